@@ -1,0 +1,130 @@
+#include "RunTimeError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string WithDetail(std::string_view base, std::string_view detail) {
+  std::string text(base);
+  if (!detail.empty()) {
+    text += ": ";
+    text += detail;
+  }
+  return text;
+}
+
+std::string Quoted(std::string_view name) {
+  std::string text = "'";
+  text += name;
+  text += "'";
+  return text;
+}
+
+}  // namespace
+
+RunTimeError::RunTimeError(int number, std::string description)
+    : number_(number), description_(std::move(description)) {}
+
+std::string_view RunTimeError::KindText(int number) {
+  switch (number) {
+    case kInvalidProcedureCall: return "Invalid procedure call or argument";
+    case kOverflow: return "Overflow";
+    case kSubscriptOutOfRange: return "Subscript out of range";
+    case kTypeMismatch: return "Type mismatch";
+    case kBadFileName: return "Bad file name or number";
+    case kFileNotFound: return "File not found";
+    case kDeviceIOError: return "Device I/O error";
+    case kDiskFull: return "Disk full";
+    case kInputPastEndOfFile: return "Input past end of file";
+    case kPermissionDenied: return "Permission denied";
+    case kPathNotFound: return "Path not found";
+    default: return "Application-defined or object-defined error";
+  }
+}
+
+RunTimeError RunTimeError::InvalidProcedureCall(std::string_view detail) {
+  return {kInvalidProcedureCall, WithDetail(KindText(kInvalidProcedureCall), detail)};
+}
+
+RunTimeError RunTimeError::Overflow() { return {kOverflow, std::string(KindText(kOverflow))}; }
+
+RunTimeError RunTimeError::MissingField() {
+  return {kSubscriptOutOfRange, WithDetail(KindText(kSubscriptOutOfRange), "missing field")};
+}
+
+RunTimeError RunTimeError::TypeMismatch(std::string_view text) {
+  return {kTypeMismatch,
+          WithDetail(KindText(kTypeMismatch), Quoted(text) + " is not a number")};
+}
+
+RunTimeError RunTimeError::BadFileName(std::string_view name, std::string_view reason) {
+  std::string detail = Quoted(name);
+  if (!reason.empty()) {
+    detail += ' ';
+    detail += reason;
+  }
+  return {kBadFileName, WithDetail(KindText(kBadFileName), detail)};
+}
+
+RunTimeError RunTimeError::FileNotFound(std::string_view name) {
+  return {kFileNotFound, WithDetail(KindText(kFileNotFound), Quoted(name))};
+}
+
+RunTimeError RunTimeError::PathNotFound(std::string_view name) {
+  return {kPathNotFound, WithDetail(KindText(kPathNotFound), Quoted(name))};
+}
+
+RunTimeError RunTimeError::PermissionDenied(std::string_view name) {
+  return {kPermissionDenied, WithDetail(KindText(kPermissionDenied), Quoted(name))};
+}
+
+RunTimeError RunTimeError::DeviceIOError(std::string_view name, std::string_view reason) {
+  std::string detail = Quoted(name);
+  if (!reason.empty()) {
+    detail += " (";
+    detail += reason;
+    detail += ')';
+  }
+  return {kDeviceIOError, WithDetail(KindText(kDeviceIOError), detail)};
+}
+
+RunTimeError RunTimeError::DiskFull(std::string_view name) {
+  return {kDiskFull, WithDetail(KindText(kDiskFull), Quoted(name))};
+}
+
+RunTimeError RunTimeError::InputPastEndOfFile() {
+  return {kInputPastEndOfFile,
+          WithDetail(KindText(kInputPastEndOfFile), "the file ends inside a section")};
+}
+
+RunTimeError RunTimeError::FromOpenErrno(int err, std::string_view name) {
+  switch (err) {
+    case ENOENT: return FileNotFound(name);
+    case ENOTDIR: return PathNotFound(name);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return PermissionDenied(name);
+    case EISDIR: return BadFileName(name, "is a folder");
+    case ENAMETOOLONG: return BadFileName(name, "is too long");
+    case ENOSPC: return DiskFull(name);
+    default: return DeviceIOError(name, std::strerror(err));
+  }
+}
+
+RunTimeError RunTimeError::FromWriteErrno(int err, std::string_view name) {
+  if (err == ENOSPC || err == EDQUOT) return DiskFull(name);
+  return DeviceIOError(name, std::strerror(err));
+}
+
+void RunTimeError::AddLineContext(long line, std::string_view file_name) {
+  if (has_line_context_) return;
+  has_line_context_ = true;
+  description_ += " (line ";
+  description_ += std::to_string(line);
+  description_ += " of ";
+  description_ += file_name;
+  description_ += ')';
+}

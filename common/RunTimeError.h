@@ -1,0 +1,71 @@
+// The one failure type of both programs: a kind number and a description.
+//
+// Descriptions start with the fixed text of their kind ("File not found",
+// "Overflow", ...) and may go on with context: the file name for file errors,
+// the line of the export file for errors raised while reading it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+class RunTimeError : public std::exception {
+ public:
+  enum Kind : int {
+    kInvalidProcedureCall = 5,
+    kOverflow = 6,
+    kSubscriptOutOfRange = 9,
+    kTypeMismatch = 13,
+    kBadFileName = 52,
+    kFileNotFound = 53,
+    kDeviceIOError = 57,
+    kDiskFull = 61,
+    kInputPastEndOfFile = 62,
+    kPermissionDenied = 70,
+    kPathNotFound = 76,
+  };
+
+  RunTimeError(int number, std::string description);
+
+  static RunTimeError InvalidProcedureCall(std::string_view detail);
+  static RunTimeError Overflow();
+  static RunTimeError MissingField();
+  static RunTimeError TypeMismatch(std::string_view text);
+  static RunTimeError BadFileName(std::string_view name, std::string_view reason = {});
+  static RunTimeError FileNotFound(std::string_view name);
+  static RunTimeError PathNotFound(std::string_view name);
+  static RunTimeError PermissionDenied(std::string_view name);
+  static RunTimeError DeviceIOError(std::string_view name, std::string_view reason = {});
+  static RunTimeError DiskFull(std::string_view name);
+  static RunTimeError InputPastEndOfFile();
+
+  // The error for a failed open of `name` (errno value `err`).
+  static RunTimeError FromOpenErrno(int err, std::string_view name);
+  // The error for a failed write or close of `name` (errno value `err`).
+  static RunTimeError FromWriteErrno(int err, std::string_view name);
+
+  // The description text that starts every error of this kind ("Overflow", ...).
+  static std::string_view KindText(int number);
+
+  int Number() const { return number_; }
+  const std::string& Description() const { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
+
+  // Appends " (line N of NAME)" once; later calls keep the first context.
+  void AddLineContext(long line, std::string_view file_name);
+  bool HasLineContext() const { return has_line_context_; }
+
+ private:
+  int number_;
+  std::string description_;
+  bool has_line_context_ = false;
+};
+
+// Checked 16-bit signed arithmetic: leaving -32768..32767 raises Overflow,
+// never wraps around.
+inline int16_t ToInt16(long long value) {
+  if (value < INT16_MIN || value > INT16_MAX) throw RunTimeError::Overflow();
+  return static_cast<int16_t>(value);
+}
+inline int16_t AddInt16(int16_t a, long long b) { return ToInt16(a + b); }

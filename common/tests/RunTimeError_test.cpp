@@ -1,0 +1,49 @@
+#include "RunTimeError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+TEST(RunTimeError, FactoriesCarryKindAndText) {
+  struct {
+    RunTimeError error;
+    int number;
+    const char* description;
+  } cases[] = {
+      {RunTimeError::Overflow(), 6, "Overflow"},
+      {RunTimeError::MissingField(), 9, "Subscript out of range: missing field"},
+      {RunTimeError::TypeMismatch("x"), 13, "Type mismatch: 'x' is not a number"},
+      {RunTimeError::FileNotFound("a.sdf"), 53, "File not found: 'a.sdf'"},
+      {RunTimeError::PathNotFound("d/a.sdf"), 76, "Path not found: 'd/a.sdf'"},
+      {RunTimeError::PermissionDenied("a"), 70, "Permission denied: 'a'"},
+      {RunTimeError::DiskFull("o"), 61, "Disk full: 'o'"},
+      {RunTimeError::InputPastEndOfFile(), 62,
+       "Input past end of file: the file ends inside a section"},
+      {RunTimeError::FromOpenErrno(ENOENT, "m"), 53, "File not found: 'm'"},
+      {RunTimeError::FromOpenErrno(EACCES, "m"), 70, "Permission denied: 'm'"},
+      {RunTimeError::FromWriteErrno(ENOSPC, "o"), 61, "Disk full: 'o'"},
+      {RunTimeError::FromWriteErrno(EIO, "o"), 57, "Device I/O error: 'o' (Input/output error)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.Number(), c.number) << c.description;
+    EXPECT_EQ(c.error.Description(), c.description);
+  }
+}
+
+TEST(RunTimeError, LineContextIsAddedOnce) {
+  RunTimeError error = RunTimeError::MissingField();
+  error.AddLineContext(12, "river.sdf");
+  error.AddLineContext(13, "other.sdf");
+  EXPECT_EQ(error.Description(), "Subscript out of range: missing field (line 12 of river.sdf)");
+}
+
+TEST(Int16, ChecksTheRange) {
+  EXPECT_EQ(AddInt16(32766, 1), 32767);
+  EXPECT_EQ(ToInt16(-32768), -32768);
+  EXPECT_THROW(AddInt16(32767, 1), RunTimeError);
+  EXPECT_THROW(ToInt16(-32769), RunTimeError);
+}
+
+}  // namespace

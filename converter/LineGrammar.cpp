@@ -1,0 +1,80 @@
+#include "LineGrammar.h"
+
+#include "LineReader.h"
+#include "RunTimeError.h"
+#include "modStringHandler.h"
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+void ThrowMissingField() { throw RunTimeError::MissingField(); }
+
+void AppendNormalizedKey(std::string_view text, bool upper, std::string& out) {
+  std::string without_tabs;
+  if (text.find('\t') != std::string_view::npos) {
+    without_tabs = ReplaceString(text, "\t", "");
+    text = without_tabs;
+  }
+  for (char c : text) {
+    if (c == ' ' || c == '-' || c == '#') continue;
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out += c;
+  }
+}
+
+void ExportLine::Read(LineReader& input) { Set(input.ReadLine()); }
+
+void ExportLine::Set(std::string_view text) {
+  text_ = TrimBlanks(text);
+  key_done_ = name_done_ = false;
+}
+
+std::string_view ExportLine::Key() {
+  if (!key_done_) {
+    key_.clear();
+    AppendNormalizedKey(text_, true, key_);
+    key_done_ = true;
+  }
+  return key_;
+}
+
+std::string_view ExportLine::FieldName() {
+  if (text_.empty()) ThrowMissingField();
+  if (!name_done_) {
+    name_.clear();
+    AppendNormalizedKey(TrimBlanks(text_.substr(0, text_.find(':'))), true, name_);
+    name_ += ':';  // kept for SectionKey(); FieldName() leaves it out
+    name_done_ = true;
+  }
+  return std::string_view(name_).substr(0, name_.size() - 1);
+}
+
+std::string_view ExportLine::SectionKey() {
+  FieldName();
+  return name_;
+}
+
+std::string_view ExportLine::FieldValue() {
+  size_t colon = text_.find(':');
+  if (colon == std::string_view::npos) ThrowMissingField();
+  std::string_view rest = text_.substr(colon + 1);
+  return TrimBlanks(rest.substr(0, rest.find(':')));
+}
+
+CommaFields& CommaFields::Split(std::string_view text, bool trim) {
+  fields_.clear();
+  if (text.empty()) return *this;
+  size_t pos = 0;
+  for (;;) {
+    size_t comma = text.find(',', pos);
+    std::string_view piece = text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos);
+    fields_.push_back(trim ? TrimBlanks(piece) : piece);
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
+  }
+  return *this;
+}

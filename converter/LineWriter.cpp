@@ -1,0 +1,181 @@
+#include "LineWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "RunTimeError.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 256 * 1024;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Bytes that may need escaping: & < > " and the C0 controls other than TAB, LF, CR.
+struct SpecialTable {
+  bool text[256] = {};
+  bool attr[256] = {};
+  constexpr SpecialTable() {
+    for (int c = 0; c < 0x20; ++c) {
+      if (c != '\t' && c != '\n' && c != '\r') text[c] = attr[c] = true;
+    }
+    text['&'] = text['<'] = text['>'] = true;
+    attr['&'] = attr['<'] = attr['>'] = attr['"'] = true;
+    text[0xEF] = attr[0xEF] = true;  // U+FFFE and U+FFFF start with EF BF
+  }
+};
+constexpr SpecialTable kSpecial;
+
+// Decodes the code point at `s[i]` of valid UTF-8 and advances `i`.
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  unsigned char c = s[i];
+  if (c < 0x80) return s[i++];
+  int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+  char32_t cp = c & (0x7F >> len);
+  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+  i += len;
+  return cp;
+}
+
+bool IsNameStartChar(char32_t c) {
+  return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+         (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+  return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+}  // namespace
+
+std::string XmlElementName(std::string_view text) {
+  std::string name;
+  name.reserve(text.size() + 1);
+  size_t i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    size_t start = i;
+    char32_t cp = NextCodePoint(text, i);
+    if (first && !IsNameStartChar(cp)) name += '_';
+    if (IsNameChar(cp)) {
+      name.append(text.substr(start, i - start));
+    } else if (!first || IsNameChar(cp)) {
+      name += '_';
+    }
+    first = false;
+  }
+  if (name.empty()) name = "_";
+  return name;
+}
+
+std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name) {
+  if (file_name.empty()) throw RunTimeError::BadFileName(file_name, "(empty name)");
+  int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) throw RunTimeError::PathNotFound(file_name);
+    throw RunTimeError::FromOpenErrno(err, file_name);
+  }
+  return std::unique_ptr<LineWriter>(new LineWriter(fd, file_name, nullptr));
+}
+
+std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
+  return std::unique_ptr<LineWriter>(new LineWriter(-1, "memory", memory));
+}
+
+LineWriter::LineWriter(int fd, std::string name, std::string* memory)
+    : fd_(fd), name_(std::move(name)), memory_(memory),
+      buffer_(new char[kBufferSize]), capacity_(kBufferSize) {}
+
+LineWriter::~LineWriter() { CloseQuietly(); }
+
+void LineWriter::Put(const Text& text) { PutEscaped(text.value, false); }
+void LineWriter::Put(const Attr& attr) { PutEscaped(attr.value, true); }
+void LineWriter::Put(const struct Name& name) { PutRaw(XmlElementName(name.value)); }
+
+void LineWriter::PutEscaped(std::string_view value, bool attribute) {
+  const bool* special = attribute ? kSpecial.attr : kSpecial.text;
+  size_t run = 0;  // start of the bytes not yet written
+  for (size_t i = 0; i < value.size(); ++i) {
+    unsigned char c = value[i];
+    if (!special[c]) continue;
+    std::string_view replacement;
+    size_t skip = 1;
+    switch (c) {
+      case '&': replacement = "&amp;"; break;
+      case '<': replacement = "&lt;"; break;
+      case '"': replacement = "&quot;"; break;
+      case '>':
+        // Only the ">" that closes "]]>" breaks element content.
+        if (!attribute && !(i >= 2 && value[i - 1] == ']' && value[i - 2] == ']')) continue;
+        replacement = "&gt;";
+        break;
+      case 0xEF:
+        // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are not XML characters.
+        if (i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE) {
+          replacement = kReplacement;
+          skip = 3;
+          break;
+        }
+        continue;
+      default: replacement = kReplacement; break;  // a forbidden control character
+    }
+    PutRaw(value.substr(run, i - run));
+    PutRaw(replacement);
+    i += skip - 1;
+    run = i + 1;
+  }
+  PutRaw(value.substr(run));
+}
+
+void LineWriter::WriteOut(std::string_view bytes) {
+  if (memory_) {
+    memory_->append(bytes);
+    return;
+  }
+  if (fd_ < 0) throw RunTimeError::DeviceIOError(name_, "the file is closed");
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw RunTimeError::FromWriteErrno(errno, name_);
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+}
+
+void LineWriter::Flush() {
+  if (used_ == 0) return;
+  size_t used = used_;
+  used_ = 0;  // a failed write is not retried
+  WriteOut(std::string_view(buffer_.get(), used));
+}
+
+void LineWriter::Close() {
+  Flush();
+  if (fd_ >= 0) {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw RunTimeError::FromWriteErrno(errno, name_);
+  }
+}
+
+void LineWriter::CloseQuietly() noexcept {
+  try {
+    Close();
+  } catch (...) {
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}

@@ -1,0 +1,75 @@
+#include "StartModule.h"
+
+#include <vector>
+
+#include "ProgramName.h"
+#include "RunTimeError.h"
+#include "UserInterface.h"
+#include "clsConvertRASOutputToXML.h"
+#include "modStringHandler.h"
+
+namespace StartModule {
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
+std::string DeriveOutputName(const std::string& input_name) {
+  // Cut three characters, not bytes, so a UTF-8 sequence is never split.
+  size_t cut = input_name.size();
+  for (int chars = 0; chars < 3; ++chars) {
+    if (cut == 0) {
+      throw RunTimeError::InvalidProcedureCall("the input name '" + input_name +
+                                               "' is too short to derive an output name from");
+    }
+    do {
+      --cut;
+    } while (cut > 0 && (static_cast<unsigned char>(input_name[cut]) & 0xC0) == 0x80);
+  }
+  return input_name.substr(0, cut) + "xml";
+}
+
+std::string UnhandledErrorText(int number, const std::string& description) {
+  return ProgramName() + ": Run-time error '" + std::to_string(number) + "': " + description;
+}
+
+int Main(const std::string& argument_text, UserInterface& ui) {
+  try {
+    std::vector<std::string> pieces;
+    // Arguments may be longer than the 16-bit piece limit allows; that limit
+    // belongs to SplitString and is reported like any other error.
+    SplitString(argument_text, " ", pieces);
+    std::string input_name;
+    std::string output_name;
+    int taken = 0;
+    for (const std::string& piece : pieces) {
+      if (taken == 0) {
+        input_name = piece;
+      } else if (taken == 1) {
+        output_name = piece;
+      } else {
+        break;
+      }
+      ++taken;
+    }
+    if (taken == 1) output_name = DeriveOutputName(input_name);
+
+    clsConvertRASOutputToXML converter;
+    converter.ConvertToXMLFormat(input_name, output_name);
+    ui.MessageBox("Successfully convert RAS ASCII file to XML file!");
+    return 0;
+  } catch (const RunTimeError& error) {
+    ui.MessageBox(UnhandledErrorText(error.Number(), error.Description()), MsgButtons::kOK, {},
+                  MsgKind::kFailure);
+  } catch (const std::bad_alloc&) {
+    ui.MessageBox(UnhandledErrorText(7, "Out of memory"), MsgButtons::kOK, {}, MsgKind::kFailure);
+  }
+  return 1;
+}
+
+}  // namespace StartModule

@@ -1,0 +1,29 @@
+// Vadrel's start routine: converts the files named on the command line, or
+// opens the conversion window when there are none.
+#pragma once
+
+#include <string>
+
+class UserInterface;
+
+namespace StartModule {
+
+// The argument text: the program's arguments joined with single blanks, so
+// that splitting it at blanks gives the arguments back.
+std::string JoinArguments(int argc, const char* const* argv);
+
+// The output name for `input_name`: the name less its last three characters,
+// followed by "xml" ("river.sdf" -> "river.xml"). Throws
+// InvalidProcedureCall for a name of fewer than three characters.
+std::string DeriveOutputName(const std::string& input_name);
+
+// Runs one command-line course and returns the exit status: 0 after the
+// success message, 1 after an unhandled error (reported through `ui`).
+// `argument_text` must not be empty.
+int Main(const std::string& argument_text, UserInterface& ui);
+
+// The report of an error that nothing handled: one line, the program name,
+// ": Run-time error '", the number, "': ", the description.
+std::string UnhandledErrorText(int number, const std::string& description);
+
+}  // namespace StartModule

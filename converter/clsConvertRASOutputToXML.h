@@ -1,0 +1,88 @@
+// The converter: turns one GIS export file of the river model into one XML
+// document whose root element is RIZ2ARO.
+//
+// ConvertToXMLFormat reads the export file once, front to back; each section
+// start line hands both streams to that section's reader, which consumes the
+// section up to and including its end line and writes the section's element.
+// The converter handles no errors: every failure ends the conversion at once
+// and reaches the caller as a RunTimeError (the lines written so far are kept).
+//
+// The profile registry (identifier -> profile name, in registration order) is
+// filled by header sections and read by cross sections and bounds. It outlives
+// a conversion: only Reset() clears it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "OrderedDictionary.h"
+
+class LineReader;
+class LineWriter;
+
+class clsConvertRASOutputToXML {
+ public:
+  clsConvertRASOutputToXML() = default;
+  clsConvertRASOutputToXML(const clsConvertRASOutputToXML&) = delete;
+  clsConvertRASOutputToXML& operator=(const clsConvertRASOutputToXML&) = delete;
+
+  // Empties the profile registry and restarts numbering at "P001".
+  void Reset();
+
+  // Converts `strInFileName` into `strOutFileName` (created or emptied).
+  // Throws RunTimeError: the file errors of either file, 52 when the output
+  // names the input file itself (checked before anything is opened for
+  // writing), and whatever the export file's content raises, with its line.
+  void ConvertToXMLFormat(const std::string& strInFileName, const std::string& strOutFileName);
+
+  // The conversion of open streams: the document frame and the section loop.
+  // ConvertToXMLFormat uses it; tests drive it over memory.
+  void ConvertStream(LineReader& input, LineWriter& output);
+
+  // Read access for tests and callers that show the registered profiles.
+  const OrderedDictionary& Profiles() const { return m_colProfiles; }
+
+ private:
+  friend class ConverterTestAccess;
+
+  // Text without its tabs, blanks, "-" and "#"; letters keep their case.
+  // Throws Overflow past ReplaceString's 16-bit limits (tabs in long texts).
+  static std::string NormalizeKey(std::string_view text);
+
+  // Profile registry.
+  // Short alias of a profile name: tabs removed, blanks, "-" and "#" made "_",
+  // cut to 10 characters, trailing "_" removed.
+  static std::string MakeAlias(std::string_view name);
+  // "P001", "P002", ...; throws Overflow once the counter stands at 32767.
+  std::string NextProfileID();
+  // Identifier registered for `name` (exact comparison), or the empty text.
+  std::string LookupProfileID(std::string_view name) const;
+
+  // Section readers. Each is called after its section start line was read,
+  // reads up to and including its end line, and writes its element.
+  void ConvertHeader(LineReader& input, LineWriter& output);
+  void ConvertCrossSections(LineReader& input, LineWriter& output);
+  void ConvertCrossSection(LineReader& input, LineWriter& output);
+  void ConvertStreamNetwork(LineReader& input, LineWriter& output);
+  void ConvertReach(LineReader& input, LineWriter& output);
+  void ConvertBounds(LineReader& input, LineWriter& output);
+  void ConvertProfileLimits(LineReader& input, LineWriter& output);
+  void ConvertLevees(LineReader& input, LineWriter& output);
+  void ConvertLevee(LineReader& input, LineWriter& output, const std::string& leveeID);
+  void ConvertIneffectiveAreas(LineReader& input, LineWriter& output);
+  void ConvertIneffectiveArea(LineReader& input, LineWriter& output,
+                              const std::string& ineffectiveID);
+  void ConvertStorageAreas(LineReader& input, LineWriter& output);
+  void ConvertStorageArea(LineReader& input, LineWriter& output, std::string& blockType);
+
+  using SectionReader = void (clsConvertRASOutputToXML::*)(LineReader&, LineWriter&);
+  struct Section {
+    std::string_view start_key;
+    SectionReader reader;  // nullptr: recognised, nothing done
+  };
+  static const Section kSections[];
+
+  OrderedDictionary m_colProfiles;
+  int16_t m_profileCounter = 1;
+};

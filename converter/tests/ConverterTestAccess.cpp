@@ -1,0 +1,48 @@
+#include "ConverterTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input) {
+  std::string document;
+  auto reader = LineReader::FromMemory(input, "test.sdf");
+  auto writer = LineWriter::ToMemory(&document);
+  converter.ConvertStream(*reader, *writer);
+  writer->Close();
+  return document;
+}
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MakeTempFolder(const std::string& tag) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("vadrel_test_" + std::to_string(::getpid()) + "_" + tag + "_" +
+                               (info ? std::string(info->name()) : std::string("x")));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}

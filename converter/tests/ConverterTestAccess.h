@@ -1,0 +1,42 @@
+// Test access to the converter's private operations, and helpers that run a
+// conversion over memory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "clsConvertRASOutputToXML.h"
+
+class ConverterTestAccess {
+ public:
+  static std::string NormalizeKey(std::string_view text) {
+    return clsConvertRASOutputToXML::NormalizeKey(text);
+  }
+  static std::string MakeAlias(std::string_view name) {
+    return clsConvertRASOutputToXML::MakeAlias(name);
+  }
+  static std::string NextProfileID(clsConvertRASOutputToXML& c) { return c.NextProfileID(); }
+  static std::string LookupProfileID(const clsConvertRASOutputToXML& c, std::string_view name) {
+    return c.LookupProfileID(name);
+  }
+  static void Register(clsConvertRASOutputToXML& c, const std::string& name) {
+    std::string id = c.NextProfileID();
+    c.m_colProfiles.Add(id, name);
+  }
+};
+
+// Converts `input` (LF line ends are fine) with `converter` and returns the
+// document, or the part written before an error when `error` is given.
+std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input);
+
+// Joins lines, each followed by CR LF: the expected form of a document.
+std::string Lines(std::initializer_list<std::string_view> lines);
+
+// The whole content of a file, or an empty text when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// A fresh empty folder under the test temporary folder.
+std::string MakeTempFolder(const std::string& tag);

@@ -1,0 +1,115 @@
+#include "LineGrammar.h"
+
+#include <gtest/gtest.h>
+
+#include "RunTimeError.h"
+
+namespace {
+
+ExportLine LineOf(std::string_view text) {
+  ExportLine line;
+  line.Set(text);
+  return line;
+}
+
+TEST(LineGrammar, TrimsBlanksOnly) {
+  struct {
+    std::string_view in, out;
+  } cases[] = {{"  a b  ", "a b"}, {"\tx\t", "\tx\t"}, {"   ", ""}, {"", ""}, {" \t ", "\t"}};
+  for (const auto& c : cases) EXPECT_EQ(TrimBlanks(c.in), c.out) << c.in;
+}
+
+TEST(LineGrammar, LineKeys) {
+  struct {
+    std::string_view line, key;
+  } cases[] = {
+      {"Begin Header:", "BEGINHEADER:"},
+      {"BEGIN HEADER:", "BEGINHEADER:"},
+      {"begin-header:", "BEGINHEADER:"},
+      {"BEGIN\tHEADER:", "BEGINHEADER:"},
+      {"BEGIN HEADER: 1", "BEGINHEADER:1"},
+      {"  End Cross-Sections:  ", "ENDCROSSSECTIONS:"},
+      {"REACH: 3", "REACH:3"},
+      {"E N D :", "END:"},
+      {"# of Profiles", "OFPROFILES"},
+      {"\t - # ", ""},
+      {"a.b_c:\xC3\xBC", "A.B_C:\xC3\xBC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LineOf(c.line).Key(), c.key) << c.line;
+}
+
+TEST(LineGrammar, KeyAndPointLines) {
+  EXPECT_TRUE(LineOf("STATION: 1").IsKeyLine());
+  EXPECT_TRUE(LineOf("10.5, 20.5").IsPointLine());
+  EXPECT_TRUE(LineOf("   ").IsPointLine());
+}
+
+TEST(LineGrammar, FieldNamesValuesAndSectionKeys) {
+  struct {
+    std::string_view line, name, value, section_key;
+  } cases[] = {
+      {"Stream ID: 7", "STREAMID", "7", "STREAMID:"},
+      {"STREAM-ID:North Fork", "STREAMID", "North Fork", "STREAMID:"},
+      {"STREAM ID: A:B", "STREAMID", "A", "STREAMID:"},
+      {"STREAM ID:", "STREAMID", "", "STREAMID:"},
+      {"Surface Line: 7", "SURFACELINE", "7", "SURFACELINE:"},
+      {":x", "", "x", ":"},
+      {"DTM: C:\\Data\\dem", "DTM", "C", "DTM:"},
+  };
+  for (const auto& c : cases) {
+    ExportLine line = LineOf(c.line);
+    EXPECT_EQ(line.FieldName(), c.name) << c.line;
+    EXPECT_EQ(line.FieldValue(), c.value) << c.line;
+    EXPECT_EQ(line.SectionKey(), c.section_key) << c.line;
+  }
+}
+
+TEST(LineGrammar, LinesWithoutColonOrText) {
+  ExportLine no_colon = LineOf("SURFACE LINE");
+  EXPECT_EQ(no_colon.SectionKey(), "SURFACELINE:");
+  EXPECT_THROW(no_colon.FieldValue(), RunTimeError);
+
+  ExportLine tab_only = LineOf("\t");
+  EXPECT_EQ(tab_only.SectionKey(), ":");
+
+  ExportLine empty = LineOf("   ");
+  try {
+    empty.FieldName();
+    ADD_FAILURE() << "an empty line has no field name";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), 9);
+  }
+  EXPECT_THROW(empty.SectionKey(), RunTimeError);
+}
+
+TEST(LineGrammar, CommaFields) {
+  struct {
+    std::string_view text;
+    bool trim;
+    std::vector<std::string_view> fields;
+  } cases[] = {
+      {"80.5, 100.0, 120.0", false, {"80.5", " 100.0", " 120.0"}},
+      {"80.5, 100.0, 120.0", true, {"80.5", "100.0", "120.0"}},
+      {"1, 2, , 4", true, {"1", "2", "", "4"}},
+      {"a,", true, {"a", ""}},
+      {"", true, {}},
+      {" ", false, {" "}},
+      {"A: 1, 2", true, {"A: 1", "2"}},
+  };
+  CommaFields fields;
+  for (const auto& c : cases) {
+    fields.Split(c.text, c.trim);
+    ASSERT_EQ(fields.Count(), c.fields.size()) << c.text;
+    for (size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(fields[i + 1], c.fields[i]) << c.text;
+    EXPECT_THROW(fields[c.fields.size() + 1], RunTimeError) << c.text;
+  }
+}
+
+TEST(LineGrammar, KeyOfLongTextWithTabOverflows) {
+  std::string text(40000, 'A');
+  EXPECT_EQ(LineOf(text).Key().size(), 40000u);
+  text[100] = '\t';
+  EXPECT_THROW(LineOf(text).Key(), RunTimeError);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "LineWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RunTimeError.h"
+
+namespace {
+
+std::string Written(const std::function<void(LineWriter&)>& write) {
+  std::string out;
+  auto writer = LineWriter::ToMemory(&out);
+  write(*writer);
+  writer->Close();
+  return out;
+}
+
+TEST(LineWriter, EndsEveryLineWithCrLf) {
+  EXPECT_EQ(Written([](LineWriter& w) {
+              w.WriteLine("<?xml version=\"1.0\"?>\r\n<RIZ2ARO>");
+              w.Line("<A X=\"", Attr{"1"}, "\"/>");
+              w.WriteLine("");
+            }),
+            "<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n<A X=\"1\"/>\r\n\r\n");
+}
+
+TEST(LineWriter, EscapesWhatWouldBreakTheDocument) {
+  struct {
+    std::string_view value;
+    std::string text, attr;
+  } cases[] = {
+      {"plain", "plain", "plain"},
+      {"A&B", "A&amp;B", "A&amp;B"},
+      {"a<b>c", "a&lt;b>c", "a&lt;b&gt;c"},
+      {"say \"hi\"", "say \"hi\"", "say &quot;hi&quot;"},
+      {"x]]>y", "x]]&gt;y", "x]]&gt;y"},
+      {"it's", "it's", "it's"},
+      {"tab\there", "tab\there", "tab\there"},
+      {"bell\x07", "bell\xEF\xBF\xBD", "bell\xEF\xBF\xBD"},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Written([&](LineWriter& w) { w.Line(Text{c.value}); }), c.text + "\r\n")
+        << c.value;
+    EXPECT_EQ(Written([&](LineWriter& w) { w.Line(Attr{c.value}); }), c.attr + "\r\n")
+        << c.value;
+  }
+}
+
+TEST(LineWriter, ElementNames) {
+  struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"FloodPlain", "FloodPlain"}, {"Flow(cfs)", "Flow_cfs_"}, {"1st", "_1st"},
+      {"", "_"},                    {"\xC3\x9C" "berschrift", "\xC3\x9C" "berschrift"},
+      {"a.b_c", "a.b_c"},           {"(x", "_x"}, {"A&B", "A_B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlElementName(c.in), c.out) << c.in;
+}
+
+TEST(LineWriter, WriteErrorsAreFailures) {
+  auto writer = LineWriter::CreateFile("/dev/full");
+  writer->WriteLine("<RIZ2ARO>");
+  try {
+    writer->Close();
+    ADD_FAILURE() << "writing to /dev/full succeeded";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), 61);
+  }
+}
+
+TEST(LineWriter, CreateErrors) {
+  struct {
+    std::string name;
+    int number;
+  } cases[] = {{"", 52}, {"/no/such/folder/out.xml", 76}};
+  for (const auto& c : cases) {
+    try {
+      LineWriter::CreateFile(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.Number(), c.number) << c.name << ": " << e.Description();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "StartModule.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "ConverterTestAccess.h"
+#include "ProgramName.h"
+#include "RunTimeError.h"
+#include "testing/RecordingUserInterface.h"
+
+namespace {
+
+const std::string kEmptyDocument = Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "</RIZ2ARO>"});
+const char* kSuccess = "Successfully convert RAS ASCII file to XML file!";
+
+TEST(StartModule, DerivesTheOutputName) {
+  struct {
+    std::string in, out;
+  } cases[] = {{"river.sdf", "river.xml"},   {"data.gis", "data.xml"},
+               {"model.sdf2", "model.sxml"}, {"abc", "xml"},
+               {"r\xC3\xA9v.sdf", "r\xC3\xA9v.xml"}, {"a\xC3\xA9\xC3\xA9", "xml"}};
+  for (const auto& c : cases) EXPECT_EQ(StartModule::DeriveOutputName(c.in), c.out);
+  EXPECT_THROW(StartModule::DeriveOutputName("ab"), RunTimeError);
+}
+
+TEST(StartModule, JoinsArgumentsWithSingleBlanks) {
+  const char* argv[] = {"Vadrel", "a.sdf", "", "b.xml"};
+  EXPECT_EQ(StartModule::JoinArguments(4, argv), "a.sdf  b.xml");
+  EXPECT_EQ(StartModule::JoinArguments(1, argv), "");
+}
+
+class StartModuleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempFolder("start");
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    WriteFileBytes("a.sdf", "");
+    SetProgramName("Vadrel");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    SetProgramName("");
+  }
+  std::string dir_;
+  std::filesystem::path old_;
+};
+
+TEST_F(StartModuleRun, ArgumentForms) {
+  struct {
+    std::string args;
+    int status;
+    std::string written;  // the file that must hold the empty document
+    std::string report;   // start of the failure report, if any
+  } cases[] = {
+      {"a.sdf", 0, "a.xml", ""},
+      {"a.sdf b.xml c.xml", 0, "b.xml", ""},
+      {"a.sdf  b.xml", 1, "", "Vadrel: Run-time error '52': Bad file name or number"},
+      {"a.sdf ", 1, "", "Vadrel: Run-time error '52'"},
+      {"ab", 1, "", "Vadrel: Run-time error '5': Invalid procedure call or argument"},
+      {"missing.sdf", 1, "", "Vadrel: Run-time error '53': File not found: 'missing.sdf'"},
+      {"\"my a.sdf\"", 1, "", "Vadrel: Run-time error '53': File not found: '\"my'"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("a.xml");
+    std::filesystem::remove("b.xml");
+    RecordingUserInterface ui;
+    EXPECT_EQ(StartModule::Main(c.args, ui), c.status) << c.args;
+    ASSERT_EQ(ui.boxes.size(), 1u) << c.args;
+    if (c.status == 0) {
+      EXPECT_EQ(ui.boxes[0].text, kSuccess);
+      EXPECT_EQ(ui.boxes[0].caption, "Vadrel");
+      EXPECT_EQ(ReadFileBytes(c.written), kEmptyDocument) << c.args;
+    } else {
+      EXPECT_EQ(ui.boxes[0].kind, MsgKind::kFailure);
+      EXPECT_EQ(ui.boxes[0].text.rfind(c.report, 0), 0u) << ui.boxes[0].text;
+      EXPECT_FALSE(std::filesystem::exists("a.xml")) << c.args;
+    }
+  }
+}
+
+TEST_F(StartModuleRun, NeverOverwritesItsInput) {
+  WriteFileBytes("river.xml", "BEGIN HEADER:\n");
+  RecordingUserInterface ui;
+  EXPECT_EQ(StartModule::Main("river.xml", ui), 1);
+  EXPECT_EQ(ui.boxes[0].text.rfind("Vadrel: Run-time error '52'", 0), 0u);
+  EXPECT_EQ(ReadFileBytes("river.xml"), "BEGIN HEADER:\n");
+}
+
+// The executable as a user runs it: output streams and exit statuses.
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+RunResult RunVadrel(const std::string& dir, const std::string& args) {
+  std::string cmd = "cd '" + dir + "' && VADREL_UI=console '" VADREL_EXE "' " + args +
+                    " >stdout.txt 2>stderr.txt </dev/null";
+  int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(dir + "/stdout.txt"),
+          ReadFileBytes(dir + "/stderr.txt")};
+}
+
+TEST_F(StartModuleRun, ExecutableReportsOnTheConsole) {
+  RunResult ok = RunVadrel(dir_, "a.sdf");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, std::string(kSuccess) + "\n");
+  EXPECT_EQ(ok.err, "");
+
+  RunResult missing = RunVadrel(dir_, "missing.sdf");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "Vadrel: Run-time error '53': File not found: 'missing.sdf'\n");
+
+  RunResult full = RunVadrel(dir_, "a.sdf /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.out, "");
+  EXPECT_EQ(full.err.rfind("Vadrel: Run-time error '61': Disk full", 0), 0u) << full.err;
+}
+
+}  // namespace

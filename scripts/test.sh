@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up and builds, then runs every test.
+#   scripts/test.sh              the ordinary build (folder build)
+#   scripts/test.sh --sanitize   a build with AddressSanitizer and
+#                                UndefinedBehaviorSanitizer (folder build-sanitize);
+#                                any sanitizer report fails the run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--sanitize" ]; then
+  build_dir=build-sanitize
+  scripts/setup.sh "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVER_SANITIZE=ON
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+else
+  build_dir=build
+  scripts/setup.sh "$build_dir"
+fi
+
+export QT_QPA_PLATFORM=offscreen
+cd "$build_dir"
+ctest --output-on-failure --timeout 600 -j2
