@@ -72,7 +72,7 @@ std::string XmlElementName(std::string_view text) {
     }
     first = false;
   }
-  if (name.empty()) name = "_";
+  if (name.empty()) name.push_back('_');
   return name;
 }
 
