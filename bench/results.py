@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Collects the rows of a benchmark run and prints them as one table.
+
+    results.py FILE start
+    results.py FILE timing NAME TARGET HYPERFINE_JSON   first command / second command
+    results.py FILE memory NAME TARGET MEASURED_KIB REFERENCE_KIB
+    results.py FILE skip NAME TARGET NOTE
+    results.py FILE table                                  prints the table (Markdown)
+
+Each row is a ratio of a measurement to its reference taken in the same run;
+it passes when the ratio is at most TARGET. The rows are kept in FILE (JSON
+lines) between the calls.
+"""
+
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+
+def load(path):
+    with open(path, encoding="utf-8") as stream:
+        return [json.loads(line) for line in stream if line.strip()]
+
+
+def add(path, row):
+    with open(path, "a", encoding="utf-8") as stream:
+        stream.write(json.dumps(row) + "\n")
+
+
+def seconds(value):
+    return f"{value * 1000:.1f} ms" if value < 1 else f"{value:.2f} s"
+
+
+def spread(result):
+    """The median and the standard deviation of one command's runs."""
+    return f"{seconds(result['median'])} ± {seconds(statistics.pstdev(result['times']))}"
+
+
+def timing(name, target, json_path):
+    with open(json_path, encoding="utf-8") as stream:
+        results = json.load(stream)["results"]
+    measured, reference = results[0], results[1]
+    ratio = measured["median"] / reference["median"]
+    return {"name": name, "target": float(target), "ratio": ratio,
+            "measured": spread(measured), "reference": spread(reference)}
+
+
+def memory(name, target, measured_kib, reference_kib):
+    measured, reference = int(measured_kib), int(reference_kib)
+    return {"name": name, "target": float(target), "ratio": measured / reference,
+            "measured": f"{measured / 1024:.1f} MiB", "reference": f"{reference / 1024:.1f} MiB"}
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as stream:
+            for line in stream:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+        with open("/proc/meminfo", encoding="utf-8") as stream:
+            total_kib = int(stream.readline().split()[1])
+        memory_text = f"{total_kib / (1 << 20):.1f} GiB"
+    except OSError:
+        memory_text = "unknown memory"
+    load = os.getloadavg()[0]
+    kernel = platform.release()
+    libxslt = subprocess.run(["xsltproc", "--version"], capture_output=True, text=True).stdout
+    libxslt = libxslt.splitlines()[0] if libxslt else "xsltproc not found"
+    return (f"{os.cpu_count()} cores ({model}), {memory_text} memory, Linux {kernel}, "
+            f"load average {load:.2f} at the end; {libxslt}")
+
+
+def table(rows):
+    lines = ["| benchmark | measured | reference | ratio | target | result |",
+             "|---|---|---|---|---|---|"]
+    failed = 0
+    for row in rows:
+        if "skipped" in row:
+            lines.append(f"| {row['name']} | | | | at most {row['target']:g} | "
+                         f"SKIPPED: {row['skipped']} |")
+            continue
+        passed = row["ratio"] <= row["target"]
+        failed += not passed
+        lines.append(f"| {row['name']} | {row['measured']} | {row['reference']} | "
+                     f"{row['ratio']:.2f} | at most {row['target']:g} | "
+                     f"{'PASS' if passed else 'FAIL'} |")
+    lines.append("")
+    lines.append(f"Machine: {machine()}.")
+    return "\n".join(lines), failed
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.exit(__doc__)
+    path, command, args = argv[1], argv[2], argv[3:]
+    if command == "start":
+        open(path, "w", encoding="utf-8").close()
+    elif command == "timing":
+        add(path, timing(*args))
+    elif command == "memory":
+        add(path, memory(*args))
+    elif command == "skip":
+        add(path, {"name": args[0], "target": float(args[1]), "skipped": args[2]})
+    elif command == "table":
+        text, failed = table(load(path))
+        print(text)
+        return 1 if failed else 0
+    else:
+        sys.exit(__doc__)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Builds a Release build with the benchmarks (build-bench/), makes the inputs
+# that are missing (bench/data/), runs every benchmark against its reference
+# in the same run and prints the table of ratios with their targets.
+#
+#   bench/run.sh           everything, the 1 GB conversion included
+#   bench/run.sh --quick   without the 1 GB file
+#   bench/run.sh --micro   also runs the micro-benchmarks of the converter
+#   bench/run.sh --smoke   small inputs and few runs: checks that the script
+#                          works; its figures mean nothing
+#
+# Exit status 0 when every target holds, 1 otherwise. Timings are medians of
+# several runs (hyperfine); peak memory is the maximum resident set size.
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+
+quick=0
+micro=0
+convert_size=200M        # the conversion timed against cat
+memory_sizes=(20M 200M)  # conversions whose peak memory is measured
+large_size=1G            # measured once, skipped by --quick
+transform_size=28M       # export file whose XML (about 50 MB) is transformed
+runs=5
+startup_runs=300
+for argument in "$@"; do
+  case "$argument" in
+    --quick) quick=1 ;;
+    --micro) micro=1 ;;
+    --smoke)
+      quick=1 convert_size=2M memory_sizes=(1M) transform_size=1M runs=2 startup_runs=20 ;;
+    *) echo "usage: bench/run.sh [--quick] [--micro] [--smoke]" >&2; exit 2 ;;
+  esac
+done
+
+# What the benchmarks need beyond the ordinary build.
+packages=(hyperfine xsltproc time libbenchmark-dev python3)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
+  -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF
+
+bin=$PWD/build-bench/bin
+data=$PWD/bench/data
+xslt=$PWD/bench/xslt
+results=$data/results.jsonl
+mkdir -p "$data/jobs"
+export VADREL_UI=console QUILLMERE_UI=console
+
+# generate SIZE NAME: the export file bench/data/NAME, made once.
+generate() {
+  [ -s "$data/$2" ] || python3 bench/generate_sdf.py "$1" "$data/$2"
+}
+
+# peak_kib RUNS COMMAND...: the median of the runs' maximum resident set size.
+peak_kib() {
+  local count=$1 peaks=()
+  shift
+  for ((run = 0; run < count; run++)); do
+    /usr/bin/time -f %M -o "$data/time.out" "$@" >/dev/null
+    peaks+=("$(tail -n 1 "$data/time.out")")
+  done
+  printf '%s\n' "${peaks[@]}" | sort -n | sed -n "$(((count + 1) / 2))p"
+}
+
+# timed NAME TARGET RUNS WARMUP COMMAND REFERENCE [hyperfine options]
+timed() {
+  local name=$1 target=$2 runs=$3 warmup=$4 command=$5 reference=$6
+  shift 6
+  hyperfine --style none --runs "$runs" --warmup "$warmup" "$@" \
+    --export-json "$data/hyperfine.json" "$command" "$reference"
+  python3 bench/results.py "$results" timing "$name" "$target" "$data/hyperfine.json"
+}
+
+python3 bench/results.py "$results" start
+echo "== inputs (bench/data)"
+for size in "$convert_size" "${memory_sizes[@]}"; do
+  generate "$size" "export-$size.sdf"
+done
+((quick)) || generate "$large_size" "export-$large_size.sdf"
+generate 16K small.sdf
+generate "$transform_size" "transform-$transform_size.sdf"
+cp examples/river.sdf "$data/tiny.sdf"
+
+echo "== conversion of $convert_size against cat"
+sdf=$data/export-$convert_size.sdf
+xml=$data/export-$convert_size.xml
+"$bin/Vadrel" "$sdf" "$xml" >/dev/null
+timed "conversion $convert_size: Vadrel / cat in out > copy" 3 "$runs" 1 \
+  "$bin/Vadrel $sdf $xml" "cat $sdf $xml > $data/cat-copy"
+rm -f "$data/cat-copy"
+
+echo "== peak memory of the conversion"
+memory_row() {  # memory_row SIZE RUNS
+  local kib
+  kib=$(peak_kib "$2" "$bin/Vadrel" "$data/export-$1.sdf" "$data/export-$1.xml")
+  python3 bench/results.py "$results" memory "peak memory, $1 conversion / 8 MiB" 1 "$kib" 8192
+}
+for size in "${memory_sizes[@]}"; do memory_row "$size" 3; done
+if ((quick)); then
+  python3 bench/results.py "$results" skip "peak memory, $large_size conversion / 8 MiB" 1 \
+    "not run with --quick"
+else
+  memory_row "$large_size" 1
+  rm -f "$data/export-$large_size.xml"
+fi
+
+echo "== start-up against a plain C++ copier"
+timed "start-up: Vadrel tiny.sdf / copyfile" 2 "$startup_runs" 30 \
+  "$bin/Vadrel $data/tiny.sdf" "$bin/copyfile $data/tiny.sdf $data/tiny-copy.sdf" -N
+
+# The transformation benchmarks need Quillmere.
+small_xml=$data/small.xml
+big_xml=$data/transform-$transform_size.xml
+"$bin/Vadrel" "$data/small.sdf" "$small_xml" >/dev/null
+"$bin/Vadrel" "$data/transform-$transform_size.sdf" "$big_xml" >/dev/null
+"$bin/Vadrel" "$data/tiny.sdf" "$data/tiny.xml" >/dev/null
+
+# control_file FILE COUNT SOURCE: a control file of COUNT jobs on SOURCE.
+control_file() {
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<XSLTControl><Controls>'
+    for ((i = 1; i <= $2; i++)); do
+      printf '<Job XMLIN="%s" XSLT="%s" XMLOUT="%s/jobs/quill-%03d.csv"/>\n' \
+        "$3" "$xslt/to-csv.xsl" "$data" "$i"
+    done
+    echo '</Controls></XSLTControl>'
+  } >"$1"
+}
+control_file "$data/tiny-jobs.xml" 1 "$data/tiny.xml"
+control_file "$data/jobs-200.xml" 200 "$small_xml"
+
+quill_rows=(
+  "start-up: Quillmere 0,jobs.xml / copyfile|2"
+  "50 MB XML to CSV: Quillmere / xsltproc, time|1.1"
+  "50 MB XML to CSV: Quillmere / xsltproc, peak memory|1.1"
+  "50 MB XML to XML: Quillmere / xsltproc, time|1.1"
+  "50 MB XML to XML: Quillmere / xsltproc, peak memory|1.1"
+  "200 small jobs: Quillmere control file / 200 xsltproc runs|0.5"
+)
+if [ ! -x "$bin/Quillmere" ]; then
+  for row in "${quill_rows[@]}"; do
+    python3 bench/results.py "$results" skip "${row%|*}" "${row#*|}" \
+      "build-bench/bin/Quillmere does not exist yet"
+  done
+else
+  echo "== Quillmere start-up"
+  timed "${quill_rows[0]%|*}" 2 "$startup_runs" 30 \
+    "$bin/Quillmere 0,$data/tiny-jobs.xml" "$bin/copyfile $data/tiny.xml $data/tiny-copy.xml" -N
+
+  echo "== one large transformation against xsltproc ($(du -h "$big_xml" | cut -f1) of XML)"
+  for kind in csv xml; do
+    stylesheet=$xslt/to-$kind.xsl
+    quill_out=$data/transform-quill.$kind
+    ref_out=$data/transform-xsltproc.$kind
+    upper=${kind^^}
+    timed "50 MB XML to $upper: Quillmere / xsltproc, time" 1.1 "$runs" 1 \
+      "$bin/Quillmere 0,$big_xml,$stylesheet,$quill_out" \
+      "xsltproc -o $ref_out $stylesheet $big_xml" -N
+    python3 bench/results.py "$results" memory \
+      "50 MB XML to $upper: Quillmere / xsltproc, peak memory" 1.1 \
+      "$(peak_kib 3 "$bin/Quillmere" "0,$big_xml,$stylesheet,$quill_out")" \
+      "$(peak_kib 3 xsltproc -o "$ref_out" "$stylesheet" "$big_xml")"
+    # Both must have made the same result (a text result gains a CR LF).
+    if ! cmp -s <(tr -d '\r' <"$quill_out") <(tr -d '\r' <"$ref_out"); then
+      echo "warning: Quillmere and xsltproc made different results for to-$kind.xsl" >&2
+    fi
+  done
+
+  echo "== 200 small jobs against 200 xsltproc runs"
+  timed "${quill_rows[5]%|*}" 0.5 "$runs" 1 \
+    "$bin/Quillmere 0,$data/jobs-200.xml" \
+    "for i in \$(seq -w 1 200); do xsltproc -o $data/jobs/xsltproc-\$i.csv $xslt/to-csv.xsl $small_xml; done"
+fi
+
+if ((micro)); then
+  echo "== micro-benchmarks"
+  "$bin/micro_bench" --benchmark_min_time=0.5
+fi
+
+echo
+status=0
+python3 bench/results.py "$results" table | tee "$data/results.md" || status=1
+exit $status
