@@ -13,17 +13,45 @@ std::string_view TrimBlanks(std::string_view text) {
 
 void ThrowMissingField() { throw RunTimeError::MissingField(); }
 
+namespace {
+
+// Every line of the export file goes through AppendNormalizedKey, so it works
+// from tables: which bytes a key drops, and each byte in upper case.
+struct KeyTables {
+  bool drop[256] = {};
+  char upper[256] = {};
+  char same[256] = {};
+  constexpr KeyTables() {
+    for (int c = 0; c < 256; ++c) {
+      same[c] = static_cast<char>(c);
+      upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    drop['\t'] = drop[' '] = drop['-'] = drop['#'] = true;
+  }
+};
+constexpr KeyTables kKeyTables;
+
+// Shorter texts cannot pass ReplaceString's 16-bit limits.
+constexpr size_t kLongText = 32767;
+
+}  // namespace
+
 void AppendNormalizedKey(std::string_view text, bool upper, std::string& out) {
   std::string without_tabs;
-  if (text.find('\t') != std::string_view::npos) {
-    without_tabs = ReplaceString(text, "\t", "");
+  if (text.size() >= kLongText && text.find('\t') != std::string_view::npos) {
+    without_tabs = ReplaceString(text, "\t", "");  // throws Overflow past the limits
     text = without_tabs;
   }
+  const char* map = upper ? kKeyTables.upper : kKeyTables.same;
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  char* next = out.data() + start;
   for (char c : text) {
-    if (c == ' ' || c == '-' || c == '#') continue;
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    out += c;
+    const auto byte = static_cast<unsigned char>(c);
+    *next = map[byte];
+    next += !kKeyTables.drop[byte];
   }
+  out.resize(static_cast<size_t>(next - out.data()));
 }
 
 void ExportLine::Read(LineReader& input) { Set(input.ReadLine()); }

@@ -112,4 +112,16 @@ TEST(LineGrammar, KeyOfLongTextWithTabOverflows) {
   EXPECT_THROW(LineOf(text).Key(), RunTimeError);
 }
 
+TEST(LineGrammar, KeyOfTabsAtTheSixteenBitLimit) {
+  // 32767 tabs are the shortest text whose tab removal passes the limits.
+  std::string out;
+  EXPECT_THROW(AppendNormalizedKey(std::string(32767, '\t'), true, out), RunTimeError);
+  out.clear();
+  AppendNormalizedKey(std::string(32766, '\t') + "a-b", true, out);
+  EXPECT_EQ(out, "AB");
+  out.clear();
+  AppendNormalizedKey(std::string(32765, '\t') + "a", false, out);
+  EXPECT_EQ(out, "a");
+}
+
 }  // namespace
