@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -35,11 +36,18 @@ void AppendUtf8(char32_t cp, std::string& out) {
   }
 }
 
+// Every line is tested, so eight bytes at a time.
 bool HasHighByte(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return true;
+  const char* next = text.data();
+  size_t left = text.size();
+  uint64_t seen = 0;
+  for (; left >= 8; next += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, next, 8);
+    seen |= word;
   }
-  return false;
+  for (; left > 0; ++next, --left) seen |= static_cast<unsigned char>(*next);
+  return (seen & 0x8080808080808080u) != 0;
 }
 
 }  // namespace

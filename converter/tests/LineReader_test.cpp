@@ -42,6 +42,8 @@ TEST(LineReader, DecodesLinesThatAreNotUtf8FromWindows1252) {
       {"\x80 \x93q\x94", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},  // euro, quotes
       {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
       {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                         // overlong: not UTF-8
+      {"Ufer der Rh\xF4ne, km 12", "Ufer der Rh\xC3\xB4ne, km 12"},  // past eight bytes
+      {"PF 1, 2, 3, 4, 5, 6, 7 \xB0", "PF 1, 2, 3, 4, 5, 6, 7 \xC2\xB0"},  // in the tail
   };
   for (const auto& c : cases) {
     auto lines = AllLines(c.content);
