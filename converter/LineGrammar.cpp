@@ -70,6 +70,19 @@ std::string_view ExportLine::Key() {
   return key_;
 }
 
+bool ExportLine::KeyIs(std::string_view marker) {
+  // Long texts may pass the 16-bit limits of the tab removal: Key() throws.
+  if (key_done_ || text_.size() >= kLongText) return Key() == marker;
+  size_t matched = 0;
+  for (char c : text_) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (kKeyTables.drop[byte]) continue;
+    if (matched == marker.size() || kKeyTables.upper[byte] != marker[matched]) return false;
+    ++matched;
+  }
+  return matched == marker.size();
+}
+
 std::string_view ExportLine::FieldName() {
   if (text_.empty()) ThrowMissingField();
   if (!name_done_) {

@@ -52,6 +52,9 @@ class ExportLine {
   bool IsPointLine() const { return !IsKeyLine(); }
 
   std::string_view Key();
+  // Key() == marker, found without building the key: a point line fails at
+  // its first character. For the loops that test every line of a block.
+  bool KeyIs(std::string_view marker);
   std::string_view FieldName();    // throws on an empty line
   std::string_view FieldValue();   // throws when the line has no ":"
   std::string_view SectionKey();   // field name + ":"

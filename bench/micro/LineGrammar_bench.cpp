@@ -53,6 +53,19 @@ void BM_ExportLineKey(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportLineKey)->Unit(benchmark::kMillisecond);
 
+// The block end test of every line, without building the key.
+void BM_ExportLineKeyIs(benchmark::State& state) {
+  ExportLine line;
+  for (auto _ : state) {
+    for (std::string_view text : Lines()) {
+      line.Set(text);
+      benchmark::DoNotOptimize(line.KeyIs("END:"));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+BENCHMARK(BM_ExportLineKeyIs)->Unit(benchmark::kMillisecond);
+
 // What a block reader does per line: the key, then field name and value of
 // key lines.
 void BM_ExportLineFields(benchmark::State& state) {

@@ -38,6 +38,18 @@ TEST(LineGrammar, LineKeys) {
   for (const auto& c : cases) EXPECT_EQ(LineOf(c.line).Key(), c.key) << c.line;
 }
 
+TEST(LineGrammar, KeyIsAnswersAsKeyDoes) {
+  const std::string_view lines[] = {"End:", "E N D :", "END: 5", "END", "end:\t", "ENDX:",
+                                    "10.5, 20.5", "", "#-\t", "End Cross-Sections:"};
+  const std::string_view markers[] = {"END:", "ENDCROSSSECTIONS:", "END", "END:5", ""};
+  for (std::string_view text : lines) {
+    const std::string key(LineOf(text).Key());
+    for (std::string_view marker : markers) {
+      EXPECT_EQ(LineOf(text).KeyIs(marker), key == marker) << text << " / " << marker;
+    }
+  }
+}
+
 TEST(LineGrammar, KeyAndPointLines) {
   EXPECT_TRUE(LineOf("STATION: 1").IsKeyLine());
   EXPECT_TRUE(LineOf("10.5, 20.5").IsPointLine());
@@ -110,6 +122,7 @@ TEST(LineGrammar, KeyOfLongTextWithTabOverflows) {
   EXPECT_EQ(LineOf(text).Key().size(), 40000u);
   text[100] = '\t';
   EXPECT_THROW(LineOf(text).Key(), RunTimeError);
+  EXPECT_THROW(LineOf(text).KeyIs("END:"), RunTimeError);
 }
 
 TEST(LineGrammar, KeyOfTabsAtTheSixteenBitLimit) {
