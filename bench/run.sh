@@ -92,7 +92,7 @@ done
 ((quick)) || generate "$large_size" "export-$large_size.sdf"
 generate 16K small.sdf
 generate "$transform_size" "transform-$transform_size.sdf"
-cp examples/river.sdf "$data/tiny.sdf"
+cp bench/inputs/tiny.sdf "$data/tiny.sdf"
 
 echo "== conversion of $convert_size against cat"
 sdf=$data/export-$convert_size.sdf
