@@ -41,8 +41,8 @@ void WriteIneffectivePoint(LineWriter& output, const CommaFields& fields) {
     return;
   }
   output.Line("<IneffectivePoint IneffectiveAreaID=\"", Attr{fields[1]}, "\" BegFrac=\"",
-              Attr{fields[2]}, "\" EndFrac=\"", Attr{fields[3]}, "\" Elevation=\"",
-              Attr{fields[4]}, "\"/>");
+              Attr{fields[2]}, "\" EndFrac=\"", Attr{fields[3]}, "\" Elevation=\"", Attr{fields[4]},
+              "\"/>");
 }
 
 }  // namespace
@@ -105,8 +105,7 @@ void ConvertProfileDataEntry(CrossSectionBlock& block, std::string_view line) {
       WriteWaterSurfaceExtent(block, fields);
       break;
     case BlockList::kNValues:
-      output.Line("<NValue Fraction=\"", Attr{fields[1]}, "\" NValue=\"", Attr{fields[2]},
-                  "\"/>");
+      output.Line("<NValue Fraction=\"", Attr{fields[1]}, "\" NValue=\"", Attr{fields[2]}, "\"/>");
       break;
     case BlockList::kLeveePositions:
       output.Line("<Levee LeveeID=\"", Attr{fields[1]}, "\" AlongF=\"", Attr{fields[2]},

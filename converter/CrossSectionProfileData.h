@@ -40,7 +40,7 @@ struct CrossSectionBlock {
   std::string scratch;  // reused for values written with characters removed
   BlockList list = BlockList::kNone;
   bool bankPositionsSeen = false;
-  std::string profileID;     // set by "PROFILE ID:", may be empty
+  std::string profileID;      // set by "PROFILE ID:", may be empty
   int32_t extentCounter = 1;  // registry position of the next extent line
   bool velocityGroupOpen = false;
 };

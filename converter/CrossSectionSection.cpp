@@ -13,14 +13,22 @@ namespace {
 // The element that holds each list; the geometry lists also hold one Part.
 std::string_view ListElement(BlockList list) {
   switch (list) {
-    case BlockList::kCutLine: return "CutLine";
-    case BlockList::kSurfaceLine: return "SurfaceLine";
-    case BlockList::kVelocityValues: return "VelocityValues";
-    case BlockList::kWaterSurfaceExtents: return "WaterSurfaceExtents";
-    case BlockList::kNValues: return "NValues";
-    case BlockList::kLeveePositions: return "LeveePositions";
-    case BlockList::kIneffectivePositions: return "IneffectivePositions";
-    case BlockList::kNone: break;
+    case BlockList::kCutLine:
+      return "CutLine";
+    case BlockList::kSurfaceLine:
+      return "SurfaceLine";
+    case BlockList::kVelocityValues:
+      return "VelocityValues";
+    case BlockList::kWaterSurfaceExtents:
+      return "WaterSurfaceExtents";
+    case BlockList::kNValues:
+      return "NValues";
+    case BlockList::kLeveePositions:
+      return "LeveePositions";
+    case BlockList::kIneffectivePositions:
+      return "IneffectivePositions";
+    case BlockList::kNone:
+      break;
   }
   return {};
 }

@@ -2,7 +2,6 @@
 // list of profiles, which it registers as P001, P002, ... for the sections
 // that follow.
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -71,8 +70,8 @@ std::string_view HeaderFieldValue(ExportLine& line, std::string& buffer) {
   if (second == std::string_view::npos) ThrowMissingField();
   size_t third = text.find(':', second + 1);
   std::string_view drive = TrimBlanks(text.substr(first + 1, second - first - 1));
-  std::string_view path = TrimBlanks(text.substr(second + 1, third == text.npos ? text.npos
-                                                                              : third - second - 1));
+  std::string_view path =
+      TrimBlanks(text.substr(second + 1, third == text.npos ? text.npos : third - second - 1));
   buffer.assign(drive);
   buffer += ':';
   buffer += path;
@@ -122,21 +121,28 @@ const char* ExtentAttribute(std::string_view name) {
 
 // Holds the value of a key whose line is written later; false for others.
 bool HoldValue(std::string_view name, std::string_view value, HeaderValues& held) {
-  std::string* target = nullptr;
-  if (name == "MAPPROJECTION") target = &held.mapProjection;
-  else if (name == "PROJECTIONZONE") target = &held.projectionZone;
-  else if (name == "DATUM") target = &held.datum;
-  else if (name == "UNITS") target = &held.mapUnits;
-  else if (name == "VERTICALDATUM") target = &held.verticalDatum;
-  else if (name == "DTMTYPE") target = &held.dtmType;
-  else if (name == "NUMBEROFPROFILES") {
+  if (name == "NUMBEROFPROFILES") {
     // Held as the number's own decimal text: " 03" becomes "3".
     held.numberOfProfiles = std::to_string(ProfileCount(value));
     return true;
   }
-  if (!target) return false;
-  target->assign(value);
-  return true;
+  static constexpr struct {
+    std::string_view name;
+    std::string HeaderValues::*member;
+  } kHeld[] = {
+      {"MAPPROJECTION", &HeaderValues::mapProjection},
+      {"PROJECTIONZONE", &HeaderValues::projectionZone},
+      {"DATUM", &HeaderValues::datum},
+      {"UNITS", &HeaderValues::mapUnits},
+      {"VERTICALDATUM", &HeaderValues::verticalDatum},
+      {"DTMTYPE", &HeaderValues::dtmType},
+  };
+  for (const auto& entry : kHeld) {
+    if (name != entry.name) continue;
+    (held.*entry.member).assign(value);
+    return true;
+  }
+  return false;
 }
 
 // Writes the line of a path, number or other header item as soon as it is read.
@@ -149,14 +155,14 @@ void WriteHeaderItem(ExportLine& line, std::string_view name, std::string_view v
                 "\" Workspace=\"", Attr{path.workspace}, "\"/>");
   } else if (name == "STREAMLAYER") {
     SplitPath(value, path);
-    output.Line("<StreamLayer Layer=\"", Attr{path.layer}, "\" Workspace=\"",
-                Attr{path.workspace}, "\"/>");
+    output.Line("<StreamLayer Layer=\"", Attr{path.layer}, "\" Workspace=\"", Attr{path.workspace},
+                "\"/>");
   } else if (name == "CROSSSECTIONLAYER") {
     SplitPath(value, path);
     // Without a separator the workspace of this layer is a single apostrophe.
     std::string_view workspace = path.found ? std::string_view(path.workspace) : "'";
-    output.Line("<CrossSectionLayer Layer=\"", Attr{path.layer}, "\" Workspace=\"",
-                Attr{workspace}, "\"/>");
+    output.Line("<CrossSectionLayer Layer=\"", Attr{path.layer}, "\" Workspace=\"", Attr{workspace},
+                "\"/>");
   } else if (name == "NUMBEROFREACHES") {
     output.Line("<NumberOfReaches>", Text{value}, "</NumberOfReaches>");
   } else if (name == "NUMBEROFCROSSSECTIONS") {
@@ -201,10 +207,10 @@ void ConvertSpatialExtent(LineReader& input, LineWriter& output) {
     target->value.assign(value);
     target->close = "\"";
   }
-  output.Line("<SpatialExtent",                                              //
-              slots[0].open, Attr{slots[0].value}, slots[0].close,           //
-              slots[1].open, Attr{slots[1].value}, slots[1].close,           //
-              slots[2].open, Attr{slots[2].value}, slots[2].close,           //
+  output.Line("<SpatialExtent",                                     //
+              slots[0].open, Attr{slots[0].value}, slots[0].close,  //
+              slots[1].open, Attr{slots[1].value}, slots[1].close,  //
+              slots[2].open, Attr{slots[2].value}, slots[2].close,  //
               slots[3].open, Attr{slots[3].value}, slots[3].close, "/>");
   input.ReadLine();
 }

@@ -89,9 +89,9 @@ TEST(ConvertHeader, NumberOfProfilesTexts) {
     std::string_view text;
     std::string_view held;  // empty: type mismatch
   } cases[] = {
-      {"2", "2"},   {"+2", "2"},  {"002", "2"}, {"- 0", "0"}, {"-3", "-3"}, {"2.0", "2"},
-      {"2.", "2"},  {"\t2", "2"}, {"", ""},     {"two", ""},  {"2.5", ""},  {"2e0", ""},
-      {"0x2", ""},  {"2 3", ""},  {"+", ""},    {".", ""},    {"1,000", ""},
+      {"2", "2"},  {"+2", "2"},  {"002", "2"}, {"- 0", "0"}, {"-3", "-3"},  {"2.0", "2"},
+      {"2.", "2"}, {"\t2", "2"}, {"", ""},     {"two", ""},  {"2.5", ""},   {"2e0", ""},
+      {"0x2", ""}, {"2 3", ""},  {"+", ""},    {".", ""},    {"1,000", ""},
   };
   for (const auto& c : cases) {
     clsConvertRASOutputToXML converter;
@@ -148,22 +148,23 @@ TEST(ConvertHeader, FailureKeepsEveryLineWrittenBefore) {
   Failure failure = ConvertFailing(
       "BEGIN HEADER:\r\nDTM: D:\\t\\dem\r\nNUMBER OF PROFILES: 3\r\nPROFILE NAMES:\r\nA\r\nB\r\n");
   EXPECT_EQ(failure.number, RunTimeError::kInputPastEndOfFile);
-  EXPECT_EQ(failure.output, Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Header>",
-                                   R"(<DTM Type="" Layer="dem" Workspace="D:\t"/>)",
-                                   R"(<Profiles NumberOf="3">)",
-                                   R"(<Profile ID="P001" Alias="A" Description="A"/>)",
-                                   R"(<Profile ID="P002" Alias="B" Description="B"/>)"}));
+  EXPECT_EQ(failure.output,
+            Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Header>",
+                   R"(<DTM Type="" Layer="dem" Workspace="D:\t"/>)", R"(<Profiles NumberOf="3">)",
+                   R"(<Profile ID="P001" Alias="A" Description="A"/>)",
+                   R"(<Profile ID="P002" Alias="B" Description="B"/>)"}));
 
   // The type mismatch comes after the Profiles start line was written.
   failure = ConvertFailing("BEGIN HEADER:\nPROFILE NAMES:\nA\nEND HEADER:\n");
   EXPECT_EQ(failure.number, RunTimeError::kTypeMismatch);
-  EXPECT_EQ(failure.output,
-            Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Header>", "<Profiles NumberOf=\"\">"}));
+  EXPECT_EQ(failure.output, Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Header>",
+                                   "<Profiles NumberOf=\"\">"}));
 }
 
 TEST(ConvertHeader, ResetRestartsNumberingAndWithoutItNumbersContinue) {
-  const std::string input = "BEGIN HEADER:\nNUMBER OF PROFILES: 2\nPROFILE NAMES:\nPF 1\n"
-                            "PF 2\nEND HEADER:\n";
+  const std::string input =
+      "BEGIN HEADER:\nNUMBER OF PROFILES: 2\nPROFILE NAMES:\nPF 1\n"
+      "PF 2\nEND HEADER:\n";
   clsConvertRASOutputToXML converter;
   std::string first = Convert(converter, input);
   converter.Reset();
