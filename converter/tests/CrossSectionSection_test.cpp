@@ -122,7 +122,7 @@ TEST(ConvertCrossSection, IdentityAndGeometryLines) {
         "<Station>7</Station>"},
        false},
       {"BANK POSITIONS: \"a\",<b>&\n",
-       {R"(<BankPositions LeftBank="&quot;a&quot;" RightBank="&lt;b&gt;&amp;" />)"},
+       {R"(<BankPositions LeftBank="&quot;a&quot;" RightBank="&lt;b>&amp;" />)"},
        false},
       {"END: now\nE N D :\n", {}, true},
   };
