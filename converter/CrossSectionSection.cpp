@@ -136,8 +136,9 @@ void clsConvertRASOutputToXML::ConvertCrossSection(LineReader& input, LineWriter
   output.WriteLine("<CrossSection>");
   CrossSectionBlock block(output, m_colProfiles);
   ExportLine line;
-  // The end test comes first: "END:" is never taken as a key line.
-  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+  // The end test comes first: "END:" is never taken as a key line. KeyIs
+  // settles the many point lines of a block at their first character.
+  for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsPointLine()) {
       if (IsGeometryList(block.list)) {
         ConvertGeometryPoint(block, line.Text());
