@@ -10,7 +10,12 @@
 // Section start lines, compared with the line key in this order. The bridges
 // section has no reader: its lines are skipped like any other line.
 const clsConvertRASOutputToXML::Section clsConvertRASOutputToXML::kSections[] = {
+    {"BEGINSTREAMNETWORK:", &clsConvertRASOutputToXML::ConvertStreamNetwork},
+    {"BEGINBOUNDS:", &clsConvertRASOutputToXML::ConvertBounds},
     {"BEGINBRIDGES:", nullptr},
+    {"BEGINLEVEES:", &clsConvertRASOutputToXML::ConvertLevees},
+    {"BEGININEFFECTIVEAREAS:", &clsConvertRASOutputToXML::ConvertIneffectiveAreas},
+    {"BEGINSTORAGEAREAS:", &clsConvertRASOutputToXML::ConvertStorageAreas},
 };
 
 namespace {
