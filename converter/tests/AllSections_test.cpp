@@ -79,7 +79,8 @@ TEST(AllSections, ManySectionsInAnyOrderConvertInOnePass) {
   EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "RIZ2ARO");
   std::vector<std::string> elements;
   for (xmlNode* child = root->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) elements.emplace_back(reinterpret_cast<const char*>(child->name));
+    if (child->type == XML_ELEMENT_NODE)
+      elements.emplace_back(reinterpret_cast<const char*>(child->name));
   }
   int points = 0;
   CountPoints(root, points);

@@ -24,7 +24,8 @@ std::string LeveesDocument(std::initializer_list<std::vector<std::string_view>> 
   for (const auto& levee : levees) {
     for (std::string_view line : levee) body += std::string(line) + "\r\n";
   }
-  return Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>"}) + body + Lines({"</Levees>", "</RIZ2ARO>"});
+  return Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>"}) + body +
+         Lines({"</Levees>", "</RIZ2ARO>"});
 }
 
 TEST(LeveesSection, SectionLines) {
@@ -54,15 +55,14 @@ TEST(LeveesSection, SectionLines) {
        "BEGIN LEVEES:\nSURFACE LINE:\n1, 2, 3, 4\nPOINTS: 12\nEND: 1\n5,6,7\nE N D :\n"
        "END LEVEES:\n",
        LeveesDocument({Levee("<LeveeID></LeveeID>", {"<Point X=\"1\" Y=\"2\" Z=\"3\"/>",
-                                                    "<Point X=\"5\" Y=\"6\" Z=\"7\"/>"})})},
+                                                     "<Point X=\"5\" Y=\"6\" Z=\"7\"/>"})})},
       {"a second section starts with the empty identifier; values are escaped",
        "BEGIN LEVEES:\nLEVEE ID: a<&b\nSURFACE LINE:\n\"1\", 2, 3\nEND:\nEND LEVEES:\n"
        "BEGIN LEVEES:\nSURFACE LINE:\nEND:\nEND LEVEES:\n",
-       Document({"<Levees>", "<Levee>", "<LeveeID>a&lt;&amp;b</LeveeID>", "<SurfaceLine>",
-                 "<Part>", "<Point X=\"&quot;1&quot;\" Y=\"2\" Z=\"3\"/>", "</Part>",
-                 "</SurfaceLine>", "</Levee>", "</Levees>", "<Levees>", "<Levee>",
-                 "<LeveeID></LeveeID>", "<SurfaceLine>", "<Part>", "</Part>", "</SurfaceLine>",
-                 "</Levee>", "</Levees>"})},
+       Document({"<Levees>", "<Levee>", "<LeveeID>a&lt;&amp;b</LeveeID>", "<SurfaceLine>", "<Part>",
+                 "<Point X=\"&quot;1&quot;\" Y=\"2\" Z=\"3\"/>", "</Part>", "</SurfaceLine>",
+                 "</Levee>", "</Levees>", "<Levees>", "<Levee>", "<LeveeID></LeveeID>",
+                 "<SurfaceLine>", "<Part>", "</Part>", "</SurfaceLine>", "</Levee>", "</Levees>"})},
   };
   for (const auto& c : cases) {
     clsConvertRASOutputToXML converter;
@@ -104,10 +104,10 @@ TEST(LeveesSection, ErrorThroughFileNamesFileAndLine) {
     EXPECT_EQ(e.Number(), 62);
     EXPECT_TRUE(e.Description().ends_with(" (line 4 of " + dir + "/in.sdf)")) << e.Description();
   }
-  EXPECT_EQ(ReadFileBytes(dir + "/out.xml"),
-            Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Levees>", "<Levee>",
-                   "<LeveeID>L1</LeveeID>", "<SurfaceLine>", "<Part>",
-                   "<Point X=\"1\" Y=\"2\" Z=\"3\"/>"}));
+  EXPECT_EQ(
+      ReadFileBytes(dir + "/out.xml"),
+      Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Levees>", "<Levee>", "<LeveeID>L1</LeveeID>",
+             "<SurfaceLine>", "<Part>", "<Point X=\"1\" Y=\"2\" Z=\"3\"/>"}));
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ TEST(StorageAreasSection, SectionLines) {
       {"POLYGON: 2 elsewhere starts a polygon",
        "BEGIN STORAGE AREAS:\nPOLYGON: 2\n1, 2\nEND:\n\nPOLYGON: 2\nEND:\nEND STORAGE AREAS:\n",
        Document({"<StorageAreas>", "<Polygon>", "<Part>", "<Point X=\"1\" Y=\"2\"/>", "</Part>",
-                 "</Polygon>", "<Polygon>", "<Part>", "</Part>", "</Polygon>",
-                 "</StorageAreas>"})},
+                 "</Polygon>", "<Polygon>", "<Part>", "</Part>", "</Polygon>", "</StorageAreas>"})},
       {"block start spellings; empty blocks; surplus fields are dropped",
        "BEGIN STORAGE AREAS:\nElevation-Volume:\nEND:\nELEVATION VOLUME: 12\n1, 2, 3\nEND:\n"
        "Terrain\n1, 2, 3, 4\nEND:\nEND STORAGE AREAS:\n",
@@ -39,9 +38,9 @@ TEST(StorageAreasSection, SectionLines) {
       {"inside a block a line with a colon is a point; SA ID lines write nothing",
        "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\nA: 1, 2\nEND:\nSA ID: 2\nSA ID\nTERRAIN:\n"
        "1,2,3\nEND:\nEND STORAGE AREAS:\n",
-       Document({"<StorageAreas>", "<Polygon>", "<Part>", "<Point X=\"A: 1\" Y=\"2\"/>",
-                 "</Part>", "</Polygon>", "<Terrain>", "<Point X=\"1\" Y=\"2\" Z=\"3\"/>",
-                 "</Terrain>", "</StorageAreas>"})},
+       Document({"<StorageAreas>", "<Polygon>", "<Part>", "<Point X=\"A: 1\" Y=\"2\"/>", "</Part>",
+                 "</Polygon>", "<Terrain>", "<Point X=\"1\" Y=\"2\" Z=\"3\"/>", "</Terrain>",
+                 "</StorageAreas>"})},
       {"values are escaped",
        "BEGIN STORAGE AREAS:\nPOLYGON:\n<1>, \"&\"\nEND:\nEND STORAGE AREAS:\n",
        Document({"<StorageAreas>", "<Polygon>", "<Part>",

@@ -16,8 +16,7 @@ TEST(StreamNetworkSection, SectionLevelLines) {
     const char* name;
     std::string input, expected;
   } cases[] = {
-      {"start line directly followed by end line",
-       "BEGIN STREAM NETWORK:\nEND STREAM NETWORK:\n",
+      {"start line directly followed by end line", "BEGIN STREAM NETWORK:\nEND STREAM NETWORK:\n",
        Document({"<StreamNetwork>", "</StreamNetwork>"})},
       {"end line spellings; text after the colon is no end",
        "Begin Stream Network:\nENDSTREAMNETWORK: x\nEnd Stream Network:\n"
@@ -62,8 +61,8 @@ TEST(StreamNetworkSection, ReachBlocks) {
                  "<StreamID>North Fork</StreamID>", "</Reach>", "</StreamNetwork>"})},
       {"a center line without points; an unknown key closes it and writes nothing",
        Reach("CenterLine:\nLENGTH: 12\n"),
-       Document({"<StreamNetwork>", "<Reach>", "<CenterLine>", "<Part>", "</Part>",
-                 "</CenterLine>", "</Reach>", "</StreamNetwork>"})},
+       Document({"<StreamNetwork>", "<Reach>", "<CenterLine>", "<Part>", "</Part>", "</CenterLine>",
+                 "</Reach>", "</StreamNetwork>"})},
       {"two center lines give two elements of one part each",
        Reach("CENTERLINE:\n1, 2, 3, 4\nCENTERLINE:\n5, 6, 7, 8, 9\n"),
        Document({"<StreamNetwork>", "<Reach>", "<CenterLine>", "<Part>",
@@ -85,8 +84,9 @@ TEST(StreamNetworkSection, ReachBlocks) {
       {"values are escaped",
        "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3, \"A&B\"<\nREACH:\nREACH ID: a<b & c\nEND:\n"
        "END STREAM NETWORK:\n",
-       Document({"<StreamNetwork>", "<EndPoint X=\"1\" Y=\"2\" Z=\"3\" ID=\"&quot;A&amp;B&quot;&lt;\"/>",
-                 "<Reach>", "<ReachID>a&lt;b &amp; c</ReachID>", "</Reach>", "</StreamNetwork>"})},
+       Document({"<StreamNetwork>",
+                 "<EndPoint X=\"1\" Y=\"2\" Z=\"3\" ID=\"&quot;A&amp;B&quot;&lt;\"/>", "<Reach>",
+                 "<ReachID>a&lt;b &amp; c</ReachID>", "</Reach>", "</StreamNetwork>"})},
   };
   for (const auto& c : cases) {
     clsConvertRASOutputToXML converter;
@@ -123,9 +123,9 @@ TEST(StreamNetworkSection, ErrorKeepsLinesWrittenBeforeIt) {
   RunTimeError error(0, "");
   std::string written =
       Convert(converter, "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n1, 2, 3, 4\n1, 2\n", &error);
-  EXPECT_EQ(written, Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<StreamNetwork>", "<Reach>",
-                            "<CenterLine>", "<Part>",
-                            "<Point X=\"1\" Y=\"2\" Z=\"3\" Station=\"4\"/>"}));
+  EXPECT_EQ(written,
+            Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<StreamNetwork>", "<Reach>",
+                   "<CenterLine>", "<Part>", "<Point X=\"1\" Y=\"2\" Z=\"3\" Station=\"4\"/>"}));
   EXPECT_EQ(error.Description(), "Subscript out of range: missing field (line 5 of test.sdf)");
 }
 
@@ -138,7 +138,8 @@ TEST(StreamNetworkSection, ErrorThroughFileNamesFileAndLine) {
     ADD_FAILURE();
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Number(), 9);
-    EXPECT_EQ(e.Description(), "Subscript out of range: missing field (line 2 of " + dir + "/in.sdf)");
+    EXPECT_EQ(e.Description(),
+              "Subscript out of range: missing field (line 2 of " + dir + "/in.sdf)");
   }
   EXPECT_EQ(ReadFileBytes(dir + "/out.xml"),
             Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<StreamNetwork>"}));
