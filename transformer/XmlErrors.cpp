@@ -71,10 +71,10 @@ XmlErrorCollector::~XmlErrorCollector() {
 XmlErrorCollector* XmlErrorCollector::Current() { return current_collector; }
 
 void XmlErrorCollector::Add(std::string message, int code) {
-  if (!pending_.empty()) {
-    messages_.push_back(WithoutLineEnd(std::move(pending_)));
-    pending_.clear();
-  }
+  if (!context_.empty()) messages_.push_back(std::move(context_));
+  context_.clear();
+  if (!pending_.empty()) messages_.push_back(WithoutLineEnd(std::move(pending_)));
+  pending_.clear();
   if (first_code_ == 0) first_code_ = code;
   message = WithoutLineEnd(std::move(message));
   if (!message.empty()) messages_.push_back(std::move(message));
@@ -87,12 +87,30 @@ void XmlErrorCollector::AddPiece(const std::string& piece) {
     std::string line = pending_.substr(0, end);
     pending_.erase(0, end + 1);
     line = WithoutLineEnd(std::move(line));
-    if (!line.empty()) messages_.push_back(std::move(line));
+    if (line.empty()) continue;
+    // libxslt gives the place ("runtime error: file t.xsl line 7 element
+    // value-of") on a line of its own before the message: join the two.
+    const bool place = line.rfind("runtime error: ", 0) == 0 ||
+                       line.rfind("compilation error: ", 0) == 0 || line == "error";
+    if (!context_.empty()) {
+      if (place) {
+        messages_.push_back(std::move(context_));
+      } else {
+        line = context_ + ": " + line;
+      }
+      context_.clear();
+    }
+    if (place) {
+      context_ = std::move(line);
+    } else {
+      messages_.push_back(std::move(line));
+    }
   }
 }
 
 std::string XmlErrorCollector::Text() const {
   std::vector<std::string> all = messages_;
+  if (!context_.empty()) all.push_back(context_);
   if (!pending_.empty()) all.push_back(WithoutLineEnd(pending_));
   std::string text;
   for (size_t i = 0; i < all.size() && i < kMaxMessages; ++i) {

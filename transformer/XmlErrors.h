@@ -22,7 +22,7 @@ class XmlErrorCollector {
   // Adds library output that may arrive in pieces; a line end completes a message.
   void AddPiece(const std::string& piece);
 
-  bool Empty() const { return messages_.empty() && pending_.empty(); }
+  bool Empty() const { return messages_.empty() && pending_.empty() && context_.empty(); }
   // The first library error code seen (0 when none carried one).
   int FirstCode() const { return first_code_; }
   // The messages, joined by CR LF; at most a handful, then a note of how many more.
@@ -31,6 +31,7 @@ class XmlErrorCollector {
  private:
   std::vector<std::string> messages_;
   std::string pending_;
+  std::string context_;  // a place line of libxslt waiting for its message
   int first_code_ = 0;
   XmlErrorCollector* previous_;
 };
