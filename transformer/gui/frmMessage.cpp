@@ -66,14 +66,19 @@ void frmMessage::ShowModal() {
   // window: nothing here touches a member any more.
 }
 
+std::optional<frmMessage::TwipsPlace> frmMessage::TextBoxPlace(long long outer_width,
+                                                               long long outer_height) {
+  if (outer_width <= 1000 || outer_height <= 1000) return std::nullopt;
+  return TwipsPlace{100, 100, outer_width - 200, outer_height - 500};
+}
+
 void frmMessage::Form_Resize() {
   if (isMinimized()) return;
   const QRect outer = frameGeometry();
-  const long long width = PixelsToTwips(outer.width());
-  const long long height = PixelsToTwips(outer.height());
-  if (width <= 1000 || height <= 1000) return;
-  txtMessage->setGeometry(TwipsToPixels(100), TwipsToPixels(100), TwipsToPixels(width - 200),
-                          TwipsToPixels(height - 500));
+  const auto place = TextBoxPlace(PixelsToTwips(outer.width()), PixelsToTwips(outer.height()));
+  if (!place) return;
+  txtMessage->setGeometry(TwipsToPixels(place->left), TwipsToPixels(place->top),
+                          TwipsToPixels(place->width), TwipsToPixels(place->height));
 }
 
 void frmMessage::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 
 class QEventLoop;
@@ -32,6 +33,14 @@ class frmMessage : public QWidget {
   // twips; otherwise the box at 100, 100 twips, outer width - 200 wide and
   // outer height - 500 high (64-bit twips, so no size overflows).
   void Form_Resize();
+
+  // The rule itself: the text box's place in twips (left, top, width, height)
+  // for an outer size in twips, or nothing when the box stays as it is.
+  struct TwipsPlace {
+    long long left, top, width, height;
+    bool operator==(const TwipsPlace&) const = default;
+  };
+  static std::optional<TwipsPlace> TextBoxPlace(long long outer_width, long long outer_height);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -32,6 +32,24 @@ TEST_F(frmMessageTest, OneInstanceWithCaptionKeptForAnEmptyTitle) {
   EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
+TEST(frmMessageRule, TextBoxPlaceInTwips) {
+  using Place = frmMessage::TwipsPlace;
+  struct {
+    long long width, height;
+    std::optional<Place> place;
+  } cases[] = {
+      {1000, 5000, {}},
+      {5000, 1000, {}},
+      {-5, -5, {}},
+      {1001, 1001, Place{100, 100, 801, 501}},
+      {11505, 4710, Place{100, 100, 11305, 4210}},
+      {40000, 50000, Place{100, 100, 39800, 49500}},  // past the 16-bit range
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(frmMessage::TextBoxPlace(c.width, c.height), c.place) << c.width << "x" << c.height;
+  }
+}
+
 TEST_F(frmMessageTest, ResizeRuleInTwips) {
   frmMessage* window = frmMessage::Instance();
   EXPECT_EQ(Box(window)->geometry(), TwipsRect(45, 45, 11130, 4065));
@@ -42,12 +60,6 @@ TEST_F(frmMessageTest, ResizeRuleInTwips) {
             QRect(TwipsToPixels(100), TwipsToPixels(100),
                   TwipsToPixels(PixelsToTwips(outer.width()) - 200),
                   TwipsToPixels(PixelsToTwips(outer.height()) - 500)));
-  const QRect laid_out = Box(window)->geometry();
-  // Not above 1000 twips in either direction: the box keeps its place.
-  window->resize(TwipsToPixels(990), TwipsToPixels(3000));
-  EXPECT_EQ(Box(window)->geometry(), laid_out);
-  window->resize(TwipsToPixels(6000), TwipsToPixels(990));
-  EXPECT_EQ(Box(window)->geometry(), laid_out);
   // Far beyond 32767 twips: no overflow.
   window->resize(4000, 3000);
   const int frame_w = window->frameGeometry().width();
