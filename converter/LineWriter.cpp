@@ -22,7 +22,7 @@ struct SpecialTable {
       if (c != '\t' && c != '\n' && c != '\r') text[c] = attr[c] = true;
     }
     text['&'] = text['<'] = text['>'] = true;
-    attr['&'] = attr['<'] = attr['>'] = attr['"'] = true;
+    attr['&'] = attr['<'] = attr['"'] = true;
     text[0xEF] = attr[0xEF] = true;  // U+FFFE and U+FFFF start with EF BF
   }
 };
@@ -114,8 +114,9 @@ void LineWriter::PutEscaped(std::string_view value, bool attribute) {
       case '<': replacement = "&lt;"; break;
       case '"': replacement = "&quot;"; break;
       case '>':
-        // Only the ">" that closes "]]>" breaks element content.
-        if (!attribute && !(i >= 2 && value[i - 1] == ']' && value[i - 2] == ']')) continue;
+        // Only the ">" that closes "]]>" breaks element content; attributes
+        // never see it here.
+        if (!(i >= 2 && value[i - 1] == ']' && value[i - 2] == ']')) continue;
         replacement = "&gt;";
         break;
       case 0xEF:

@@ -10,6 +10,8 @@
 // Section start lines, compared with the line key in this order. The bridges
 // section has no reader: its lines are skipped like any other line.
 const clsConvertRASOutputToXML::Section clsConvertRASOutputToXML::kSections[] = {
+    {"BEGINHEADER:", &clsConvertRASOutputToXML::ConvertHeader},
+    {"BEGINCROSSSECTIONS:", &clsConvertRASOutputToXML::ConvertCrossSections},
     {"BEGINBRIDGES:", nullptr},
 };
 

@@ -61,7 +61,21 @@ class clsConvertRASOutputToXML {
 
   // Section readers. Each is called after its section start line was read,
   // reads up to and including its end line, and writes its element.
+
+  // Header: writes Header and registers the profile names of its list in
+  // m_colProfiles. Throws MissingField (a blank line, a line without ":", a
+  // drive line without its path), TypeMismatch (the number of profiles),
+  // Overflow (a path separator past 32767 characters) and InputPastEndOfFile.
   void ConvertHeader(LineReader& input, LineWriter& output);
+  // The names after "PROFILE NAMES:", `numberOfProfiles` of them (a text
+  // converted here; TypeMismatch when it is none): registers and writes them.
+  void ConvertProfileNames(LineReader& input, LineWriter& output,
+                           const std::string& numberOfProfiles);
+  // Cross sections: writes CrossSections with one CrossSection per block up
+  // to "END CROSS-SECTIONS:". A block reads up to its "END:" line; its
+  // per-profile results are tied to the profiles registered by the header.
+  // Throws MissingField for short point lines and value lists, and
+  // InputPastEndOfFile.
   void ConvertCrossSections(LineReader& input, LineWriter& output);
   void ConvertCrossSection(LineReader& input, LineWriter& output);
   void ConvertStreamNetwork(LineReader& input, LineWriter& output);

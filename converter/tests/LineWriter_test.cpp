@@ -32,9 +32,9 @@ TEST(LineWriter, EscapesWhatWouldBreakTheDocument) {
   } cases[] = {
       {"plain", "plain", "plain"},
       {"A&B", "A&amp;B", "A&amp;B"},
-      {"a<b>c", "a&lt;b>c", "a&lt;b&gt;c"},
+      {"a<b>c", "a&lt;b>c", "a&lt;b>c"},
       {"say \"hi\"", "say \"hi\"", "say &quot;hi&quot;"},
-      {"x]]>y", "x]]&gt;y", "x]]&gt;y"},
+      {"x]]>y", "x]]&gt;y", "x]]>y"},
       {"it's", "it's", "it's"},
       {"tab\there", "tab\there", "tab\there"},
       {"bell\x07", "bell\xEF\xBF\xBD", "bell\xEF\xBF\xBD"},

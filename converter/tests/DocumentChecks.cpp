@@ -1,0 +1,55 @@
+#include "DocumentChecks.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include "ConverterTestAccess.h"
+#include "RunTimeError.h"
+
+std::string XmlParseError(std::string_view document) {
+  xmlResetLastError();
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "test.xml",
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  std::string message;
+  if (doc == nullptr) {
+    const xmlError* error = xmlGetLastError();
+    message = error && error->message ? error->message : "";
+    if (message.empty()) message = "not well formed";
+  }
+  xmlFreeDoc(doc);
+  return message;
+}
+
+std::string FixtureBytes(const std::string& file_name) {
+  return ReadFileBytes(std::string(TEST_DATA_DIR) + "/" + file_name);
+}
+
+std::string ConvertFixture(const std::string& name) {
+  std::string dir = MakeTempFolder("fixture_" + name);
+  clsConvertRASOutputToXML converter;
+  converter.ConvertToXMLFormat(std::string(TEST_DATA_DIR) + "/" + name + ".sdf",
+                               dir + "/" + name + ".xml");
+  return ReadFileBytes(dir + "/" + name + ".xml");
+}
+
+Failure ConvertFailing(std::string_view input) {
+  std::string dir = MakeTempFolder("failing");
+  Failure failure;
+  failure.file_name = dir + "/in.sdf";
+  WriteFileBytes(failure.file_name, input);
+  clsConvertRASOutputToXML converter;
+  try {
+    converter.ConvertToXMLFormat(failure.file_name, dir + "/out.xml");
+    ADD_FAILURE() << "no error for:\n" << input;
+  } catch (const RunTimeError& error) {
+    failure.number = error.Number();
+    failure.description = error.Description();
+  }
+  failure.output = ReadFileBytes(dir + "/out.xml");
+  return failure;
+}
+
+std::string LineContext(long line, const std::string& file_name) {
+  return " (line " + std::to_string(line) + " of " + file_name + ")";
+}
