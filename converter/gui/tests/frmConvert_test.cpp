@@ -132,8 +132,9 @@ TEST_F(frmConvertTest, ConvertingTwiceGivesIdenticalDocuments) {
   const std::string first = ReadFileBytes(dir_ + "/first.xml");
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(first, ReadFileBytes(dir_ + "/second.xml"));
-  // The sample has one profile: the second run must not number it P002.
-  EXPECT_EQ(first.find("P002"), std::string::npos);
+  // The sample has three profiles: the second run numbers them from P001 again.
+  EXPECT_NE(first.find("P001"), std::string::npos);
+  EXPECT_EQ(first.find("P004"), std::string::npos);
   ASSERT_EQ(ui_.boxes.size(), 2u);
   EXPECT_EQ(ui_.boxes[1].text, kSuccess);
 }
