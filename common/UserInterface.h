@@ -43,6 +43,10 @@ class UserInterface {
   // Shows the message window; modal waits until the user closes it.
   virtual void ShowMessageWindow(bool modal) = 0;
 
+  // Runs until no window of the program is open (a modeless message window
+  // keeps the program alive). Nothing to wait for on the console.
+  virtual void WaitForWindows() {}
+
   // True once any failure report was shown through this interface.
   bool FailureReported() const { return failure_reported_; }
 
@@ -86,3 +90,4 @@ UiChoice ChooseUserInterface(const char* force_variable);
 
 // True when an X11 or Wayland display is named in the environment.
 bool DisplayAvailable();
+

@@ -72,6 +72,8 @@ class LineWriter {
         return;
       }
     }
+    // An empty view may carry a null pointer, which memcpy must not get.
+    if (raw.empty()) return;
     std::memcpy(buffer_.get() + used_, raw.data(), raw.size());
     used_ += raw.size();
   }

@@ -12,7 +12,12 @@
 const clsConvertRASOutputToXML::Section clsConvertRASOutputToXML::kSections[] = {
     {"BEGINHEADER:", &clsConvertRASOutputToXML::ConvertHeader},
     {"BEGINCROSSSECTIONS:", &clsConvertRASOutputToXML::ConvertCrossSections},
+    {"BEGINSTREAMNETWORK:", &clsConvertRASOutputToXML::ConvertStreamNetwork},
+    {"BEGINBOUNDS:", &clsConvertRASOutputToXML::ConvertBounds},
     {"BEGINBRIDGES:", nullptr},
+    {"BEGINLEVEES:", &clsConvertRASOutputToXML::ConvertLevees},
+    {"BEGININEFFECTIVEAREAS:", &clsConvertRASOutputToXML::ConvertIneffectiveAreas},
+    {"BEGINSTORAGEAREAS:", &clsConvertRASOutputToXML::ConvertStorageAreas},
 };
 
 namespace {

@@ -78,15 +78,36 @@ class clsConvertRASOutputToXML {
   // InputPastEndOfFile.
   void ConvertCrossSections(LineReader& input, LineWriter& output);
   void ConvertCrossSection(LineReader& input, LineWriter& output);
+
+  // Stream network: reads up to "END STREAM NETWORK:"; writes StreamNetwork
+  // with EndPoint lines (an "ENDPOINT:" anywhere in the line, in capitals) and
+  // Reach elements. ConvertReach reads one "REACH:" block up to its "END:".
+  // Throws MissingField for an end point or center-line point of fewer than
+  // four fields, InputPastEndOfFile when an end line is missing.
   void ConvertStreamNetwork(LineReader& input, LineWriter& output);
   void ConvertReach(LineReader& input, LineWriter& output);
+  // Bounds: reads up to "END BOUNDS:"; writes Boundaries with a ProfileLimits
+  // element per "PROFILE LIMITS:" block (up to its "END:"), naming the profile
+  // by its registered identifier (empty when not registered) and alias. Reads
+  // the registry only. Throws MissingField for a polygon point of one field.
   void ConvertBounds(LineReader& input, LineWriter& output);
   void ConvertProfileLimits(LineReader& input, LineWriter& output);
+  // Levees: reads up to the line whose section key is "ENDLEVEES:" (or only
+  // one line when the first line is empty); writes Levees with a Levee per
+  // "SURFACE LINE:" block, carrying the last "LEVEE ID:" value. Throws
+  // MissingField for a later empty line or a point of fewer than three fields.
   void ConvertLevees(LineReader& input, LineWriter& output);
   void ConvertLevee(LineReader& input, LineWriter& output, const std::string& leveeID);
+  // Ineffective areas: as levees, with "POLYGON:" blocks of X, Y points and
+  // "INEFFECTIVE ID:" lines; every empty line at section level, the first one
+  // included, throws MissingField.
   void ConvertIneffectiveAreas(LineReader& input, LineWriter& output);
   void ConvertIneffectiveArea(LineReader& input, LineWriter& output,
                               const std::string& ineffectiveID);
+  // Storage areas: reads up to "END STORAGE AREAS:", skipping empty lines;
+  // writes StorageAreas with a Polygon, ElevationVolume or Terrain element per
+  // block. ConvertStorageArea turns `blockType` ("POLYGON", ...) into the
+  // element name. Throws MissingField for a block line short of fields.
   void ConvertStorageAreas(LineReader& input, LineWriter& output);
   void ConvertStorageArea(LineReader& input, LineWriter& output, std::string& blockType);
 

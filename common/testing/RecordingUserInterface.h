@@ -45,6 +45,8 @@ class RecordingUserInterface : public UserInterface {
     text = message;
   }
   void ShowMessageWindow(bool modal) override { windows.push_back({caption, text, modal}); }
+  void WaitForWindows() override { ++waits; }
+  int waits = 0;
 
  protected:
   MsgResult DoMessageBox(const std::string& t, MsgButtons buttons, const std::string& c,

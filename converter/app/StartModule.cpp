@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ArgumentText.h"
 #include "ProgramName.h"
 #include "RunTimeError.h"
 #include "UserInterface.h"
@@ -11,12 +12,7 @@
 namespace StartModule {
 
 std::string JoinArguments(int argc, const char* const* argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
-  }
-  return text;
+  return ::JoinArguments(argc, argv);
 }
 
 std::string DeriveOutputName(const std::string& input_name) {

@@ -2,19 +2,23 @@
 //
 //   Vadrel INPUT.sdf [OUTPUT.xml]   convert without a window
 //   Vadrel                          open the conversion window
-#include <cstdio>
+//
+// The executable links no Qt: the window and the GUI message boxes live in
+// the module vadrel_gui, loaded only when needed.
+#include <memory>
 
-#include "ProgramName.h"
+#include "GuiModule.h"
 #include "StartModule.h"
 #include "UserInterface.h"
 
 int main(int argc, char** argv) {
   const std::string argument_text = StartModule::JoinArguments(argc, argv);
-  if (argument_text.empty()) {
-    std::fprintf(stderr, "%s: cannot open a window: the window module is not available\n",
-                 ProgramName().c_str());
-    return 1;
+  if (argument_text.empty()) return RunWindowCourse("vadrel_gui", &argc, argv);
+
+  std::unique_ptr<UserInterface> ui;
+  if (ChooseUserInterface("VADREL_UI") == UiChoice::kGui) {
+    ui = CreateGuiUserInterface("vadrel_gui", &argc, argv);
   }
-  ConsoleUserInterface console;
-  return StartModule::Main(argument_text, console);
+  if (!ui) ui = std::make_unique<ConsoleUserInterface>();
+  return StartModule::Main(argument_text, *ui);
 }

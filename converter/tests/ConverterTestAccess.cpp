@@ -16,6 +16,28 @@ std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input)
   return document;
 }
 
+std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input,
+                    RunTimeError* error) {
+  std::string document;
+  auto reader = LineReader::FromMemory(input, "test.sdf");
+  auto writer = LineWriter::ToMemory(&document);
+  try {
+    converter.ConvertStream(*reader, *writer);
+    ADD_FAILURE() << "no error converting:\n" << input;
+  } catch (RunTimeError& e) {
+    e.AddLineContext(reader->LineNumber(), reader->Name());
+    *error = e;
+  }
+  writer->CloseQuietly();
+  return document;
+}
+
+std::string ConvertDataFile(clsConvertRASOutputToXML& converter, const std::string& name) {
+  std::string out = MakeTempFolder("data") + "/out.xml";
+  converter.ConvertToXMLFormat(std::string(TEST_DATA_DIR) + "/" + name, out);
+  return ReadFileBytes(out);
+}
+
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
   for (std::string_view line : lines) {
@@ -23,6 +45,11 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
     text += "\r\n";
   }
   return text;
+}
+
+std::string Document(std::initializer_list<std::string_view> elementLines) {
+  return Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>"}) + Lines(elementLines) +
+         Lines({"</RIZ2ARO>"});
 }
 
 std::string ReadFileBytes(const std::string& path) {

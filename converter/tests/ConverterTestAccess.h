@@ -7,6 +7,7 @@
 
 #include "LineReader.h"
 #include "LineWriter.h"
+#include "RunTimeError.h"
 #include "clsConvertRASOutputToXML.h"
 
 class ConverterTestAccess {
@@ -30,9 +31,22 @@ class ConverterTestAccess {
 // Converts `input` (LF line ends are fine) with `converter` and returns the
 // document, or the part written before an error when `error` is given.
 std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input);
+// Converts `input` expecting a failure: stores the error in `*error`, with the
+// line context that ConvertToXMLFormat adds (" (line N of test.sdf)"), and
+// returns the lines written before it. A conversion that succeeds fails the test.
+std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input,
+                    RunTimeError* error);
+
+// Converts the export file TEST_DATA_DIR/`name` through real files and returns
+// the document written.
+std::string ConvertDataFile(clsConvertRASOutputToXML& converter, const std::string& name);
 
 // Joins lines, each followed by CR LF: the expected form of a document.
 std::string Lines(std::initializer_list<std::string_view> lines);
+
+// The whole document of a conversion: the declaration and the RIZ2ARO frame
+// around `elementLines`, each line followed by CR LF.
+std::string Document(std::initializer_list<std::string_view> elementLines);
 
 // The whole content of a file, or an empty text when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

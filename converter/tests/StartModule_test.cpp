@@ -122,4 +122,23 @@ TEST_F(StartModuleRun, ExecutableReportsOnTheConsole) {
   EXPECT_EQ(full.err.rfind("Vadrel: Run-time error '61': Disk full", 0), 0u) << full.err;
 }
 
+// Without arguments Vadrel opens its window; it cannot without a display, nor
+// without its window module (a copy of the executable in a folder of its own).
+TEST_F(StartModuleRun, WindowCourseWithoutDisplayOrModule) {
+  auto run = [&](const std::string& cmd) {
+    int raw = std::system((cmd + " >stdout.txt 2>stderr.txt </dev/null").c_str());
+    return RunResult{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(dir_ + "/stdout.txt"),
+                     ReadFileBytes(dir_ + "/stderr.txt")};
+  };
+  RunResult no_display = run("env -u DISPLAY -u WAYLAND_DISPLAY '" VADREL_EXE "'");
+  EXPECT_EQ(no_display.status, 1);
+  EXPECT_EQ(no_display.err, "Vadrel: cannot open a window: no display\n");
+
+  std::filesystem::create_directories(dir_ + "/alone");
+  std::filesystem::copy_file(VADREL_EXE, dir_ + "/alone/Vadrel");
+  RunResult no_module = run("DISPLAY=:77 '" + dir_ + "/alone/Vadrel'");
+  EXPECT_EQ(no_module.status, 1);
+  EXPECT_EQ(no_module.err, "Vadrel: cannot open a window: the window module is not available\n");
+}
+
 }  // namespace

@@ -1,0 +1,68 @@
+#include "GuiModule.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "ProgramName.h"
+#include "UserInterface.h"
+
+#ifndef RIVER_INSTALL_LIBDIR
+#define RIVER_INSTALL_LIBDIR "lib"
+#endif
+
+namespace {
+
+std::vector<std::filesystem::path> ModuleCandidates(const std::string& module) {
+  const std::filesystem::path folder = ProgramFolder();
+  const std::string file = "lib" + module + ".so";
+  std::vector<std::filesystem::path> candidates = {folder / file, folder / ".." / "lib" / file};
+  const std::filesystem::path installed = folder / ".." / RIVER_INSTALL_LIBDIR / file;
+  if (installed != candidates[1]) candidates.push_back(installed);
+  return candidates;
+}
+
+void* Symbol(const std::string& module, const std::string& suffix) {
+  void* handle = LoadGuiModule(module);
+  return handle ? dlsym(handle, (module + suffix).c_str()) : nullptr;
+}
+
+}  // namespace
+
+void* LoadGuiModule(const std::string& module, std::string* error) {
+  std::string last_error = "lib" + module + ".so not found";
+  for (const auto& candidate : ModuleCandidates(module)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    // RTLD_LOCAL keeps Qt's symbols to the module; RTLD_NOW fails here, not
+    // in the middle of a window, when a library is missing.
+    if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    const char* message = dlerror();
+    last_error = message ? message : candidate.string();
+  }
+  if (error) *error = last_error;
+  return nullptr;
+}
+
+int RunWindowCourse(const std::string& module, int* argc, char** argv) {
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, "%s: cannot open a window: no display\n", ProgramName().c_str());
+    return 1;
+  }
+  auto entry = reinterpret_cast<GuiMainFunction>(Symbol(module, "_main"));
+  if (!entry) {
+    std::fprintf(stderr, "%s: cannot open a window: the window module is not available\n",
+                 ProgramName().c_str());
+    return 1;
+  }
+  return entry(argc, argv);
+}
+
+std::unique_ptr<UserInterface> CreateGuiUserInterface(const std::string& module, int* argc,
+                                                      char** argv) {
+  if (!DisplayAvailable()) return nullptr;
+  auto create = reinterpret_cast<GuiCreateUiFunction>(Symbol(module, "_create_ui"));
+  return std::unique_ptr<UserInterface>(create ? create(argc, argv) : nullptr);
+}

@@ -1,0 +1,36 @@
+// The executables hold no window code: each loads its window module (a shared
+// library with C entry points, linked against Qt) only when it must show a
+// window or a GUI message box. So a console run never loads Qt, and the
+// programs run on machines without Qt at all.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class UserInterface;
+
+// The C entry points every window module offers, spelled <module>_main and
+// <module>_create_ui ("vadrel_gui_main", "vadrel_gui_create_ui").
+//   int <module>_main(int* argc, char** argv);
+//     The window course: opens the program's window and runs until no window
+//     is open. Returns the exit status.
+//   UserInterface* <module>_create_ui(int* argc, char** argv);
+//     The Qt user interface for a command-line course; the caller owns it.
+//     `argc` and `argv` must stay valid while it lives.
+using GuiMainFunction = int (*)(int*, char**);
+using GuiCreateUiFunction = UserInterface* (*)(int*, char**);
+
+// Opens lib<module>.so from the executable's folder, from ../lib, or from the
+// install's library folder next to it. The module stays loaded until the
+// process ends. Returns nullptr (and fills `error` when given) when none loads.
+void* LoadGuiModule(const std::string& module, std::string* error = nullptr);
+
+// The window course: prints "<Program>: cannot open a window: no display" or
+// "... the window module is not available" to stderr and returns 1 when the
+// window cannot be opened; otherwise the module's exit status.
+int RunWindowCourse(const std::string& module, int* argc, char** argv);
+
+// The Qt user interface of a command-line course, or nullptr when there is no
+// display or the module cannot be loaded (the caller then uses the console).
+std::unique_ptr<UserInterface> CreateGuiUserInterface(const std::string& module, int* argc,
+                                                      char** argv);

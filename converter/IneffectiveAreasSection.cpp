@@ -1,0 +1,42 @@
+// The ineffective-areas section: each area's identifier and polygon.
+#include "LineGrammar.h"
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "clsConvertRASOutputToXML.h"
+
+void clsConvertRASOutputToXML::ConvertIneffectiveAreas(LineReader& input, LineWriter& output) {
+  ExportLine line;
+  // The identifier line precedes its polygons and stays in force for every
+  // later polygon of the section until the next identifier line.
+  std::string ineffective_id;
+  output.WriteLine("<IneffectiveAreas>");
+  // An empty line at section level, the first one included, has no section
+  // key: a missing-field failure.
+  for (line.Read(input); line.SectionKey() != "ENDINEFFECTIVEAREAS:"; line.Read(input)) {
+    std::string_view key = line.SectionKey();
+    if (key == "POLYGON:") {
+      ConvertIneffectiveArea(input, output, ineffective_id);
+    } else if (key == "INEFFECTIVEID:") {
+      ineffective_id.assign(line.FieldValue());
+    }
+  }
+  output.WriteLine("</IneffectiveAreas>");
+}
+
+void clsConvertRASOutputToXML::ConvertIneffectiveArea(LineReader& input, LineWriter& output,
+                                                      const std::string& ineffectiveID) {
+  ExportLine line;
+  CommaFields fields;
+  output.WriteLine("<IneffectiveArea>");
+  output.Line("<IneffectiveID>", Text{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
+  output.WriteLine("<Polygon>");
+  output.WriteLine("<Part>");
+  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+    if (line.IsKeyLine()) continue;
+    fields.Split(line.Text());
+    output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
+  }
+  output.WriteLine("</Part>");
+  output.WriteLine("</Polygon>");
+  output.WriteLine("</IneffectiveArea>");
+}

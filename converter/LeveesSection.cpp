@@ -1,0 +1,47 @@
+// The levees section: each levee's identifier and surface line.
+#include "LineGrammar.h"
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "clsConvertRASOutputToXML.h"
+
+void clsConvertRASOutputToXML::ConvertLevees(LineReader& input, LineWriter& output) {
+  ExportLine line;
+  // The identifier line precedes its surface lines and stays in force for
+  // every later levee of the section until the next identifier line.
+  std::string levee_id;
+  output.WriteLine("<Levees>");
+  line.Read(input);
+  // An empty first line ends the section element at once; the driver then
+  // skips the section's remaining lines.
+  if (!line.IsEmpty()) {
+    // A later empty line has no section key: a missing-field failure.
+    for (; line.SectionKey() != "ENDLEVEES:"; line.Read(input)) {
+      std::string_view key = line.SectionKey();
+      if (key == "SURFACELINE:") {
+        ConvertLevee(input, output, levee_id);
+      } else if (key == "LEVEEID:") {
+        levee_id.assign(line.FieldValue());
+      }
+    }
+  }
+  output.WriteLine("</Levees>");
+}
+
+void clsConvertRASOutputToXML::ConvertLevee(LineReader& input, LineWriter& output,
+                                            const std::string& leveeID) {
+  ExportLine line;
+  CommaFields fields;
+  output.WriteLine("<Levee>");
+  output.Line("<LeveeID>", Text{TrimBlanks(leveeID)}, "</LeveeID>");
+  output.WriteLine("<SurfaceLine>");
+  output.WriteLine("<Part>");
+  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+    if (line.IsKeyLine()) continue;
+    fields.Split(line.Text());
+    output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
+                Attr{fields[3]}, "\"/>");
+  }
+  output.WriteLine("</Part>");
+  output.WriteLine("</SurfaceLine>");
+  output.WriteLine("</Levee>");
+}

@@ -1,0 +1,74 @@
+// The stream-network section: end points and reaches with their center lines.
+#include "LineGrammar.h"
+#include "LineReader.h"
+#include "LineWriter.h"
+#include "clsConvertRASOutputToXML.h"
+
+namespace {
+
+constexpr std::string_view kEndPointMarker = "ENDPOINT:";
+
+void CloseCenterLine(LineWriter& output) {
+  output.WriteLine("</Part>");
+  output.WriteLine("</CenterLine>");
+}
+
+// <{tag}>{value}</{tag}> for the reach's identifier lines.
+void WriteValueElement(LineWriter& output, std::string_view tag, std::string_view value) {
+  output.Line("<", tag, ">", Text{value}, "</", tag, ">");
+}
+
+}  // namespace
+
+void clsConvertRASOutputToXML::ConvertStreamNetwork(LineReader& input, LineWriter& output) {
+  ExportLine line;
+  CommaFields fields;
+  output.WriteLine("<StreamNetwork>");
+  for (line.Read(input); line.Key() != "ENDSTREAMNETWORK:"; line.Read(input)) {
+    if (line.Key() == "REACH:") {
+      ConvertReach(input, output);
+    } else if (line.Text().find(kEndPointMarker) != std::string_view::npos) {
+      // The marker is found in exact capitals anywhere in the line; the
+      // values are those between the line's first and second colon.
+      fields.Split(line.FieldValue());
+      output.Line("<EndPoint X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
+                  Attr{fields[3]}, "\" ID=\"", Attr{fields[4]}, "\"/>");
+    }
+  }
+  output.WriteLine("</StreamNetwork>");
+}
+
+void clsConvertRASOutputToXML::ConvertReach(LineReader& input, LineWriter& output) {
+  ExportLine line;
+  CommaFields fields;
+  bool center_line_open = false;
+  output.WriteLine("<Reach>");
+  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+    if (line.IsPointLine()) {
+      if (!center_line_open) continue;
+      fields.Split(line.Text());
+      output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
+                  Attr{fields[3]}, "\" Station=\"", Attr{fields[4]}, "\"/>");
+      continue;
+    }
+    // Every key line ends the center line, known key or not.
+    if (center_line_open) CloseCenterLine(output);
+    center_line_open = false;
+    std::string_view name = line.FieldName();
+    if (name == "STREAMID") {
+      WriteValueElement(output, "StreamID", line.FieldValue());
+    } else if (name == "REACHID") {
+      WriteValueElement(output, "ReachID", line.FieldValue());
+    } else if (name == "FROMPOINT") {
+      WriteValueElement(output, "FromPoint", line.FieldValue());
+    } else if (name == "TOPOINT") {
+      WriteValueElement(output, "ToPoint", line.FieldValue());
+    } else if (name == "CENTERLINE") {
+      output.WriteLine("<CenterLine>");
+      output.WriteLine("<Part>");
+      center_line_open = true;
+    }
+  }
+  if (center_line_open) CloseCenterLine(output);
+  output.WriteLine("</Reach>");
+}

@@ -1,0 +1,75 @@
+#include "LocalFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "RunTimeError.h"
+
+namespace {
+
+// Closes the descriptor on every path out of a read or write.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and returns close's errno (0 when it succeeded).
+  int Close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadLocalFile(const std::string& name) {
+  if (name.empty()) throw RunTimeError::BadFileName(name, "is empty");
+  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw RunTimeError::FromOpenErrno(errno, name);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) throw RunTimeError::DeviceIOError(name, "cannot stat");
+  if (S_ISDIR(info.st_mode)) throw RunTimeError::BadFileName(name, "is a folder");
+  if (!S_ISREG(info.st_mode)) throw RunTimeError::BadFileName(name, "is not a regular file");
+
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(info.st_size));
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw RunTimeError::DeviceIOError(name, "read failed");
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+void WriteLocalFile(const std::string& name, std::string_view bytes) {
+  if (name.empty()) throw RunTimeError::BadFileName(name, "is empty");
+  FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) throw RunTimeError::FromOpenErrno(errno, name);
+  while (!bytes.empty()) {
+    ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw RunTimeError::FromWriteErrno(errno, name);
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  if (int err = file.Close()) throw RunTimeError::FromWriteErrno(err, name);
+}

@@ -1,0 +1,15 @@
+// Whole-file reads and writes of local files, with failures as RunTimeError.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Reads the regular file `name` whole. Throws the open error of the file
+// system (FileNotFound, PermissionDenied, ...), BadFileName for a folder or
+// anything that is not a regular file, DeviceIOError for a failed read.
+std::string ReadLocalFile(const std::string& name);
+
+// Creates `name` or replaces its content with `bytes`. Every failure (open,
+// write, close; disk full included) throws, so nothing is reported as written
+// that is not on disk. An empty name throws BadFileName.
+void WriteLocalFile(const std::string& name, std::string_view bytes);

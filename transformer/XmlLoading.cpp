@@ -1,0 +1,138 @@
+#include "XmlLoading.h"
+
+#include <libxml/tree.h>
+#include <libxml/uri.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "LocalFile.h"
+#include "XmlErrors.h"
+
+namespace {
+
+const char kMsxslNamespace[] = "urn:schemas-microsoft-com:xslt";
+
+bool IsBlank(const xmlChar* text) {
+  if (text == nullptr) return true;
+  for (; *text; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+  }
+  return true;
+}
+
+// xml:space on `element`: 1 preserve, 0 default, -1 not given (inherit).
+int SpaceAttribute(xmlNodePtr element) {
+  xmlChar* value = xmlGetNsProp(element, BAD_CAST "space", XML_XML_NAMESPACE);
+  if (value == nullptr) return -1;
+  int result = -1;
+  if (xmlStrEqual(value, BAD_CAST "preserve")) result = 1;
+  if (xmlStrEqual(value, BAD_CAST "default")) result = 0;
+  xmlFree(value);
+  return result;
+}
+
+// The parser's depth limit keeps this recursion shallow.
+void DropBlankChildren(xmlNodePtr parent, bool preserve) {
+  xmlNodePtr child = parent->children;
+  while (child != nullptr) {
+    xmlNodePtr next = child->next;
+    if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      int space = SpaceAttribute(child);
+      DropBlankChildren(child, space == -1 ? preserve : space == 1);
+    }
+    child = next;
+  }
+}
+
+std::optional<std::string> UnescapedPath(const char* escaped) {
+  char* path = xmlURIUnescapeString(escaped, 0, nullptr);
+  if (path == nullptr) return std::nullopt;
+  std::string result(path);
+  xmlFree(path);
+  return result;
+}
+
+}  // namespace
+
+xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText blank_text) {
+  std::string bytes = ReadLocalFile(name);
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    if (auto* collector = XmlErrorCollector::Current()) collector->Add(name + ": file too large");
+    return nullptr;
+  }
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  if (parser == nullptr) throw std::bad_alloc();
+  if (dict != nullptr) {
+    // Stylesheet modules must share the names of the stylesheet that loads them.
+    if (parser->dict != nullptr) xmlDictFree(parser->dict);
+    parser->dict = dict;
+    xmlDictReference(dict);
+  }
+  xmlDocPtr doc = xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()),
+                                    name.c_str(), nullptr, kParseOptions);
+  xmlFreeParserCtxt(parser);
+  if (doc != nullptr && blank_text == BlankText::kDrop) DropBlankText(doc);
+  return doc;
+}
+
+void DropBlankText(xmlDocPtr doc) {
+  if (doc != nullptr) DropBlankChildren(reinterpret_cast<xmlNodePtr>(doc), false);
+}
+
+xmlNodePtr FindScriptElement(xmlDocPtr stylesheet) {
+  xmlNodePtr root = xmlDocGetRootElement(stylesheet);
+  if (root == nullptr) return nullptr;
+  for (xmlNodePtr child = root->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && child->ns != nullptr &&
+        xmlStrEqual(child->ns->href, BAD_CAST kMsxslNamespace) &&
+        xmlStrEqual(child->name, BAD_CAST "script")) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+std::string ScriptRefusal(xmlNodePtr script) {
+  std::string text;
+  if (script->doc != nullptr && script->doc->URL != nullptr) {
+    text += reinterpret_cast<const char*>(script->doc->URL);
+    text += " line " + std::to_string(xmlGetLineNo(script)) + ": ";
+  }
+  text += "script elements (urn:schemas-microsoft-com:xslt) are not supported; "
+          "the stylesheet is not run";
+  return text;
+}
+
+std::optional<std::string> LocalPathOfUri(const char* uri) {
+  if (uri == nullptr || *uri == '\0') return std::nullopt;
+  xmlURIPtr parsed = xmlParseURI(uri);
+  if (parsed == nullptr) {
+    // Not a URI at all (a name with blanks, say): a plain local path.
+    return std::string(uri);
+  }
+  std::optional<std::string> path;
+  const char* scheme = parsed->scheme;
+  if (scheme == nullptr) {
+    path = std::string(uri);
+  } else if (std::strlen(scheme) == 1) {
+    path = std::string(uri);  // a drive letter ("C:/data/a.xml"), not a scheme
+  } else if (xmlStrcasecmp(BAD_CAST scheme, BAD_CAST "file") == 0 &&
+             (parsed->server == nullptr || *parsed->server == '\0' ||
+              xmlStrcasecmp(BAD_CAST parsed->server, BAD_CAST "localhost") == 0) &&
+             parsed->path != nullptr) {
+    path = std::string(parsed->path);  // xmlParseURI has unescaped it
+  }
+  const bool plain = scheme == nullptr;
+  xmlFreeURI(parsed);
+  if (path && plain && path->find('%') != std::string::npos && ::access(path->c_str(), F_OK) != 0) {
+    // libxslt escapes names it builds from a base URI ("a b.xml" -> "a%20b.xml").
+    if (auto unescaped = UnescapedPath(path->c_str())) path = unescaped;
+  }
+  return path;
+}

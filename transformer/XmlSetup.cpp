@@ -1,0 +1,85 @@
+#include "XmlSetup.h"
+
+#include <libexslt/exslt.h>
+#include <libxml/parserInternals.h>
+#include <libxslt/documents.h>
+#include <libxslt/extensions.h>
+#include <libxslt/extra.h>
+#include <libxslt/xsltInternals.h>
+
+#include <mutex>
+
+#include "RunTimeError.h"
+#include "XmlErrors.h"
+#include "XmlLoading.h"
+
+namespace {
+
+const char kMsxslNamespace[] = "urn:schemas-microsoft-com:xslt";
+
+xsltSecurityPrefsPtr security_prefs = nullptr;
+
+void Report(const std::string& message) {
+  if (auto* collector = XmlErrorCollector::Current()) collector->Add(message);
+}
+
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr) {
+  std::string what = url != nullptr ? url : (id != nullptr ? id : "(unnamed)");
+  Report("external entity or DTD '" + what + "' refused: only the document itself is read");
+  return nullptr;
+}
+
+xmlDocPtr LoadLocalDocument(const xmlChar* uri, xmlDictPtr dict, int, void*, xsltLoadType type) {
+  const char* text = reinterpret_cast<const char*>(uri);
+  std::optional<std::string> path = LocalPathOfUri(text);
+  if (!path) {
+    Report(std::string("'") + (text ? text : "") + "' refused: only local files are read");
+    return nullptr;
+  }
+  xmlDocPtr doc = nullptr;
+  try {
+    const bool stylesheet = type != XSLT_LOAD_DOCUMENT;
+    doc = ParseLocalFile(*path, dict, stylesheet ? BlankText::kKeep : BlankText::kDrop);
+    if (doc != nullptr && stylesheet) {
+      if (xmlNodePtr script = FindScriptElement(doc)) {
+        Report(ScriptRefusal(script));
+        xmlFreeDoc(doc);
+        doc = nullptr;
+      }
+    }
+  } catch (const RunTimeError& error) {
+    Report(error.Description());
+  }
+  return doc;
+}
+
+xsltSecurityPrefsPtr MakeSecurityPrefs() {
+  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  if (prefs == nullptr) throw std::bad_alloc();
+  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+  xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+  return prefs;
+}
+
+}  // namespace
+
+void EnsureXmlLayer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+    xsltSetLoaderFunc(LoadLocalDocument);
+    security_prefs = MakeSecurityPrefs();
+    xsltSetDefaultSecurityPrefs(security_prefs);
+    exsltRegisterAll();
+    xsltRegisterExtModuleFunction(BAD_CAST "node-set", BAD_CAST kMsxslNamespace,
+                                  xsltFunctionNodeSet);
+  });
+}
+
+xsltSecurityPrefsPtr TransformSecurityPrefs() {
+  EnsureXmlLayer();
+  return security_prefs;
+}

@@ -1,0 +1,19 @@
+// Process-wide set-up of libxml2 and libxslt for the transformer, done once
+// before the first document is made.
+#pragma once
+
+#include <libxslt/security.h>
+
+// Installs, once per process:
+// - an external entity loader that refuses every external entity and DTD
+//   (documents themselves are read by ParseLocalFile, not through it);
+// - a document loader for stylesheet imports and includes and for document()
+//   that opens only local files, reads them like every other document and
+//   refuses script elements in imported stylesheets;
+// - default security preferences that forbid network reads and writes, file
+//   writes and folder creation by stylesheets;
+// - the EXSLT functions, and node-set in urn:schemas-microsoft-com:xslt.
+void EnsureXmlLayer();
+
+// The security preferences to set on every transformation context.
+xsltSecurityPrefsPtr TransformSecurityPrefs();

@@ -1,0 +1,31 @@
+// One XSLT transformation: a source document by a stylesheet document, run
+// once, giving either a document or text.
+#pragma once
+
+#include <string>
+
+class XmlDocument;
+
+// Failure numbers of the transformer besides the file errors of RunTimeError.
+enum TransformErrorNumber {
+  kDocumentNotLoaded = 1001,    // the source or stylesheet file is not well-formed XML
+  kStylesheetNotValid = 1002,   // the stylesheet does not compile (or holds a script)
+  kTransformationFailed = 1003, // the transformation stopped with an error
+};
+
+struct TransformResult {
+  // True when the output method is xml and the output is a well-formed
+  // document: one element at the top and no text beside it.
+  bool is_document = false;
+  // The output as xsl:output asks for it (encoding, indent, declaration):
+  // what saving the document writes.
+  std::string serialised;
+  // The result text: the serialised document without its final line end, or
+  // the output as text whatever its method.
+  std::string text;
+};
+
+// Transforms `source` by `stylesheet`. The stylesheet's tree becomes part of
+// the compiled stylesheet, so `stylesheet` is empty afterwards. Throws
+// RunTimeError (numbers above) naming the file and line the libraries give.
+TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet);

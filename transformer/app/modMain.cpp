@@ -1,0 +1,134 @@
+#include "modMain.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "FileExists.h"
+#include "ProgramName.h"
+#include "QuillCore.h"
+#include "RunTimeError.h"
+#include "UserInterface.h"
+#include "modStringHandler.h"
+
+namespace modMain {
+namespace {
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+size_t SkipDigits(std::string_view text, size_t at) {
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
+void ReportFailure(UserInterface& ui, const std::string& text) {
+  ui.MessageBox(text, MsgButtons::kOK, {}, MsgKind::kFailure);
+}
+
+// Runs the control file `name` with show flag `show`. Returns false when the
+// file could not be read or parsed.
+bool RunControlFile(const std::string& name, int16_t show, UserInterface& ui,
+                    bool report_control_file) {
+  if (IsBlank(name)) return true;
+  QuillCore core(ui);
+  core.iShow = show;
+  core.TransformWithControlFileName(name);
+  if (core.ControlFileError().empty()) return true;
+  if (report_control_file) ReportFailure(ui, "Control file not read: " + core.ControlFileError());
+  return false;
+}
+
+void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInterface& ui) {
+  const std::string& source = tokens[1];
+  const std::string& stylesheet = tokens[2];
+  const std::string& target = tokens[3];
+  // A missing source is reported like a missing stylesheet: silence would
+  // leave the user guessing why nothing was written.
+  if (!FileExists(source)) return ReportFailure(ui, source + " does not exist.");
+  if (!FileExists(stylesheet)) return ReportFailure(ui, stylesheet + " does not exist.");
+  if (target.empty()) ReportFailure(ui, "No target file specified.");
+
+  QuillCore core(ui);
+  core.iShow = show;
+  const std::string result = core.XMLDocTrans2File(source, stylesheet, target);
+  if (show == 1) {
+    ui.ShowMessage(result, ProgramName() + " " + std::to_string(show) + "," + source + "," +
+                               stylesheet + "," + target);
+    ui.ShowMessageWindow(true);
+  }
+}
+
+}  // namespace
+
+std::optional<double> NumericValue(std::string_view token) {
+  size_t first = token.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string_view text = token.substr(first, token.find_last_not_of(" \t") - first + 1);
+
+  size_t at = 0;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  size_t digits_start = at;
+  at = SkipDigits(text, at);
+  size_t digits = at - digits_start;
+  if (at < text.size() && text[at] == '.') {
+    size_t fraction_start = ++at;
+    at = SkipDigits(text, at);
+    digits += at - fraction_start;
+  }
+  if (digits == 0) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    size_t exponent_start = at;
+    at = SkipDigits(text, at);
+    if (at == exponent_start) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  // The grammar above is a subset of what strtod reads in the C locale.
+  return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+int16_t ShowFlagFrom(double value) {
+  double whole = std::nearbyint(value);  // the default rounding mode: halves to even
+  if (!(whole >= INT16_MIN && whole <= INT16_MAX)) throw RunTimeError::Overflow();
+  return static_cast<int16_t>(whole);
+}
+
+std::string UsageText() {
+  return "Usage: " + ProgramName() + " iShow, ControlFile.xml\r\nUsage: " + ProgramName() +
+         " iShow, srcXMLFileName, xslFileName, TgtFileName";
+}
+
+std::string UsageTitle() { return ProgramName() + " USAGES:"; }
+
+int Main(const std::string& argument_text, UserInterface& ui, bool report_control_file) {
+  bool control_file_read = true;
+  try {
+    std::vector<std::string> tokens;
+    const int16_t count = SplitString(argument_text, ",", tokens);
+    std::optional<double> number = NumericValue(tokens[0]);
+    if (!number) {
+      control_file_read = RunControlFile(tokens[0], 1, ui, report_control_file);
+    } else {
+      const int16_t show = ShowFlagFrom(*number);
+      if (count == 2) {
+        control_file_read = RunControlFile(tokens[1], show, ui, report_control_file);
+      } else if (count == 4) {
+        RunSingleJob(tokens, show, ui);
+      } else {
+        ui.ShowMessage(UsageText(), UsageTitle());
+        ui.ShowMessageWindow(true);
+        return kExitUsage;
+      }
+    }
+  } catch (const RunTimeError& error) {
+    ReportFailure(ui, std::to_string(error.Number()) + ", " + error.Description());
+  } catch (const std::bad_alloc&) {
+    ReportFailure(ui, "7, Out of memory");
+  }
+  return ui.FailureReported() || !control_file_read ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace modMain

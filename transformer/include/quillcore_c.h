@@ -1,0 +1,54 @@
+/* A plain C interface to the QuillCore engine, for programs in C and for
+ * languages that call C (Python's ctypes, for one).
+ *
+ * Messages ("... does not exist.", error reports, the results shown when the
+ * show flag is 1) go to the console: failures to stderr, the rest to stdout.
+ * Every text passed in is UTF-8 and NUL-terminated; every text handed out is
+ * owned by the caller and freed with quill_free_string.
+ */
+#ifndef QUILLCORE_C_H
+#define QUILLCORE_C_H
+
+#include "quillcore_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct quill_core quill_core;
+
+/* A new engine with show flag 0, or NULL when memory is short. */
+QUILLCORE_EXPORT quill_core* quill_create(void);
+/* Frees the engine; NULL is allowed. */
+QUILLCORE_EXPORT void quill_free(quill_core* core);
+
+QUILLCORE_EXPORT int quill_get_show(const quill_core* core);
+/* Sets the show flag; returns 0, or -1 (flag unchanged) for a value outside
+ * -32768..32767. */
+QUILLCORE_EXPORT int quill_set_show(quill_core* core, int show);
+
+/* Runs every job of the control file; returns the job log (empty when the
+ * file cannot be read). NULL only when memory is short or an argument is NULL. */
+QUILLCORE_EXPORT char* quill_transform_control_file(quill_core* core, const char* control_file);
+
+/* Runs one job; `target` may be NULL or empty. Returns the result text
+ * (empty when the job failed). NULL only when memory is short or an argument
+ * is NULL. */
+QUILLCORE_EXPORT char* quill_transform_job(quill_core* core, const char* source,
+                                           const char* stylesheet, const char* target);
+
+/* Nonzero once the engine has reported any failure. */
+QUILLCORE_EXPORT int quill_failure_reported(const quill_core* core);
+
+/* The parser's message for the last control file that could not be read, or
+ * an empty text; free it with quill_free_string. */
+QUILLCORE_EXPORT char* quill_control_file_error(const quill_core* core);
+
+/* Frees a text handed out by this library; NULL is allowed. */
+QUILLCORE_EXPORT void quill_free_string(char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLCORE_C_H */

@@ -1,0 +1,77 @@
+// The C interface: a QuillCore with its own console, and texts copied into
+// malloc'd memory. No exception crosses into C.
+#include "quillcore_c.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "QuillCore.h"
+#include "UserInterface.h"
+
+struct quill_core {
+  ConsoleUserInterface console;
+  QuillCore engine{console};
+};
+
+namespace {
+
+char* CopyOut(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace
+
+extern "C" {
+
+quill_core* quill_create(void) { return new (std::nothrow) quill_core; }
+
+void quill_free(quill_core* core) { delete core; }
+
+int quill_get_show(const quill_core* core) { return core != nullptr ? core->engine.iShow : 0; }
+
+int quill_set_show(quill_core* core, int show) {
+  if (core == nullptr || show < INT16_MIN || show > INT16_MAX) return -1;
+  core->engine.iShow = static_cast<int16_t>(show);
+  return 0;
+}
+
+char* quill_transform_control_file(quill_core* core, const char* control_file) {
+  if (core == nullptr || control_file == nullptr) return nullptr;
+  try {
+    return CopyOut(core->engine.TransformWithControlFileName(control_file));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* quill_transform_job(quill_core* core, const char* source, const char* stylesheet,
+                          const char* target) {
+  if (core == nullptr || source == nullptr || stylesheet == nullptr) return nullptr;
+  try {
+    return CopyOut(core->engine.XMLDocTrans2File(source, stylesheet, target ? target : ""));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int quill_failure_reported(const quill_core* core) {
+  return core != nullptr && core->console.FailureReported() ? 1 : 0;
+}
+
+char* quill_control_file_error(const quill_core* core) {
+  if (core == nullptr) return nullptr;
+  try {
+    return CopyOut(core->engine.ControlFileError());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void quill_free_string(char* text) { std::free(text); }
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// The sample stylesheets and control file of examples/, on a small RIZ2ARO
+// document, compared byte for byte with the expected outputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QuillCore.h"
+#include "TestFiles.h"
+#include "testing/RecordingUserInterface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Examples : public InTempFolder {
+ protected:
+  void SetUp() override {
+    InTempFolder::SetUp();
+    // The layout the sample control file expects: run from the repository's
+    // root with the converted sample in build/sample.
+    fs::create_directories("build/sample");
+    fs::copy_file(fs::path(TEST_DATA_DIR) / "riz2aro.xml", "build/sample/river.xml");
+    fs::copy(EXAMPLES_DIR, "examples");
+  }
+  std::string Expected(const char* name) { return ReadFile(fs::path(TEST_DATA_DIR) / name); }
+};
+
+TEST_F(Examples, StylesheetsGiveCsvAndGeoJson) {
+  RecordingUserInterface ui;
+  QuillCore core(ui);
+  std::string csv = Expected("wse.csv");
+  std::string geojson = Expected("river.geojson");
+  EXPECT_EQ(core.XMLDocTrans2File("build/sample/river.xml", "examples/wse.xsl", "wse.csv") +
+                "\r\n",
+            csv);
+  EXPECT_EQ(ReadFile("wse.csv"), csv);
+  EXPECT_EQ(core.XMLDocTrans2File("build/sample/river.xml", "examples/river-geojson.xsl",
+                                  "river.geojson"),
+            geojson.substr(0, geojson.size() - 2));
+  EXPECT_EQ(ReadFile("river.geojson"), geojson);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Examples, SampleControlFileWritesBothOutputs) {
+  RecordingUserInterface ui;
+  QuillCore core(ui);
+  const std::string log = core.TransformWithControlFileName("examples/jobs.xml");
+  EXPECT_EQ(log.rfind("*****build/sample/wse.csv*****\r\nStreamID,ReachID,Station,", 0), 0u);
+  EXPECT_EQ(ReadFile("build/sample/wse.csv"), Expected("wse.csv"));
+  EXPECT_EQ(ReadFile("build/sample/river.geojson"), Expected("river.geojson"));
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+}  // namespace

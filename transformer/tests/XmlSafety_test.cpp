@@ -1,0 +1,131 @@
+// What documents and stylesheets may do: nothing beyond reading local files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QuillCore.h"
+#include "TestFiles.h"
+#include "XmlDocument.h"
+#include "testing/RecordingUserInterface.h"
+
+namespace {
+
+std::string TextStylesheet(const std::string& body, const std::string& namespaces = {}) {
+  return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"" +
+         namespaces + ">\n" + body + "\n<xsl:output method=\"text\"/>\n</xsl:stylesheet>\n";
+}
+
+class XmlSafety : public InTempFolder {
+ protected:
+  void SetUp() override {
+    InTempFolder::SetUp();
+    WriteFile("s.xml", kItemsSource);
+    WriteFile("secret.txt", "SECRET");
+  }
+  // Runs one job into out.txt and returns its result text.
+  std::string Run(const std::string& source, const std::string& stylesheet) {
+    WriteFile("job.xsl", stylesheet);
+    return core_.XMLDocTrans2File(source, "job.xsl", "out.txt");
+  }
+  std::string Report() const { return ui_.boxes.empty() ? "" : ui_.boxes.back().text; }
+
+  RecordingUserInterface ui_;
+  QuillCore core_{ui_};
+};
+
+TEST_F(XmlSafety, NetworkReadsAndFileWritesAreRefused) {
+  struct {
+    std::string stylesheet, report;
+  } cases[] = {
+      {TextStylesheet("<xsl:template match=\"/\">"
+                      "<xsl:value-of select=\"document('http://127.0.0.1:9/x')\"/>"
+                      "</xsl:template>"),
+       "Quillmere.XMLDocTrans2File:1003, Transformation failed: runtime error: file job.xsl "
+       "line 2 element value-of: Network file read for http://127.0.0.1:9/x refused"},
+      {TextStylesheet("<xsl:template match=\"/\">"
+                      "<exsl:document href=\"written.txt\" method=\"text\">x</exsl:document>"
+                      "</xsl:template>",
+                      " xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\""),
+       "Quillmere.XMLDocTrans2File:1003, Transformation failed: runtime error: file job.xsl "
+       "line 2 element document: File write for written.txt refused"},
+      {TextStylesheet("<xsl:import href=\"http://127.0.0.1:9/x.xsl\"/>"
+                      "<xsl:template match=\"/\">x</xsl:template>"),
+       "Quillmere.XMLDocTrans2File:1002, Stylesheet not valid: error: Network file read for "
+       "http://127.0.0.1:9/x.xsl refused"},
+  };
+  for (const auto& c : cases) {
+    ui_.boxes.clear();
+    EXPECT_EQ(Run("s.xml", c.stylesheet), "");
+    EXPECT_EQ(Report().substr(0, c.report.size()), c.report);
+    EXPECT_FALSE(std::filesystem::exists("written.txt"));
+    EXPECT_FALSE(std::filesystem::exists("out.txt"));
+  }
+}
+
+TEST_F(XmlSafety, ExternalEntitiesAndDtdsAreNotRead) {
+  WriteFile("entity.xml",
+            "<!DOCTYPE r [<!ENTITY x SYSTEM \"secret.txt\"><!ENTITY i \"inner\">]>\n"
+            "<r>&x;|&i;</r>\n");
+  WriteFile("attrs.dtd", "<!ATTLIST r a CDATA \"SECRET\">");
+  WriteFile("dtd.xml", "<!DOCTYPE r SYSTEM \"attrs.dtd\">\n<r>t</r>\n");
+  const std::string stylesheet =
+      TextStylesheet("<xsl:template match=\"/\">[<xsl:value-of select=\"r\"/>"
+                     "<xsl:value-of select=\"r/@a\"/>]</xsl:template>");
+  EXPECT_EQ(Run("entity.xml", stylesheet), "[|inner]");
+  EXPECT_EQ(Run("dtd.xml", stylesheet), "[t]");
+  EXPECT_TRUE(ui_.boxes.empty()) << Report();
+}
+
+TEST_F(XmlSafety, LocalDocumentsAndImportsAreRead) {
+  std::filesystem::create_directory("lib");
+  WriteFile("lib/base.xsl",
+            TextStylesheet("<xsl:template name=\"count\">"
+                           "<xsl:value-of select=\"count(document('../s.xml')//item)\"/>"
+                           "</xsl:template>"));
+  EXPECT_EQ(Run("s.xml", TextStylesheet("<xsl:import href=\"lib/base.xsl\"/>"
+                                        "<xsl:template match=\"/\"><xsl:call-template "
+                                        "name=\"count\"/></xsl:template>")),
+            "2");
+  EXPECT_TRUE(ui_.boxes.empty()) << Report();
+}
+
+TEST_F(XmlSafety, MsxslNodeSetWorksAndScriptIsRefused) {
+  const std::string ns = " xmlns:msxsl=\"urn:schemas-microsoft-com:xslt\"";
+  EXPECT_EQ(Run("s.xml", TextStylesheet("<xsl:template match=\"/\"><xsl:variable name=\"v\">"
+                                        "<a>1</a><a>2</a></xsl:variable><xsl:value-of "
+                                        "select=\"count(msxsl:node-set($v)/a)\"/>"
+                                        "</xsl:template>",
+                                        ns)),
+            "2");
+  EXPECT_TRUE(ui_.boxes.empty()) << Report();
+
+  EXPECT_EQ(Run("s.xml", TextStylesheet("<msxsl:script language=\"JScript\" "
+                                        "implements-prefix=\"u\">function f(){}</msxsl:script>"
+                                        "<xsl:template match=\"/\">x</xsl:template>",
+                                        ns + " xmlns:u=\"urn:u\"")),
+            "");
+  EXPECT_EQ(Report(),
+            "Quillmere.XMLDocTrans2File:1002, Stylesheet not valid: job.xsl line 2: script "
+            "elements (urn:schemas-microsoft-com:xslt) are not supported; the stylesheet is not "
+            "run");
+}
+
+TEST_F(XmlSafety, BlankTextIsDroppedUnlessPreserved) {
+  WriteFile("blank.xml",
+            "<r>\n  <a> x </a>\n  <b xml:space=\"preserve\">\n    <c> </c>\n"
+            "    <d xml:space=\"default\"> <e/> </d>\n  </b>\n</r>\n");
+  XmlDocument doc;
+  ASSERT_TRUE(doc.Load("blank.xml"));
+  EXPECT_EQ(doc.Xml(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><a> x </a><b xml:space=\"preserve\">\n"
+            "    <c> </c>\n    <d xml:space=\"default\"><e/></d>\n  </b></r>\n");
+
+  // A stylesheet keeps its own blank text where XSLT keeps it (xsl:text).
+  EXPECT_EQ(Run("blank.xml", TextStylesheet("<xsl:template match=\"/\"><xsl:value-of "
+                                            "select=\"count(r/node())\"/><xsl:text> </xsl:text>"
+                                            "<xsl:value-of select=\"count(r/b/node())\"/>"
+                                            "</xsl:template>")),
+            "2 5");
+}
+
+}  // namespace

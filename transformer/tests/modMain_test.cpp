@@ -1,0 +1,162 @@
+#include "modMain.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "RunTimeError.h"
+#include "TestFiles.h"
+#include "testing/RecordingUserInterface.h"
+
+namespace {
+
+TEST(modMain, NumericTokens) {
+  struct {
+    const char* token;
+    bool numeric;
+    double value;
+  } cases[] = {
+      {"1", true, 1},       {" 1 ", true, 1},      {"-1", true, -1},    {"+2.", true, 2},
+      {".5", true, 0.5},    {"1.4", true, 1.4},    {"2.5e0", true, 2.5}, {"1E+2", true, 100},
+      {"\t3\t", true, 3},   {"", false, 0},        {"  ", false, 0},    {".", false, 0},
+      {"-", false, 0},      {"1e", false, 0},      {"1,0", false, 0},   {"0x10", false, 0},
+      {"inf", false, 0},    {"nan", false, 0},     {"1 2", false, 0},   {"ctrl.xml", false, 0},
+      {"1d2", false, 0},    {"e5", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto value = modMain::NumericValue(c.token);
+    ASSERT_EQ(value.has_value(), c.numeric) << '"' << c.token << '"';
+    if (c.numeric) {
+      EXPECT_DOUBLE_EQ(*value, c.value) << c.token;
+    }
+  }
+}
+
+TEST(modMain, ShowFlagRoundsHalvesToEven) {
+  struct {
+    double value;
+    int flag;
+  } cases[] = {{1.4, 1},          {1.5, 2},          {2.5, 2},         {-0.5, 0},
+               {-1.5, -2},        {32767.4, 32767},  {-32768.5, -32768}};
+  for (const auto& c : cases) EXPECT_EQ(modMain::ShowFlagFrom(c.value), c.flag) << c.value;
+  for (double value : {32767.5, -32769.0, 1e300, 99999.0}) {
+    EXPECT_THROW(modMain::ShowFlagFrom(value), RunTimeError) << value;
+  }
+}
+
+class modMainRun : public InTempFolder {
+ protected:
+  void SetUp() override {
+    InTempFolder::SetUp();
+    WriteFile("a.xml", kItemsSource);
+    WriteFile("t.xsl", kTextStylesheet);
+    WriteFile("ctrl.xml",
+              "<XSLTControl><Controls><J XMLIN=\"a.xml\" XSLT=\"t.xsl\" XMLOUT=\"out.txt\"/>"
+              "</Controls></XSLTControl>");
+    WriteFile(" ctrl.xml",
+              "<XSLTControl><Controls><J XMLIN=\"a.xml\" XSLT=\"t.xsl\" XMLOUT=\"blank.txt\"/>"
+              "</Controls></XSLTControl>");
+  }
+};
+
+TEST_F(modMainRun, ArgumentForms) {
+  const std::string run_text = "Quillmere a.xml, t.xsl, out.txt\r\na\nb";
+  const std::string usage =
+      "Usage: Quillmere iShow, ControlFile.xml\r\n"
+      "Usage: Quillmere iShow, srcXMLFileName, xslFileName, TgtFileName";
+  struct {
+    std::string args;
+    int status;
+    std::string written;          // file that must hold "a\nb\r\n" afterwards
+    std::vector<std::string> boxes;
+    std::string caption, text;    // the message window, when shown
+    bool modal;
+  } cases[] = {
+      {"1,ctrl.xml", 0, "out.txt", {}, "Quillmere", run_text, false},
+      {"0,ctrl.xml", 0, "out.txt", {}, "", "", false},
+      {"ctrl.xml", 0, "out.txt", {}, "Quillmere", run_text, false},
+      {"ctrl.xml,x,y", 0, "out.txt", {}, "Quillmere", run_text, false},
+      {"1, ctrl.xml", 0, "blank.txt", {}, "Quillmere",
+       "Quillmere a.xml, t.xsl, blank.txt\r\na\nb", false},
+      {"1.4,ctrl.xml", 0, "out.txt", {}, "Quillmere", run_text, false},
+      {"2.5,ctrl.xml", 0, "out.txt", {}, "", "", false},
+      {" -1 ,ctrl.xml", 0, "out.txt", {}, "", "", false},
+      {"1", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {"1,a,b", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {"1,a,b,c,d", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {",", 0, "", {}, "", "", false},
+      {"1,  ", 0, "", {}, "", "", false},
+      {"1,a.xml,t.xsl,out.txt", 0, "out.txt", {}, "Quillmere 1,a.xml,t.xsl,out.txt", "a\nb",
+       true},
+      {"0,a.xml,t.xsl,out.txt", 0, "out.txt", {}, "", "", false},
+      {"1,a.xml,t.xsl,", 1, "", {"No target file specified."}, "Quillmere 1,a.xml,t.xsl,",
+       "a\nb", true},
+      {"0,a.xml,nope.xsl,out.txt", 1, "", {"nope.xsl does not exist."}, "", "", false},
+      {"0,nope.xml,t.xsl,out.txt", 1, "", {"nope.xml does not exist."}, "", "", false},
+      {"99999,ctrl.xml", 1, "", {"6, Overflow"}, "", "", false},
+      {"0,missing.xml", 1, "", {"Control file not read: File not found: 'missing.xml'"}, "",
+       "", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("out.txt");
+    std::filesystem::remove("blank.txt");
+    RecordingUserInterface ui;
+    EXPECT_EQ(modMain::Main(c.args, ui, true), c.status) << c.args;
+    std::vector<std::string> boxes;
+    for (const auto& box : ui.boxes) {
+      boxes.push_back(box.text);
+      EXPECT_EQ(box.kind, MsgKind::kFailure) << c.args;
+    }
+    EXPECT_EQ(boxes, c.boxes) << c.args;
+    ASSERT_EQ(ui.windows.size(), c.caption.empty() ? 0u : 1u) << c.args;
+    if (!c.caption.empty()) {
+      EXPECT_EQ(ui.windows[0].caption, c.caption) << c.args;
+      EXPECT_EQ(ui.windows[0].text, c.text) << c.args;
+      EXPECT_EQ(ui.windows[0].modal, c.modal) << c.args;
+    }
+    for (const char* name : {"out.txt", "blank.txt"}) {
+      if (c.written == name) {
+        EXPECT_EQ(ReadFile(name), "a\nb\r\n") << c.args;
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(name)) << c.args << name;
+      }
+    }
+  }
+}
+
+TEST_F(modMainRun, UnreadableControlFileIsSilentOutsideTheConsole) {
+  RecordingUserInterface ui;
+  EXPECT_EQ(modMain::Main("missing.xml", ui, false), modMain::kExitFailure);
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.windows.empty());
+}
+
+// The executable itself: streams and exit statuses as a shell sees them.
+TEST_F(modMainRun, ExecutableReportsOnTheConsole) {
+  struct {
+    std::string args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"", 1, "", "Quillmere: cannot open a window: the window module is not available\n"},
+      {"1 , ctrl.xml", 0, "Quillmere\nQuillmere a.xml, t.xsl, blank.txt\na\nb\n", ""},
+      {"0,broken.xml", 1, "",
+       "Control file not read: broken.xml line 1: Premature end of data in tag XSLTControl "
+       "line 1\n"},
+      {"7", 2, "Quillmere USAGES:\nUsage: Quillmere iShow, ControlFile.xml\n"
+               "Usage: Quillmere iShow, srcXMLFileName, xslFileName, TgtFileName\n", ""},
+  };
+  WriteFile("broken.xml", "<XSLTControl>");
+  for (const auto& c : cases) {
+    std::string command = std::string("'") + QUILLMERE_EXE + "' " + c.args + " >stdout.txt 2>stderr.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+    EXPECT_EQ(ReadFile("stdout.txt"), c.out) << c.args;
+    EXPECT_EQ(ReadFile("stderr.txt"), c.err) << c.args;
+  }
+}
+
+}  // namespace
