@@ -32,7 +32,7 @@ void clsConvertRASOutputToXML::ConvertProfileLimits(LineReader& input, LineWrite
   bool polygon_open = false;
   bool polygons_open = false;
   output.WriteLine("<ProfileLimits>");
-  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+  for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsPointLine()) {
       if (!polygon_open) continue;
       fields.Split(line.Text());

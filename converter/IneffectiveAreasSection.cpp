@@ -31,7 +31,7 @@ void clsConvertRASOutputToXML::ConvertIneffectiveArea(LineReader& input, LineWri
   output.Line("<IneffectiveID>", Text{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
   output.WriteLine("<Polygon>");
   output.WriteLine("<Part>");
-  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+  for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsKeyLine()) continue;
     fields.Split(line.Text());
     output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");

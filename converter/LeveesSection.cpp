@@ -35,7 +35,7 @@ void clsConvertRASOutputToXML::ConvertLevee(LineReader& input, LineWriter& outpu
   output.Line("<LeveeID>", Text{TrimBlanks(leveeID)}, "</LeveeID>");
   output.WriteLine("<SurfaceLine>");
   output.WriteLine("<Part>");
-  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+  for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsKeyLine()) continue;
     fields.Split(line.Text());
     output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",

@@ -79,7 +79,7 @@ void clsConvertRASOutputToXML::ConvertStorageArea(LineReader& input, LineWriter&
   output.Line("<", blockType, ">");
   if (polygon) output.WriteLine("<Part>");
   // Every line but the end line is a point line here, colon or not.
-  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+  for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     fields.Split(line.Text());
     if (terrain) {
       output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",

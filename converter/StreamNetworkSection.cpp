@@ -43,7 +43,7 @@ void clsConvertRASOutputToXML::ConvertReach(LineReader& input, LineWriter& outpu
   CommaFields fields;
   bool center_line_open = false;
   output.WriteLine("<Reach>");
-  for (line.Read(input); line.Key() != "END:"; line.Read(input)) {
+  for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsPointLine()) {
       if (!center_line_open) continue;
       fields.Split(line.Text());
