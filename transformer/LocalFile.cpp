@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "RunTimeError.h"
 
@@ -20,6 +21,8 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller.
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now and returns close's errno (0 when it succeeded).
   int Close() {
     int result = ::close(fd_);
@@ -33,7 +36,7 @@ class FileDescriptor {
 
 }  // namespace
 
-std::string ReadLocalFile(const std::string& name) {
+int OpenLocalFile(const std::string& name, size_t& size) {
   if (name.empty()) throw RunTimeError::BadFileName(name, "is empty");
   FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw RunTimeError::FromOpenErrno(errno, name);
@@ -41,9 +44,15 @@ std::string ReadLocalFile(const std::string& name) {
   if (::fstat(file.get(), &info) != 0) throw RunTimeError::DeviceIOError(name, "cannot stat");
   if (S_ISDIR(info.st_mode)) throw RunTimeError::BadFileName(name, "is a folder");
   if (!S_ISREG(info.st_mode)) throw RunTimeError::BadFileName(name, "is not a regular file");
+  size = static_cast<size_t>(info.st_size);
+  return file.Release();
+}
 
+std::string ReadLocalFile(const std::string& name) {
+  size_t size = 0;
+  FileDescriptor file(OpenLocalFile(name, size));
   std::string bytes;
-  bytes.resize(static_cast<size_t>(info.st_size));
+  bytes.resize(size);
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+// Opens the regular file `name` for reading and returns its descriptor,
+// which the caller closes; `size` receives its size. Throws as ReadLocalFile.
+int OpenLocalFile(const std::string& name, size_t& size);
+
 // Reads the regular file `name` whole. Throws the open error of the file
 // system (FileNotFound, PermissionDenied, ...), BadFileName for a folder or
 // anything that is not a regular file, DeviceIOError for a failed read.

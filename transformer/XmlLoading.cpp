@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "LocalFile.h"
+#include "RunTimeError.h"
 #include "XmlErrors.h"
 
 namespace {
@@ -58,11 +60,30 @@ std::optional<std::string> UnescapedPath(const char* escaped) {
   return result;
 }
 
+// The open file that the parser reads, closed when parsing is over.
+struct FileSource {
+  int fd;
+  int read_error = 0;
+  ~FileSource() { ::close(fd); }
+};
+
+int ReadFromFile(void* context, char* buffer, int length) {
+  auto* source = static_cast<FileSource*>(context);
+  for (;;) {
+    ssize_t got = ::read(source->fd, buffer, static_cast<size_t>(length));
+    if (got >= 0) return static_cast<int>(got);
+    if (errno == EINTR) continue;
+    source->read_error = errno;
+    return -1;
+  }
+}
+
 }  // namespace
 
 xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText blank_text) {
-  std::string bytes = ReadLocalFile(name);
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+  size_t size = 0;
+  FileSource source{OpenLocalFile(name, size)};
+  if (size > static_cast<size_t>(INT32_MAX)) {
     if (auto* collector = XmlErrorCollector::Current()) collector->Add(name + ": file too large");
     return nullptr;
   }
@@ -74,9 +95,14 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
     parser->dict = dict;
     xmlDictReference(dict);
   }
-  xmlDocPtr doc = xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()),
-                                    name.c_str(), nullptr, kParseOptions);
+  // Read piece by piece: the text of a large document is never held whole.
+  xmlDocPtr doc = xmlCtxtReadIO(parser, ReadFromFile, nullptr, &source, name.c_str(), nullptr,
+                                kParseOptions);
   xmlFreeParserCtxt(parser);
+  if (source.read_error != 0) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    throw RunTimeError::DeviceIOError(name, "read failed");
+  }
   if (doc != nullptr && blank_text == BlankText::kDrop) DropBlankText(doc);
   return doc;
 }
