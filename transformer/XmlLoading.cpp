@@ -1,5 +1,6 @@
 #include "XmlLoading.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <libxml/uri.h>
 
@@ -52,6 +53,58 @@ void DropBlankChildren(xmlNodePtr parent, bool preserve) {
   }
 }
 
+// Blank text is dropped while the document is parsed, as soon as it is
+// complete (when an element, an end tag, a comment or a processing
+// instruction follows it), so that the tree of a large document never holds
+// the line ends between its elements. Only in the document itself, not in
+// entity content parsed on its own (depth > 0), whose place in the tree is
+// not known yet. DropBlankText's pass after parsing remains the rule.
+void DropCompletedBlankText(void* context) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  xmlNodePtr parent = parser->node;
+  if (parent == nullptr || parser->depth != 0) return;
+  xmlNodePtr last = parent->last;
+  if (last == nullptr || last->type != XML_TEXT_NODE || !IsBlank(last->content)) return;
+  if (xmlNodeGetSpacePreserve(parent) == 1) return;
+  xmlUnlinkNode(last);
+  xmlFreeNode(last);
+  // The parser appends text in place to its last text node; it must not.
+  parser->nodelen = parser->nodemem = 0;
+}
+
+void StartElementDroppingBlanks(void* context, const xmlChar* localname, const xmlChar* prefix,
+                                const xmlChar* uri, int nb_namespaces, const xmlChar** namespaces,
+                                int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+  DropCompletedBlankText(context);
+  xmlSAX2StartElementNs(context, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                        nb_defaulted, attributes);
+}
+
+void EndElementDroppingBlanks(void* context, const xmlChar* localname, const xmlChar* prefix,
+                              const xmlChar* uri) {
+  DropCompletedBlankText(context);
+  xmlSAX2EndElementNs(context, localname, prefix, uri);
+}
+
+void CommentDroppingBlanks(void* context, const xmlChar* value) {
+  DropCompletedBlankText(context);
+  xmlSAX2Comment(context, value);
+}
+
+void ProcessingInstructionDroppingBlanks(void* context, const xmlChar* target,
+                                         const xmlChar* data) {
+  DropCompletedBlankText(context);
+  xmlSAX2ProcessingInstruction(context, target, data);
+}
+
+void DropBlankTextWhileParsing(xmlParserCtxtPtr parser) {
+  xmlSAXHandlerPtr sax = parser->sax;
+  sax->startElementNs = StartElementDroppingBlanks;
+  sax->endElementNs = EndElementDroppingBlanks;
+  sax->comment = CommentDroppingBlanks;
+  sax->processingInstruction = ProcessingInstructionDroppingBlanks;
+}
+
 std::optional<std::string> UnescapedPath(const char* escaped) {
   char* path = xmlURIUnescapeString(escaped, 0, nullptr);
   if (path == nullptr) return std::nullopt;
@@ -95,6 +148,7 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
     parser->dict = dict;
     xmlDictReference(dict);
   }
+  if (blank_text == BlankText::kDrop) DropBlankTextWhileParsing(parser);
   // Read piece by piece: the text of a large document is never held whole.
   xmlDocPtr doc = xmlCtxtReadIO(parser, ReadFromFile, nullptr, &source, name.c_str(), nullptr,
                                 kParseOptions);

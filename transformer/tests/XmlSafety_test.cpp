@@ -120,6 +120,22 @@ TEST_F(XmlSafety, BlankTextIsDroppedUnlessPreserved) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><a> x </a><b xml:space=\"preserve\">\n"
             "    <c> </c>\n    <d xml:space=\"default\"><e/></d>\n  </b></r>\n");
 
+  // Comments, processing instructions, entity content and CDATA beside blank
+  // text: only whole whitespace-only text nodes go.
+  WriteFile("mixed.xml",
+            "<!DOCTYPE r [\n<!ENTITY rows \"<x/>  <y/>\">\n<!ENTITY word \"  w\">\n]>\n"
+            "<r>\n  <!-- c -->\n  <?pi data?>\n  <a>&rows;</a>\n"
+            "  <b xml:space=\"preserve\">&rows;  <!-- k -->  </b>\n"
+            "  <t>  &word;</t>\n  <u><![CDATA[  ]]></u>\n  <v>  <![CDATA[x]]></v>\n</r>\n");
+  XmlDocument mixed;
+  ASSERT_TRUE(mixed.Load("mixed.xml"));
+  EXPECT_EQ(mixed.Xml(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [\n"
+            "<!ENTITY rows \"<x/>  <y/>\">\n<!ENTITY word \"  w\">\n]>\n"
+            "<r><!-- c --><?pi data?><a><x/><y/></a>"
+            "<b xml:space=\"preserve\"><x/>  <y/>  <!-- k -->  </b>"
+            "<t>    w</t><u/><v>  x</v></r>\n");
+
   // A stylesheet keeps its own blank text where XSLT keeps it (xsl:text).
   EXPECT_EQ(Run("blank.xml", TextStylesheet("<xsl:template match=\"/\"><xsl:value-of "
                                             "select=\"count(r/node())\"/><xsl:text> </xsl:text>"
