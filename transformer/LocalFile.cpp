@@ -48,26 +48,6 @@ int OpenLocalFile(const std::string& name, size_t& size) {
   return file.Release();
 }
 
-std::string ReadLocalFile(const std::string& name) {
-  size_t size = 0;
-  FileDescriptor file(OpenLocalFile(name, size));
-  std::string bytes;
-  bytes.resize(size);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw RunTimeError::DeviceIOError(name, "read failed");
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 void WriteLocalFile(const std::string& name, std::string_view bytes) {
   if (name.empty()) throw RunTimeError::BadFileName(name, "is empty");
   FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

@@ -1,17 +1,15 @@
-// Whole-file reads and writes of local files, with failures as RunTimeError.
+// Opening local files for reading and whole-file writes, with failures as
+// RunTimeError.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 // Opens the regular file `name` for reading and returns its descriptor,
-// which the caller closes; `size` receives its size. Throws as ReadLocalFile.
+// which the caller closes; `size` receives its size. Throws the open error of
+// the file system (FileNotFound, PermissionDenied, ...), BadFileName for a
+// folder or anything that is not a regular file.
 int OpenLocalFile(const std::string& name, size_t& size);
-
-// Reads the regular file `name` whole. Throws the open error of the file
-// system (FileNotFound, PermissionDenied, ...), BadFileName for a folder or
-// anything that is not a regular file, DeviceIOError for a failed read.
-std::string ReadLocalFile(const std::string& name);
 
 // Creates `name` or replaces its content with `bytes`. Every failure (open,
 // write, close; disk full included) throws, so nothing is reported as written
