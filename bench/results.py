@@ -2,14 +2,15 @@
 """Collects the rows of a benchmark run and prints them as one table.
 
     results.py FILE start
-    results.py FILE timing NAME TARGET HYPERFINE_JSON   first command / second command
+    results.py FILE timing NAME TARGET HYPERFINE_JSON [M R]
+                                first command / second (or command M / command R)
     results.py FILE memory NAME TARGET MEASURED_KIB REFERENCE_KIB
     results.py FILE skip NAME TARGET NOTE
     results.py FILE table                                  prints the table (Markdown)
 
 Each row is a ratio of a measurement to its reference taken in the same run;
-it passes when the ratio is at most TARGET. The rows are kept in FILE (JSON
-lines) between the calls.
+it passes when the ratio is at most TARGET. A row with the TARGET "-" only
+informs. The rows are kept in FILE (JSON lines) between the calls.
 """
 
 import json
@@ -39,18 +40,22 @@ def spread(result):
     return f"{seconds(result['median'])} ± {seconds(statistics.pstdev(result['times']))}"
 
 
-def timing(name, target, json_path):
+def target_value(text):
+    return None if text == "-" else float(text)
+
+
+def timing(name, target, json_path, measured_index="0", reference_index="1"):
     with open(json_path, encoding="utf-8") as stream:
         results = json.load(stream)["results"]
-    measured, reference = results[0], results[1]
+    measured, reference = results[int(measured_index)], results[int(reference_index)]
     ratio = measured["median"] / reference["median"]
-    return {"name": name, "target": float(target), "ratio": ratio,
+    return {"name": name, "target": target_value(target), "ratio": ratio,
             "measured": spread(measured), "reference": spread(reference)}
 
 
 def memory(name, target, measured_kib, reference_kib):
     measured, reference = int(measured_kib), int(reference_kib)
-    return {"name": name, "target": float(target), "ratio": measured / reference,
+    return {"name": name, "target": target_value(target), "ratio": measured / reference,
             "measured": f"{measured / 1024:.1f} MiB", "reference": f"{reference / 1024:.1f} MiB"}
 
 
@@ -80,15 +85,18 @@ def table(rows):
              "|---|---|---|---|---|---|"]
     failed = 0
     for row in rows:
+        target = "none" if row["target"] is None else f"at most {row['target']:g}"
         if "skipped" in row:
-            lines.append(f"| {row['name']} | | | | at most {row['target']:g} | "
-                         f"SKIPPED: {row['skipped']} |")
+            lines.append(f"| {row['name']} | | | | {target} | SKIPPED: {row['skipped']} |")
             continue
-        passed = row["ratio"] <= row["target"]
-        failed += not passed
+        if row["target"] is None:
+            result = "for information"
+        else:
+            passed = row["ratio"] <= row["target"]
+            failed += not passed
+            result = "PASS" if passed else "FAIL"
         lines.append(f"| {row['name']} | {row['measured']} | {row['reference']} | "
-                     f"{row['ratio']:.2f} | at most {row['target']:g} | "
-                     f"{'PASS' if passed else 'FAIL'} |")
+                     f"{row['ratio']:.2f} | {target} | {result} |")
     lines.append("")
     lines.append(f"Machine: {machine()}.")
     return "\n".join(lines), failed
@@ -105,7 +113,7 @@ def main(argv):
     elif command == "memory":
         add(path, memory(*args))
     elif command == "skip":
-        add(path, {"name": args[0], "target": float(args[1]), "skipped": args[2]})
+        add(path, {"name": args[0], "target": target_value(args[1]), "skipped": args[2]})
     elif command == "table":
         text, failed = table(load(path))
         print(text)

@@ -145,6 +145,7 @@ control_file "$data/jobs-200.xml" 200 "$small_xml"
 
 quill_rows=(
   "start-up: Quillmere 0,jobs.xml / copyfile|2"
+  "start-up floor: copyfile linked with libxml2, libxslt, libexslt / copyfile|-"
   "50 MB XML to CSV: Quillmere / xsltproc, time|1.1"
   "50 MB XML to CSV: Quillmere / xsltproc, peak memory|1.1"
   "50 MB XML to XML: Quillmere / xsltproc, time|1.1"
@@ -157,9 +158,13 @@ if [ ! -x "$bin/Quillmere" ]; then
       "build-bench/bin/Quillmere does not exist yet"
   done
 else
-  echo "== Quillmere start-up"
-  timed "${quill_rows[0]%|*}" 2 "$startup_runs" 30 \
-    "$bin/Quillmere 0,$data/tiny-jobs.xml" "$bin/copyfile $data/tiny.xml $data/tiny-copy.xml" -N
+  echo "== Quillmere start-up, and the floor that the XML libraries set"
+  hyperfine --style none -N --runs "$startup_runs" --warmup 30 \
+    --export-json "$data/hyperfine.json" "$bin/Quillmere 0,$data/tiny-jobs.xml" \
+    "$bin/xmlcopyfile $data/tiny.xml $data/tiny-copy.xml" \
+    "$bin/copyfile $data/tiny.xml $data/tiny-copy.xml"
+  python3 bench/results.py "$results" timing "${quill_rows[0]%|*}" 2 "$data/hyperfine.json" 0 2
+  python3 bench/results.py "$results" timing "${quill_rows[1]%|*}" - "$data/hyperfine.json" 1 2
 
   echo "== one large transformation against xsltproc ($(du -h "$big_xml" | cut -f1) of XML)"
   for kind in csv xml; do
@@ -174,14 +179,14 @@ else
       "50 MB XML to $upper: Quillmere / xsltproc, peak memory" 1.1 \
       "$(peak_kib 3 "$bin/Quillmere" "0,$big_xml,$stylesheet,$quill_out")" \
       "$(peak_kib 3 xsltproc -o "$ref_out" "$stylesheet" "$big_xml")"
-    # Both must have made the same result (a text result gains a CR LF).
-    if ! cmp -s <(tr -d '\r' <"$quill_out") <(tr -d '\r' <"$ref_out"); then
+    # Both must have made the same result (Quillmere adds CR LF to a text result).
+    if ! cmp -s -n "$(stat -c %s "$ref_out")" "$quill_out" "$ref_out"; then
       echo "warning: Quillmere and xsltproc made different results for to-$kind.xsl" >&2
     fi
   done
 
   echo "== 200 small jobs against 200 xsltproc runs"
-  timed "${quill_rows[5]%|*}" 0.5 "$runs" 1 \
+  timed "${quill_rows[6]%|*}" 0.5 "$runs" 1 \
     "$bin/Quillmere 0,$data/jobs-200.xml" \
     "for i in \$(seq -w 1 200); do xsltproc -o $data/jobs/xsltproc-\$i.csv $xslt/to-csv.xsl $small_xml; done"
 fi
