@@ -69,12 +69,12 @@ std::string XmlElementName(std::string_view text) {
     if (first && !IsNameStartChar(cp)) name += '_';
     if (IsNameChar(cp)) {
       name.append(text.data() + start, i - start);
-    } else if (!first || IsNameChar(cp)) {
+    } else if (!first) {  // a first character that is no NameChar is the "_" put in front
       name += '_';
     }
     first = false;
   }
-  if (name.empty()) name = "_";
+  if (name.empty()) name.push_back('_');
   return name;
 }
 
