@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -34,8 +35,9 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
   if (c < 0x80) return s[i++];
   int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
   char32_t cp = c & (0x7F >> len);
-  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-  i += len;
+  size_t end = std::min(i + len, s.size());
+  for (size_t k = i + 1; k < end; ++k) cp = (cp << 6) | (s[k] & 0x3F);
+  i = end;
   return cp;
 }
 
@@ -66,8 +68,8 @@ std::string XmlElementName(std::string_view text) {
     char32_t cp = NextCodePoint(text, i);
     if (first && !IsNameStartChar(cp)) name += '_';
     if (IsNameChar(cp)) {
-      name.append(text.substr(start, i - start));
-    } else if (!first || IsNameChar(cp)) {
+      name.append(text.data() + start, i - start);
+    } else if (!first) {  // a first character that is no NameChar is the "_" put in front
       name += '_';
     }
     first = false;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes screenshots of the windows on a virtual display (Xvfb :99) into docs/:
+# Takes screenshots of the windows on a virtual display (Xvfb, :99 or the next free one) into docs/:
 #   docs/frmConvert.png     Vadrel started without arguments
 #   docs/frmXMLControl.png  Quillmere started without arguments
 #   docs/frmMessage.png     the message window with Quillmere's usage text
@@ -23,14 +23,17 @@ fi
 scripts/setup.sh "$build_dir"
 
 work=$(mktemp -d)
-Xvfb :99 -screen 0 1280x800x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+# The first free display from :99 on, so that parallel runs do not meet.
+display=99
+while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x800x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=:99
+export DISPLAY=:$display
 # Settings and runs of the screenshots stay in the temporary folder.
 export XDG_CONFIG_HOME=$work/config
 export XDG_RUNTIME_DIR=$work/runtime

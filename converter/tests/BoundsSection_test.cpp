@@ -87,24 +87,12 @@ TEST(BoundsSection, SectionAndBlocks) {
 }
 
 TEST(BoundsSection, Errors) {
-  struct {
-    const char* input;
-    int number;
-    int line;
-  } cases[] = {
+  ExpectConversionErrors({
       {"BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1\nEND:\nEND BOUNDS:\n", 9, 4},
       {"BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n\nEND:\nEND BOUNDS:\n", 9, 4},
       {"BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1, 2\n", 62, 4},
       {"BEGIN BOUNDS:\nPROFILE LIMITS:\nEND:\n", 62, 3},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    RunTimeError error(0, "");
-    Convert(converter, c.input, &error);
-    EXPECT_EQ(error.Number(), c.number) << c.input;
-    EXPECT_TRUE(error.Description().ends_with("(line " + std::to_string(c.line) + " of test.sdf)"))
-        << c.input << error.Description();
-  }
+  });
 }
 
 }  // namespace

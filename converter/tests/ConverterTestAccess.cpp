@@ -73,3 +73,14 @@ std::string MakeTempFolder(const std::string& tag) {
   std::filesystem::create_directories(dir);
   return dir.string();
 }
+
+void ExpectConversionErrors(std::initializer_list<ConversionErrorCase> cases) {
+  for (const auto& c : cases) {
+    clsConvertRASOutputToXML converter;
+    RunTimeError error(0, "");
+    Convert(converter, c.input, &error);
+    EXPECT_EQ(error.Number(), c.number) << c.input;
+    EXPECT_TRUE(error.Description().ends_with("(line " + std::to_string(c.line) + " of test.sdf)"))
+        << c.input << error.Description();
+  }
+}

@@ -37,6 +37,16 @@ std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input)
 std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input,
                     RunTimeError* error);
 
+// A conversion that must fail: its input, the error's number and the line of
+// the export file that its description names.
+struct ConversionErrorCase {
+  const char* input;
+  int number;
+  long line;
+};
+// Converts each input with a fresh converter and checks the error it raises.
+void ExpectConversionErrors(std::initializer_list<ConversionErrorCase> cases);
+
 // Converts the export file TEST_DATA_DIR/`name` through real files and returns
 // the document written.
 std::string ConvertDataFile(clsConvertRASOutputToXML& converter, const std::string& name);

@@ -26,11 +26,8 @@ std::string FixtureBytes(const std::string& file_name) {
 }
 
 std::string ConvertFixture(const std::string& name) {
-  std::string dir = MakeTempFolder("fixture_" + name);
   clsConvertRASOutputToXML converter;
-  converter.ConvertToXMLFormat(std::string(TEST_DATA_DIR) + "/" + name + ".sdf",
-                               dir + "/" + name + ".xml");
-  return ReadFileBytes(dir + "/" + name + ".xml");
+  return ConvertDataFile(converter, name + ".sdf");
 }
 
 Failure ConvertFailing(std::string_view input) {

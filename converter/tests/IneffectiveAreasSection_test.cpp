@@ -66,11 +66,7 @@ TEST(IneffectiveAreasSection, SectionLines) {
 }
 
 TEST(IneffectiveAreasSection, Errors) {
-  struct {
-    const char* input;
-    int number;
-    int line;
-  } cases[] = {
+  ExpectConversionErrors({
       {"BEGIN INEFFECTIVE AREAS:\n\nEND INEFFECTIVE AREAS:\n", 9, 2},
       {"BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\n\nEND INEFFECTIVE AREAS:\n", 9, 3},
       {"BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID\nEND INEFFECTIVE AREAS:\n", 9, 2},
@@ -78,15 +74,7 @@ TEST(IneffectiveAreasSection, Errors) {
       {"BEGIN INEFFECTIVE AREAS:\nPOLYGON:\n\nEND:\nEND INEFFECTIVE AREAS:\n", 9, 3},
       {"BEGIN INEFFECTIVE AREAS:\nPOLYGON:\n1, 2\n", 62, 3},
       {"BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\n", 62, 2},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    RunTimeError error(0, "");
-    Convert(converter, c.input, &error);
-    EXPECT_EQ(error.Number(), c.number) << c.input;
-    EXPECT_TRUE(error.Description().ends_with("(line " + std::to_string(c.line) + " of test.sdf)"))
-        << c.input << error.Description();
-  }
+  });
 }
 
 TEST(IneffectiveAreasSection, EmptyFirstLineFailsAfterTheOpeningLine) {

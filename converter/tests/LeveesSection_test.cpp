@@ -71,26 +71,14 @@ TEST(LeveesSection, SectionLines) {
 }
 
 TEST(LeveesSection, Errors) {
-  struct {
-    const char* input;
-    int number;
-    int line;
-  } cases[] = {
+  ExpectConversionErrors({
       {"BEGIN LEVEES:\nLEVEE ID: L1\n\nEND LEVEES:\n", 9, 3},
       {"BEGIN LEVEES:\nLEVEE ID\nEND LEVEES:\n", 9, 2},
       {"BEGIN LEVEES:\nSURFACE LINE:\n1, 2\nEND:\nEND LEVEES:\n", 9, 3},
       {"BEGIN LEVEES:\nSURFACE LINE:\n\nEND:\nEND LEVEES:\n", 9, 3},
       {"BEGIN LEVEES:\nSURFACE LINE:\n1, 2, 3\n", 62, 3},
       {"BEGIN LEVEES:\nLEVEE ID: L1\n", 62, 2},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    RunTimeError error(0, "");
-    Convert(converter, c.input, &error);
-    EXPECT_EQ(error.Number(), c.number) << c.input;
-    EXPECT_TRUE(error.Description().ends_with("(line " + std::to_string(c.line) + " of test.sdf)"))
-        << c.input << error.Description();
-  }
+  });
 }
 
 TEST(LeveesSection, ErrorThroughFileNamesFileAndLine) {

@@ -54,26 +54,14 @@ TEST(StorageAreasSection, SectionLines) {
 }
 
 TEST(StorageAreasSection, Errors) {
-  struct {
-    const char* input;
-    int number;
-    int line;
-  } cases[] = {
+  ExpectConversionErrors({
       {"BEGIN STORAGE AREAS:\nPOLYGON:\n\nEND:\nEND STORAGE AREAS:\n", 9, 3},
       {"BEGIN STORAGE AREAS:\nPOLYGON:\nPOINTS: 12\nEND:\nEND STORAGE AREAS:\n", 9, 3},
       {"BEGIN STORAGE AREAS:\nELEVATION VOLUME:\n101.5\nEND:\nEND STORAGE AREAS:\n", 9, 3},
       {"BEGIN STORAGE AREAS:\nTERRAIN:\n1, 2, 3\n1, 2\nEND:\nEND STORAGE AREAS:\n", 9, 4},
       {"BEGIN STORAGE AREAS:\nTERRAIN:\n1, 2, 3\n", 62, 3},
       {"BEGIN STORAGE AREAS:\n\n", 62, 2},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    RunTimeError error(0, "");
-    Convert(converter, c.input, &error);
-    EXPECT_EQ(error.Number(), c.number) << c.input;
-    EXPECT_TRUE(error.Description().ends_with("(line " + std::to_string(c.line) + " of test.sdf)"))
-        << c.input << error.Description();
-  }
+  });
 }
 
 }  // namespace

@@ -95,11 +95,7 @@ TEST(StreamNetworkSection, ReachBlocks) {
 }
 
 TEST(StreamNetworkSection, Errors) {
-  struct {
-    const char* input;
-    int number;
-    int line;
-  } cases[] = {
+  ExpectConversionErrors({
       {"BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3\nEND STREAM NETWORK:\n", 9, 2},
       {"BEGIN STREAM NETWORK:\nENDPOINT:\nEND STREAM NETWORK:\n", 9, 2},
       {"BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n1, 2, 3\nEND:\n", 9, 4},
@@ -107,15 +103,7 @@ TEST(StreamNetworkSection, Errors) {
       {"BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\nSTREAM ID North Fork\nEND:\n", 9, 4},
       {"BEGIN STREAM NETWORK:\nREACH:\nEND:\n", 62, 3},
       {"BEGIN STREAM NETWORK:\nREACH:\nSTREAM ID: A\n", 62, 3},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    RunTimeError error(0, "");
-    Convert(converter, c.input, &error);
-    EXPECT_EQ(error.Number(), c.number) << c.input;
-    EXPECT_TRUE(error.Description().ends_with("(line " + std::to_string(c.line) + " of test.sdf)"))
-        << c.input << error.Description();
-  }
+  });
 }
 
 TEST(StreamNetworkSection, ErrorKeepsLinesWrittenBeforeIt) {

@@ -3,20 +3,32 @@
 //   Quillmere iShow,ControlFile.xml                          run a control file
 //   Quillmere iShow,srcXMLFileName,xslFileName,TgtFileName   run one job
 //   Quillmere                                                open the window
-#include <cstdio>
+//
+// The executable links no Qt: the transformation window, the message window
+// and the GUI message boxes live in the module quillmere_gui, loaded only
+// when needed. QUILLMERE_UI=console or gui forces a command-line course's
+// realisation.
+#include <memory>
 
 #include "ArgumentText.h"
-#include "ProgramName.h"
+#include "GuiModule.h"
 #include "UserInterface.h"
 #include "modMain.h"
 
 int main(int argc, char** argv) {
   const std::string argument_text = JoinArguments(argc, argv);
-  if (argument_text.empty()) {
-    std::fprintf(stderr, "%s: cannot open a window: the window module is not available\n",
-                 ProgramName().c_str());
-    return modMain::kExitFailure;
+  if (argument_text.empty()) return RunWindowCourse("quillmere_gui", &argc, argv);
+
+  std::unique_ptr<UserInterface> ui;
+  if (ChooseUserInterface("QUILLMERE_UI") == UiChoice::kGui) {
+    ui = CreateGuiUserInterface("quillmere_gui", &argc, argv);
   }
-  ConsoleUserInterface console;
-  return modMain::Main(argument_text, console, true);
+  // On the console an unreadable control file is reported; a window course
+  // stays silent about it, as the engine does.
+  const bool on_console = !ui;
+  if (on_console) ui = std::make_unique<ConsoleUserInterface>();
+  const int status = modMain::Main(argument_text, *ui, on_console);
+  // A message window shown without waiting keeps the program alive until it is closed.
+  ui->WaitForWindows();
+  return status;
 }

@@ -18,9 +18,3 @@ class SettingsStore {
   static bool SaveSetting(const std::string& section, const std::string& key,
                           const std::string& value);
 };
-
-// The whole number of a text that reads completely as a decimal number
-// (blanks around it allowed; sign, digits, decimal point, fraction,
-// exponent), rounded to the nearest, halves to the even neighbour; nullopt for
-// any other text and for values beyond 64 bits.
-std::optional<long long> RoundedNumber(const std::string& text);

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "FileExists.h"
 #include "Pictures.h"
@@ -18,6 +20,7 @@
 #include "SettingsStore.h"
 #include "Twips.h"
 #include "UserInterface.h"
+#include "modMain.h"
 
 namespace {
 
@@ -55,6 +58,18 @@ std::string TextOf(const QLineEdit* box) { return box->text().toStdString(); }
 void ReportUnhandled(UserInterface& ui, const RunTimeError& error) {
   ui.MessageBox(std::to_string(error.Number()) + ", " + error.Description(), MsgButtons::kOK, {},
                 MsgKind::kFailure);
+}
+
+// The option button a stored "INPUTTYPE" selects: the text read as a number
+// and taken to the nearest whole number, halves to the even neighbour; nothing
+// when it is not a number or no option button has that index.
+std::optional<int> OptionIndex(const std::string& text) {
+  const std::optional<double> value = modMain::NumericValue(text);
+  if (!value) return std::nullopt;
+  const double whole = std::nearbyint(*value);  // the default rounding mode: halves to even
+  if (whole == 0) return 0;
+  if (whole == 1) return 1;
+  return std::nullopt;
 }
 
 void OpenWithDesktop(const std::string& path) {
@@ -168,8 +183,9 @@ void frmXMLControl::LoadSettings() {
     }
   }
   const auto input_type = SettingsStore::GetSetting(kSection, "INPUTTYPE", "0");
-  const auto index = input_type ? RoundedNumber(*input_type) : std::nullopt;
-  if (index && (*index == 0 || *index == 1)) optTransType[*index]->setChecked(true);
+  if (const auto index = input_type ? OptionIndex(*input_type) : std::nullopt) {
+    optTransType[*index]->setChecked(true);
+  }
 }
 
 void frmXMLControl::SaveSettings() {

@@ -140,7 +140,6 @@ TEST_F(modMainRun, ExecutableReportsOnTheConsole) {
     int status;
     std::string out, err;
   } cases[] = {
-      {"", 1, "", "Quillmere: cannot open a window: the window module is not available\n"},
       {"1 , ctrl.xml", 0, "Quillmere\nQuillmere a.xml, t.xsl, blank.txt\na\nb\n", ""},
       {"0,broken.xml", 1, "",
        "Control file not read: broken.xml line 1: Premature end of data in tag XSLTControl "
@@ -150,12 +149,35 @@ TEST_F(modMainRun, ExecutableReportsOnTheConsole) {
   };
   WriteFile("broken.xml", "<XSLTControl>");
   for (const auto& c : cases) {
-    std::string command = std::string("'") + QUILLMERE_EXE + "' " + c.args + " >stdout.txt 2>stderr.txt";
+    std::string command = std::string("QUILLMERE_UI=console '") + QUILLMERE_EXE + "' " + c.args +
+                          " >stdout.txt 2>stderr.txt";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.args;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
     EXPECT_EQ(ReadFile("stdout.txt"), c.out) << c.args;
     EXPECT_EQ(ReadFile("stderr.txt"), c.err) << c.args;
+  }
+}
+
+// Without arguments the window opens: one line and status 1 when it cannot.
+TEST_F(modMainRun, WindowCourseWithoutDisplayOrModule) {
+  struct {
+    std::string command;
+    std::string err;
+  } cases[] = {
+      {std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + QUILLMERE_EXE + "'",
+       "Quillmere: cannot open a window: no display\n"},
+      {"DISPLAY=:77 ./alone/Quillmere",
+       "Quillmere: cannot open a window: the window module is not available\n"},
+  };
+  std::filesystem::create_directories("alone");
+  std::filesystem::copy_file(QUILLMERE_EXE, "alone/Quillmere");
+  for (const auto& c : cases) {
+    int status = std::system((c.command + " >stdout.txt 2>stderr.txt").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.command;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.command;
+    EXPECT_EQ(ReadFile("stdout.txt"), "") << c.command;
+    EXPECT_EQ(ReadFile("stderr.txt"), c.err) << c.command;
   }
 }
 

@@ -37,7 +37,11 @@ class frmXMLControlTest : public ::testing::Test {
     WriteText(dir_ / "a.xml", "<a>river</a>");
     WriteText(dir_ / "t.xsl", kTextStylesheet);
   }
-  void TearDown() override { SetProgramName(""); }
+  void TearDown() override {
+    SetProgramName("");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
 
   std::unique_ptr<frmXMLControl> Open() {
     auto window = std::make_unique<frmXMLControl>(ui_);
@@ -107,8 +111,9 @@ TEST_F(frmXMLControlTest, StoredInputTypeSelectsTheMode) {
   struct {
     const char* stored;
     bool file_control;
-  } cases[] = {{"1", true}, {"0", false}, {"7", false}, {"x", false}, {"1.4", true},
-               {"0.5", false}, {"1.5", false}, {"-1", false}};
+  } cases[] = {{"1", true},     {"0", false},   {"7", false},   {"x", false},
+               {" 1 ", true},   {"1.4", true},  {"0.5", false}, {"1.5", false},
+               {"-1", false},   {"1e999", false}, {"1,0", false}};
   for (const auto& c : cases) {
     Seed("INPUTTYPE", c.stored);
     auto window = Open();
@@ -152,17 +157,23 @@ TEST_F(frmXMLControlTest, CancelKeepsTheStoredSettings) {
 }
 
 TEST_F(frmXMLControlTest, SingleRunShowsTheResultTitledWithTheTarget) {
-  auto window = Open();
-  Box(*window, 0)->setText(QString::fromStdString(Path("a.xml")));
-  Box(*window, 1)->setText(QString::fromStdString(Path("t.xsl")));
-  Box(*window, 2)->setText("");  // the engine writes nothing for a text result
-  window->findChild<QPushButton*>("cmdOK")->click();
-  ASSERT_EQ(ui_.windows.size(), 1u);
-  EXPECT_EQ(ui_.windows[0].caption, " is created.");
-  EXPECT_EQ(ui_.windows[0].text, "got river");
-  EXPECT_FALSE(ui_.windows[0].modal);
-  EXPECT_FALSE(window->isVisible());
+  // An empty target: the engine writes nothing for a text result, the caption still follows.
+  for (const std::string& target : {Path("out.txt"), std::string()}) {
+    ui_.windows.clear();
+    auto window = Open();
+    Box(*window, 0)->setText(QString::fromStdString(Path("a.xml")));
+    Box(*window, 1)->setText(QString::fromStdString(Path("t.xsl")));
+    Box(*window, 2)->setText(QString::fromStdString(target));
+    window->findChild<QPushButton*>("cmdOK")->click();
+    ASSERT_EQ(ui_.windows.size(), 1u) << target;
+    EXPECT_EQ(ui_.windows[0].caption, target + " is created.");
+    EXPECT_EQ(ui_.windows[0].text, "got river");
+    EXPECT_FALSE(ui_.windows[0].modal);
+    EXPECT_FALSE(window->isVisible());
+  }
   EXPECT_TRUE(ui_.boxes.empty());
+  std::ifstream written(dir_ / "out.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "got river\r\n");
 }
 
 TEST_F(frmXMLControlTest, FileControlRunsTheControlFileAndCloses) {
@@ -206,13 +217,19 @@ TEST_F(frmXMLControlTest, RenamedProgramKeepsItsOwnSettings) {
   SetProgramName("RenamedQuill");
   {
     auto window = Open();
-    Box(*window, 0)->setText("renamed.xml");
+    Box(*window, 0)->setText(QString::fromStdString(Path("a.xml")));
+    Box(*window, 1)->setText(QString::fromStdString(Path("t.xsl")));
+    Box(*window, 2)->setText(QString::fromStdString(Path("nofolder/out.txt")));
     window->cmdOK_Click();
   }
+  // The engine names the program as the window does: one program name in the process.
+  ASSERT_EQ(ui_.boxes.size(), 1u);
+  EXPECT_EQ(ui_.boxes[0].text.rfind("RenamedQuill.XMLDocTrans2File:53, ", 0), 0u)
+      << ui_.boxes[0].text;
   SetProgramName("OtherQuill");
   EXPECT_TRUE(Box(*Open(), 0)->text().isEmpty());
   SetProgramName("RenamedQuill");
-  EXPECT_EQ(Box(*Open(), 0)->text(), "renamed.xml");
+  EXPECT_EQ(Box(*Open(), 0)->text().toStdString(), Path("a.xml"));
 }
 
 TEST_F(frmXMLControlTest, HelpDependsOnTheMode) {
