@@ -172,6 +172,8 @@ TEST_F(modMainRun, WindowCourseWithoutDisplayOrModule) {
   };
   std::filesystem::create_directories("alone");
   std::filesystem::copy_file(QUILLMERE_EXE, "alone/Quillmere");
+  std::filesystem::copy_file(QUILLCORE_LIB,
+                             "alone/" + std::filesystem::path(QUILLCORE_LIB).filename().string());
   for (const auto& c : cases) {
     int status = std::system((c.command + " >stdout.txt 2>stderr.txt").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.command;
