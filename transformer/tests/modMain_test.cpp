@@ -170,10 +170,15 @@ TEST_F(modMainRun, WindowCourseWithoutDisplayOrModule) {
       {"DISPLAY=:77 ./alone/Quillmere",
        "Quillmere: cannot open a window: the window module is not available\n"},
   };
+  // The copy keeps the layout the run path expects (quillcore in ../LIBDIR),
+  // but not the window module.
+  const std::filesystem::path exe(QUILLMERE_EXE);
+  const std::filesystem::path lib(QUILLCORE_LIB);
+  const auto libdir = std::filesystem::relative(lib.parent_path(), exe.parent_path().parent_path());
   std::filesystem::create_directories("alone");
-  std::filesystem::copy_file(QUILLMERE_EXE, "alone/Quillmere");
-  std::filesystem::copy_file(QUILLCORE_LIB,
-                             "alone/" + std::filesystem::path(QUILLCORE_LIB).filename().string());
+  std::filesystem::create_directories(libdir);
+  std::filesystem::copy_file(exe, "alone/Quillmere");
+  std::filesystem::copy_file(lib, libdir / lib.filename());
   for (const auto& c : cases) {
     int status = std::system((c.command + " >stdout.txt 2>stderr.txt").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.command;
