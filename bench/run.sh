@@ -34,20 +34,7 @@ for argument in "$@"; do
 done
 
 # What the benchmarks need beyond the ordinary build.
-packages=(hyperfine xsltproc time libbenchmark-dev python3)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-    || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
-    --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/install-packages.sh hyperfine xsltproc time libbenchmark-dev python3
 
 scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
   -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF

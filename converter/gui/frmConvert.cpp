@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <new>
 
+#include "BusyCursor.h"
 #include "Pictures.h"
 #include "RunTimeError.h"
 #include "StartModule.h"
@@ -20,15 +21,6 @@ namespace {
 
 const char* kSuccess = "Successfully convert RAS ASCII file to XML file!";
 const char* kPickFirst = "Pick a RAS output file (.gis) first!";
-
-// Sets the wait cursor for the life of a conversion, also when it throws.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 void ReportError(UserInterface& ui, const char* handler, const std::string& description) {
   ui.MessageBox(std::string("Error in frmConvert::") + handler + "...\r\n" + description,

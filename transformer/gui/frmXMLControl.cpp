@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "FileExists.h"
+#include "BusyCursor.h"
 #include "Pictures.h"
 #include "ProgramName.h"
 #include "QuillCore.h"
@@ -29,15 +30,6 @@ const char* kStylesheetFilter =
     "XML;StyleSheet (*.xsl;*.xml)|*.xsl;*.xml|XML File (*.xml)|*.xml|All Files (*.*)|*.*";
 const char* kXmlFilter =
     "XML;StyleSheet (*.xml;*.xsl)|*.xml;*.xsl|XML File (*.xml)|*.xml|All Files (*.*)|*.*";
-
-// Sets the wait cursor for the life of a run, also when it throws.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 template <typename T>
 T* Placed(T* widget, const QString& name, int left, int top, int width, int height) {
