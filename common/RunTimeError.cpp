@@ -1,4 +1,4 @@
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 #include <cerrno>
 #include <cstring>

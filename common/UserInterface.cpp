@@ -1,4 +1,4 @@
-#include "UserInterface.h"
+#include "common/UserInterface.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ProgramName.h"
+#include "common/ProgramName.h"
 
 MsgResult UserInterface::MessageBox(const std::string& text, MsgButtons buttons,
                                     const std::string& caption, MsgKind kind) {

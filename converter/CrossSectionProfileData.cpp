@@ -1,7 +1,7 @@
-#include "CrossSectionProfileData.h"
+#include "converter/CrossSectionProfileData.h"
 
-#include "LineWriter.h"
-#include "OrderedDictionary.h"
+#include "converter/LineWriter.h"
+#include "converter/OrderedDictionary.h"
 
 namespace {
 

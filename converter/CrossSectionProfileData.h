@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineGrammar.h"
+#include "converter/LineGrammar.h"
 
 class LineWriter;
 class OrderedDictionary;

@@ -2,11 +2,11 @@
 // identity, its cut line and surface line, reach lengths and bank positions.
 // The per-profile results and position lists of a block are handled in
 // CrossSectionProfileData.cpp.
-#include "CrossSectionProfileData.h"
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/CrossSectionProfileData.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 

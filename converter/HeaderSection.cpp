@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
-#include "modStringHandler.h"
+#include "common/RunTimeError.h"
+#include "common/modStringHandler.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 

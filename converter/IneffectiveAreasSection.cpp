@@ -1,8 +1,8 @@
 // The ineffective-areas section: each area's identifier and polygon.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 void clsConvertRASOutputToXML::ConvertIneffectiveAreas(LineReader& input, LineWriter& output) {
   ExportLine line;

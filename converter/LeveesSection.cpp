@@ -1,8 +1,8 @@
 // The levees section: each levee's identifier and surface line.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 void clsConvertRASOutputToXML::ConvertLevees(LineReader& input, LineWriter& output) {
   ExportLine line;

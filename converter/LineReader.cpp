@@ -1,4 +1,4 @@
-#include "LineReader.h"
+#include "converter/LineReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

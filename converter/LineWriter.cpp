@@ -1,4 +1,4 @@
-#include "LineWriter.h"
+#include "converter/LineWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

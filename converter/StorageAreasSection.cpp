@@ -1,9 +1,9 @@
 // The storage-areas section: polygon, elevation-volume and terrain blocks,
 // written one after the other directly inside StorageAreas.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "clsConvertRASOutputToXML.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 #include <sys/stat.h>
 
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
 
 // Section start lines, compared with the line key in this order. The bridges
 // section has no reader: its lines are skipped like any other line.

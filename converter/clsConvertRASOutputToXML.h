@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "OrderedDictionary.h"
+#include "converter/OrderedDictionary.h"
 
 class LineReader;
 class LineWriter;

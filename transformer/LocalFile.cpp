@@ -1,4 +1,4 @@
-#include "LocalFile.h"
+#include "transformer/LocalFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "QuillCore.h"
+#include "quillcore/QuillCore.h"
 
 #include <libxml/tree.h>
 
 #include <new>
 
-#include "LocalFile.h"
-#include "ProgramName.h"
-#include "RunTimeError.h"
-#include "UserInterface.h"
-#include "XmlDocument.h"
-#include "XslTransform.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/LocalFile.h"
+#include "transformer/XslTransform.h"
 
 namespace {
 

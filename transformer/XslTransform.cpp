@@ -1,4 +1,4 @@
-#include "XslTransform.h"
+#include "transformer/XslTransform.h"
 
 #include <libxml/tree.h>
 #include <libxslt/imports.h>
@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "RunTimeError.h"
-#include "XmlDocument.h"
-#include "XmlErrors.h"
-#include "XmlLoading.h"
-#include "XmlSetup.h"
+#include "common/RunTimeError.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/XmlErrors.h"
+#include "transformer/XmlLoading.h"
+#include "transformer/XmlSetup.h"
 
 namespace {
 

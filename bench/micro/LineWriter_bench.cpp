@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineWriter.h"
+#include "converter/LineWriter.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "StartModule.h"
+#include "converter/app/StartModule.h"
 
 #include <vector>
 
-#include "ArgumentText.h"
-#include "ProgramName.h"
-#include "RunTimeError.h"
-#include "UserInterface.h"
-#include "clsConvertRASOutputToXML.h"
-#include "modStringHandler.h"
+#include "common/ArgumentText.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/modStringHandler.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace StartModule {
 

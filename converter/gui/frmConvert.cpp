@@ -1,4 +1,4 @@
-#include "frmConvert.h"
+#include "converter/gui/frmConvert.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,13 +9,13 @@
 #include <QStyle>
 #include <new>
 
-#include "BusyCursor.h"
-#include "Pictures.h"
-#include "RunTimeError.h"
-#include "StartModule.h"
-#include "Twips.h"
-#include "UserInterface.h"
-#include "clsConvertRASOutputToXML.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/gui/BusyCursor.h"
+#include "common/gui/Pictures.h"
+#include "common/gui/Twips.h"
+#include "converter/app/StartModule.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 

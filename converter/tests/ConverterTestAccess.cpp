@@ -1,4 +1,4 @@
-#include "ConverterTestAccess.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 #include <gtest/gtest.h>
 

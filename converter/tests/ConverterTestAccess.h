@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
+#include "common/RunTimeError.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 class ConverterTestAccess {
  public:

@@ -1,9 +1,9 @@
-#include "LineReader.h"
+#include "converter/LineReader.h"
 
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

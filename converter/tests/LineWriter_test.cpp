@@ -1,10 +1,10 @@
-#include "LineWriter.h"
+#include "converter/LineWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

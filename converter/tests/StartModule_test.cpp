@@ -1,4 +1,4 @@
-#include "StartModule.h"
+#include "converter/app/StartModule.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ConverterTestAccess.h"
-#include "ProgramName.h"
-#include "RunTimeError.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "clsConvertRASOutputToXML.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modMain.h"
+#include "transformer/app/modMain.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "FileExists.h"
-#include "ProgramName.h"
-#include "QuillCore.h"
-#include "RunTimeError.h"
-#include "UserInterface.h"
-#include "modStringHandler.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/modStringHandler.h"
+#include "quillcore/FileExists.h"
+#include "quillcore/QuillCore.h"
 
 namespace modMain {
 namespace {

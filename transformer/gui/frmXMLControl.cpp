@@ -1,4 +1,4 @@
-#include "frmXMLControl.h"
+#include "transformer/gui/frmXMLControl.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "FileExists.h"
-#include "BusyCursor.h"
-#include "Pictures.h"
-#include "ProgramName.h"
-#include "QuillCore.h"
-#include "RunTimeError.h"
-#include "SettingsStore.h"
-#include "Twips.h"
-#include "UserInterface.h"
-#include "modMain.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/gui/BusyCursor.h"
+#include "common/gui/Pictures.h"
+#include "common/gui/Twips.h"
+#include "quillcore/FileExists.h"
+#include "quillcore/QuillCore.h"
+#include "transformer/app/modMain.h"
+#include "transformer/gui/SettingsStore.h"
 
 namespace {
 

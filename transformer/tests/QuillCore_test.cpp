@@ -1,13 +1,13 @@
-#include "QuillCore.h"
+#include "quillcore/QuillCore.h"
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 
 #include <filesystem>
 
-#include "TestFiles.h"
-#include "XmlDocument.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/tests/TestFiles.h"
 
 namespace {
 

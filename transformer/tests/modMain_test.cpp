@@ -1,4 +1,4 @@
-#include "modMain.h"
+#include "transformer/app/modMain.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "RunTimeError.h"
-#include "TestFiles.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/RunTimeError.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "transformer/tests/TestFiles.h"
 
 namespace {
 

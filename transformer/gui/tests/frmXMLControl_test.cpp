@@ -1,4 +1,4 @@
-#include "frmXMLControl.h"
+#include "transformer/gui/frmXMLControl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ProgramName.h"
-#include "QuillCore.h"
-#include "SettingsStore.h"
-#include "Twips.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/ProgramName.h"
+#include "common/gui/Twips.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "quillcore/QuillCore.h"
+#include "transformer/gui/SettingsStore.h"
 
 namespace {
 

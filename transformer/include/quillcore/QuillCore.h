@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "FileExists.h"
-#include "quillcore_export.h"
+#include "quillcore/FileExists.h"
+#include "quillcore/quillcore_export.h"
 
 class UserInterface;
 class XmlDocument;
