@@ -7,27 +7,13 @@
 #include "common/RunTimeError.h"
 #include "common/UserInterface.h"
 #include "common/modStringHandler.h"
+#include "converter/OutputName.h"
 #include "converter/clsConvertRASOutputToXML.h"
 
 namespace StartModule {
 
 std::string JoinArguments(int argc, const char* const* argv) {
   return ::JoinArguments(argc, argv);
-}
-
-std::string DeriveOutputName(const std::string& input_name) {
-  // Cut three characters, not bytes, so a UTF-8 sequence is never split.
-  size_t cut = input_name.size();
-  for (int chars = 0; chars < 3; ++chars) {
-    if (cut == 0) {
-      throw RunTimeError::InvalidProcedureCall("the input name '" + input_name +
-                                               "' is too short to derive an output name from");
-    }
-    do {
-      --cut;
-    } while (cut > 0 && (static_cast<unsigned char>(input_name[cut]) & 0xC0) == 0x80);
-  }
-  return input_name.substr(0, cut) + "xml";
 }
 
 std::string UnhandledErrorText(int number, const std::string& description) {

@@ -14,7 +14,7 @@
 #include "common/gui/BusyCursor.h"
 #include "common/gui/Pictures.h"
 #include "common/gui/Twips.h"
-#include "converter/app/StartModule.h"
+#include "converter/OutputName.h"
 #include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
@@ -97,7 +97,7 @@ void frmConvert::cmdSelectFile_Click() {
   if (!chosen || chosen->empty()) return;
   try {
     txtRASFileName->setText(QString::fromStdString(*chosen));
-    txtXMLFile->setText(QString::fromStdString(StartModule::DeriveOutputName(*chosen)));
+    txtXMLFile->setText(QString::fromStdString(DeriveOutputName(*chosen)));
   } catch (const RunTimeError& error) {
     ReportError(ui_, "cmdSelectFile_Click", error.Description());
   }
@@ -113,7 +113,7 @@ void frmConvert::cmdConvert_Click() {
     }
     const std::string typed_output = txtXMLFile->text().toStdString();
     const std::string output =
-        typed_output.empty() ? StartModule::DeriveOutputName(input) : typed_output;
+        typed_output.empty() ? DeriveOutputName(input) : typed_output;
     {
       BusyCursor busy;
       converter_->ConvertToXMLFormat(input, output);

@@ -16,16 +16,6 @@ namespace {
 const std::string kEmptyDocument = Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "</RIZ2ARO>"});
 const char* kSuccess = "Successfully convert RAS ASCII file to XML file!";
 
-TEST(StartModule, DerivesTheOutputName) {
-  struct {
-    std::string in, out;
-  } cases[] = {{"river.sdf", "river.xml"},   {"data.gis", "data.xml"},
-               {"model.sdf2", "model.sxml"}, {"abc", "xml"},
-               {"r\xC3\xA9v.sdf", "r\xC3\xA9v.xml"}, {"a\xC3\xA9\xC3\xA9", "xml"}};
-  for (const auto& c : cases) EXPECT_EQ(StartModule::DeriveOutputName(c.in), c.out);
-  EXPECT_THROW(StartModule::DeriveOutputName("ab"), RunTimeError);
-}
-
 TEST(StartModule, JoinsArgumentsWithSingleBlanks) {
   const char* argv[] = {"Vadrel", "a.sdf", "", "b.xml"};
   EXPECT_EQ(StartModule::JoinArguments(4, argv), "a.sdf  b.xml");

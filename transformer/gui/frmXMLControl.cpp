@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/NumericText.h"
 #include "common/ProgramName.h"
 #include "common/RunTimeError.h"
 #include "common/UserInterface.h"
@@ -20,7 +21,6 @@
 #include "common/gui/Twips.h"
 #include "quillcore/FileExists.h"
 #include "quillcore/QuillCore.h"
-#include "transformer/app/modMain.h"
 #include "transformer/gui/SettingsStore.h"
 
 namespace {
@@ -56,7 +56,7 @@ void ReportUnhandled(UserInterface& ui, const RunTimeError& error) {
 // and taken to the nearest whole number, halves to the even neighbour; nothing
 // when it is not a number or no option button has that index.
 std::optional<int> OptionIndex(const std::string& text) {
-  const std::optional<double> value = modMain::NumericValue(text);
+  const std::optional<double> value = NumericValue(text);
   if (!value) return std::nullopt;
   const double whole = std::nearbyint(*value);  // the default rounding mode: halves to even
   if (whole == 0) return 0;
