@@ -31,6 +31,7 @@ std::string_view RunTimeError::KindText(int number) {
   switch (number) {
     case kInvalidProcedureCall: return "Invalid procedure call or argument";
     case kOverflow: return "Overflow";
+    case kOutOfMemory: return "Out of memory";
     case kSubscriptOutOfRange: return "Subscript out of range";
     case kTypeMismatch: return "Type mismatch";
     case kBadFileName: return "Bad file name or number";
@@ -50,6 +51,10 @@ RunTimeError RunTimeError::InvalidProcedureCall(std::string_view detail) {
 
 RunTimeError RunTimeError::Overflow() { return {kOverflow, std::string(KindText(kOverflow))}; }
 
+RunTimeError RunTimeError::OutOfMemory() {
+  return {kOutOfMemory, std::string(KindText(kOutOfMemory))};
+}
+
 RunTimeError RunTimeError::MissingField() {
   return {kSubscriptOutOfRange, WithDetail(KindText(kSubscriptOutOfRange), "missing field")};
 }
@@ -66,6 +71,10 @@ RunTimeError RunTimeError::BadFileName(std::string_view name, std::string_view r
     detail += reason;
   }
   return {kBadFileName, WithDetail(KindText(kBadFileName), detail)};
+}
+
+RunTimeError RunTimeError::EmptyFileName() {
+  return {kBadFileName, WithDetail(KindText(kBadFileName), "the name is empty")};
 }
 
 RunTimeError RunTimeError::FileNotFound(std::string_view name) {

@@ -15,6 +15,7 @@ class RunTimeError : public std::exception {
   enum Kind : int {
     kInvalidProcedureCall = 5,
     kOverflow = 6,
+    kOutOfMemory = 7,
     kSubscriptOutOfRange = 9,
     kTypeMismatch = 13,
     kBadFileName = 52,
@@ -30,9 +31,11 @@ class RunTimeError : public std::exception {
 
   static RunTimeError InvalidProcedureCall(std::string_view detail);
   static RunTimeError Overflow();
+  static RunTimeError OutOfMemory();
   static RunTimeError MissingField();
   static RunTimeError TypeMismatch(std::string_view text);
   static RunTimeError BadFileName(std::string_view name, std::string_view reason = {});
+  static RunTimeError EmptyFileName();
   static RunTimeError FileNotFound(std::string_view name);
   static RunTimeError PathNotFound(std::string_view name);
   static RunTimeError PermissionDenied(std::string_view name);

@@ -13,10 +13,12 @@ TEST(RunTimeError, FactoriesCarryKindAndText) {
     const char* description;
   } cases[] = {
       {RunTimeError::Overflow(), 6, "Overflow"},
+      {RunTimeError::OutOfMemory(), 7, "Out of memory"},
       {RunTimeError::MissingField(), 9, "Subscript out of range: missing field"},
       {RunTimeError::TypeMismatch("x"), 13, "Type mismatch: 'x' is not a number"},
       {RunTimeError::FileNotFound("a.sdf"), 53, "File not found: 'a.sdf'"},
       {RunTimeError::PathNotFound("d/a.sdf"), 76, "Path not found: 'd/a.sdf'"},
+      {RunTimeError::EmptyFileName(), 52, "Bad file name or number: the name is empty"},
       {RunTimeError::PermissionDenied("a"), 70, "Permission denied: 'a'"},
       {RunTimeError::DiskFull("o"), 61, "Disk full: 'o'"},
       {RunTimeError::InputPastEndOfFile(), 62,

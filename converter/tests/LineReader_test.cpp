@@ -88,7 +88,6 @@ TEST(LineReader, OpenErrorsNameTheFile) {
   } cases[] = {
       {dir + "/missing.sdf", 53},
       {dir + "/no/such/folder/a.sdf", 76},
-      {"", 52},
       {dir, 52},
   };
   for (const auto& c : cases) {

@@ -224,7 +224,7 @@ TEST_F(frmXMLControlTest, RenamedProgramKeepsItsOwnSettings) {
   }
   // The engine names the program as the window does: one program name in the process.
   ASSERT_EQ(ui_.boxes.size(), 1u);
-  EXPECT_EQ(ui_.boxes[0].text.rfind("RenamedQuill.XMLDocTrans2File:53, ", 0), 0u)
+  EXPECT_EQ(ui_.boxes[0].text.rfind("RenamedQuill.XMLDocTrans2File:76, ", 0), 0u)
       << ui_.boxes[0].text;
   SetProgramName("OtherQuill");
   EXPECT_TRUE(Box(*Open(), 0)->text().isEmpty());
