@@ -41,6 +41,9 @@ std::string_view RunTimeError::KindText(int number) {
     case kInputPastEndOfFile: return "Input past end of file";
     case kPermissionDenied: return "Permission denied";
     case kPathNotFound: return "Path not found";
+    case kDocumentNotLoaded: return "XML document not loaded";
+    case kStylesheetNotValid: return "Stylesheet not valid";
+    case kTransformationFailed: return "Transformation failed";
     default: return "Application-defined or object-defined error";
   }
 }
@@ -106,6 +109,23 @@ RunTimeError RunTimeError::DiskFull(std::string_view name) {
 RunTimeError RunTimeError::InputPastEndOfFile() {
   return {kInputPastEndOfFile,
           WithDetail(KindText(kInputPastEndOfFile), "the file ends inside a section")};
+}
+
+RunTimeError RunTimeError::NoTargetForDocument() {
+  return {kBadFileName, WithDetail(KindText(kBadFileName),
+                                   "the result is an XML document and no target file is named")};
+}
+
+RunTimeError RunTimeError::DocumentNotLoaded(std::string_view detail) {
+  return {kDocumentNotLoaded, WithDetail(KindText(kDocumentNotLoaded), detail)};
+}
+
+RunTimeError RunTimeError::StylesheetNotValid(std::string_view detail) {
+  return {kStylesheetNotValid, WithDetail(KindText(kStylesheetNotValid), detail)};
+}
+
+RunTimeError RunTimeError::TransformationFailed(std::string_view detail) {
+  return {kTransformationFailed, WithDetail(KindText(kTransformationFailed), detail)};
 }
 
 RunTimeError RunTimeError::FromOpenErrno(int err, std::string_view name) {

@@ -14,6 +14,14 @@ MsgResult UserInterface::MessageBox(const std::string& text, MsgButtons buttons,
   return DoMessageBox(text, buttons, caption.empty() ? ProgramName() : caption, kind);
 }
 
+void UserInterface::ReportFailure(const std::string& text, const std::string& caption) {
+  MessageBox(text, MsgButtons::kOK, caption, MsgKind::kFailure);
+}
+
+void UserInterface::ReportMissingFile(const std::string& name) {
+  ReportFailure(name + " does not exist.");
+}
+
 std::string ToTerminalText(const std::string& text) {
   std::string out;
   out.reserve(text.size());

@@ -16,8 +16,9 @@ std::string JoinArguments(int argc, const char* const* argv) {
   return ::JoinArguments(argc, argv);
 }
 
-std::string UnhandledErrorText(int number, const std::string& description) {
-  return ProgramName() + ": Run-time error '" + std::to_string(number) + "': " + description;
+std::string UnhandledErrorText(const RunTimeError& error) {
+  return ProgramName() + ": Run-time error '" + std::to_string(error.Number()) +
+         "': " + error.Description();
 }
 
 int Main(const std::string& argument_text, UserInterface& ui) {
@@ -46,10 +47,9 @@ int Main(const std::string& argument_text, UserInterface& ui) {
     ui.MessageBox("Successfully convert RAS ASCII file to XML file!");
     return 0;
   } catch (const RunTimeError& error) {
-    ui.MessageBox(UnhandledErrorText(error.Number(), error.Description()), MsgButtons::kOK, {},
-                  MsgKind::kFailure);
+    ui.ReportFailure(UnhandledErrorText(error));
   } catch (const std::bad_alloc&) {
-    ui.MessageBox(UnhandledErrorText(7, "Out of memory"), MsgButtons::kOK, {}, MsgKind::kFailure);
+    ui.ReportFailure(UnhandledErrorText(RunTimeError::OutOfMemory()));
   }
   return 1;
 }

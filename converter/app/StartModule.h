@@ -4,6 +4,7 @@
 
 #include <string>
 
+class RunTimeError;
 class UserInterface;
 
 namespace StartModule {
@@ -19,6 +20,6 @@ int Main(const std::string& argument_text, UserInterface& ui);
 
 // The report of an error that nothing handled: one line, the program name,
 // ": Run-time error '", the number, "': ", the description.
-std::string UnhandledErrorText(int number, const std::string& description);
+std::string UnhandledErrorText(const RunTimeError& error);
 
 }  // namespace StartModule

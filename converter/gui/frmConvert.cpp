@@ -23,8 +23,8 @@ const char* kSuccess = "Successfully convert RAS ASCII file to XML file!";
 const char* kPickFirst = "Pick a RAS output file (.gis) first!";
 
 void ReportError(UserInterface& ui, const char* handler, const std::string& description) {
-  ui.MessageBox(std::string("Error in frmConvert::") + handler + "...\r\n" + description,
-                MsgButtons::kOK, "DEBUG", MsgKind::kFailure);
+  ui.ReportFailure(std::string("Error in frmConvert::") + handler + "...\r\n" + description,
+                   "DEBUG");
 }
 
 template <typename T>
@@ -122,7 +122,7 @@ void frmConvert::cmdConvert_Click() {
   } catch (const RunTimeError& error) {
     ReportError(ui_, "cmdConvert_Click", error.Description());
   } catch (const std::bad_alloc&) {
-    ReportError(ui_, "cmdConvert_Click", "Out of memory");
+    ReportError(ui_, "cmdConvert_Click", RunTimeError::OutOfMemory().Description());
   }
 }
 

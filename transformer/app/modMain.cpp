@@ -18,10 +18,6 @@ namespace {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-void ReportFailure(UserInterface& ui, const std::string& text) {
-  ui.MessageBox(text, MsgButtons::kOK, {}, MsgKind::kFailure);
-}
-
 // Runs the control file `name` with show flag `show`. Returns false when the
 // file could not be read or parsed.
 bool RunControlFile(const std::string& name, int16_t show, UserInterface& ui,
@@ -31,7 +27,7 @@ bool RunControlFile(const std::string& name, int16_t show, UserInterface& ui,
   core.iShow = show;
   core.TransformWithControlFileName(name);
   if (core.ControlFileError().empty()) return true;
-  if (report_control_file) ReportFailure(ui, "Control file not read: " + core.ControlFileError());
+  if (report_control_file) ui.ReportFailure("Control file not read: " + core.ControlFileError());
   return false;
 }
 
@@ -41,9 +37,9 @@ void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInte
   const std::string& target = tokens[3];
   // A missing source is reported like a missing stylesheet: silence would
   // leave the user guessing why nothing was written.
-  if (!FileExists(source)) return ReportFailure(ui, source + " does not exist.");
-  if (!FileExists(stylesheet)) return ReportFailure(ui, stylesheet + " does not exist.");
-  if (target.empty()) ReportFailure(ui, "No target file specified.");
+  if (!FileExists(source)) return ui.ReportMissingFile(source);
+  if (!FileExists(stylesheet)) return ui.ReportMissingFile(stylesheet);
+  if (target.empty()) ui.ReportFailure("No target file specified.");
 
   QuillCore core(ui);
   core.iShow = show;
@@ -91,9 +87,9 @@ int Main(const std::string& argument_text, UserInterface& ui, bool report_contro
       }
     }
   } catch (const RunTimeError& error) {
-    ReportFailure(ui, std::to_string(error.Number()) + ", " + error.Description());
+    ui.ReportFailure(error.NumberAndDescription());
   } catch (const std::bad_alloc&) {
-    ReportFailure(ui, "7, Out of memory");
+    ui.ReportFailure(RunTimeError::OutOfMemory().NumberAndDescription());
   }
   return ui.FailureReported() || !control_file_read ? kExitFailure : kExitSuccess;
 }

@@ -44,14 +44,6 @@ QString Indexed(const char* name, int index) {
 
 std::string TextOf(const QLineEdit* box) { return box->text().toStdString(); }
 
-// The engine reports its own failures; what escapes it (a resource the XML
-// library cannot create) is reported as the start routine does: number, ", ",
-// description. The window still closes, as after any started run.
-void ReportUnhandled(UserInterface& ui, const RunTimeError& error) {
-  ui.MessageBox(std::to_string(error.Number()) + ", " + error.Description(), MsgButtons::kOK, {},
-                MsgKind::kFailure);
-}
-
 // The option button a stored "INPUTTYPE" selects: the text read as a number
 // and taken to the nearest whole number, halves to the even neighbour; nothing
 // when it is not a number or no option button has that index.
@@ -217,7 +209,7 @@ void frmXMLControl::RunSingleTransform() {
   const std::string target = TextOf(txtBox[2]);
   for (const std::string* name : {&source, &stylesheet}) {
     if (!FileExists(*name)) {
-      ui_.MessageBox(*name + " does not exist.", MsgButtons::kOK, {}, MsgKind::kFailure);
+      ui_.ReportMissingFile(*name);
       return;
     }
   }
@@ -226,7 +218,10 @@ void frmXMLControl::RunSingleTransform() {
     BusyCursor busy;
     result = pQuillCore->XMLDocTrans2File(source, stylesheet, target);
   } catch (const RunTimeError& error) {
-    ReportUnhandled(ui_, error);
+    // The engine reports its own failures; what escapes it (a resource the
+    // XML library cannot create) is reported as the start routine does, and
+    // the window still closes, as after any started run.
+    ui_.ReportFailure(error.NumberAndDescription());
   }
   if (!result.empty()) {
     ui_.ShowMessage(result, target + " is created.");
@@ -238,7 +233,7 @@ void frmXMLControl::RunSingleTransform() {
 void frmXMLControl::RunFileControl() {
   const std::string name = TextOf(txtBox[3]);
   if (!FileExists(name)) {
-    ui_.MessageBox(name + " does not exist.", MsgButtons::kOK, {}, MsgKind::kFailure);
+    ui_.ReportMissingFile(name);
     return;
   }
   try {
@@ -246,7 +241,7 @@ void frmXMLControl::RunFileControl() {
     pQuillCore->iShow = 1;
     pQuillCore->TransformWithControlFileName(name);
   } catch (const RunTimeError& error) {
-    ReportUnhandled(ui_, error);
+    ui_.ReportFailure(error.NumberAndDescription());
   }
   close();
 }
