@@ -28,13 +28,13 @@ void clsConvertRASOutputToXML::ConvertIneffectiveArea(LineReader& input, LineWri
   ExportLine line;
   CommaFields fields;
   output.WriteLine("<IneffectiveArea>");
-  output.Line("<IneffectiveID>", Text{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
+  output.Line("<IneffectiveID>", XmlText{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
   output.WriteLine("<Polygon>");
   output.WriteLine("<Part>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsKeyLine()) continue;
     fields.Split(line.Text());
-    output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
+    output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
   }
   output.WriteLine("</Part>");
   output.WriteLine("</Polygon>");

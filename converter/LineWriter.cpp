@@ -92,9 +92,9 @@ LineWriter::LineWriter(int fd, std::string name, std::string* memory)
 
 LineWriter::~LineWriter() { CloseQuietly(); }
 
-void LineWriter::Put(const Text& text) { PutEscaped(text.value, false); }
-void LineWriter::Put(const Attr& attr) { PutEscaped(attr.value, true); }
-void LineWriter::Put(const struct Name& name) { PutRaw(XmlElementName(name.value)); }
+void LineWriter::Put(const XmlText& text) { PutEscaped(text.value, false); }
+void LineWriter::Put(const XmlAttr& attr) { PutEscaped(attr.value, true); }
+void LineWriter::Put(const XmlName& name) { PutRaw(XmlElementName(name.value)); }
 
 void LineWriter::PutEscaped(std::string_view value, bool attribute) {
   const bool* special = attribute ? kSpecial.attr : kSpecial.text;
