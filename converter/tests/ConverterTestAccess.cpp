@@ -74,6 +74,15 @@ std::string MakeTempFolder(const std::string& tag) {
   return dir.string();
 }
 
+void ExpectConversions(std::initializer_list<ConversionCase> cases,
+                       std::initializer_list<std::string> profiles) {
+  for (const auto& c : cases) {
+    clsConvertRASOutputToXML converter;
+    for (const std::string& profile : profiles) ConverterTestAccess::Register(converter, profile);
+    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
+  }
+}
+
 void ExpectConversionErrors(std::initializer_list<ConversionErrorCase> cases) {
   for (const auto& c : cases) {
     clsConvertRASOutputToXML converter;
