@@ -74,8 +74,8 @@ TEST(BoundsSection, SectionAndBlocks) {
                  "<Profile ID=\"\" Alias=\"A&amp;B_&quot;&lt;1>&quot;\" "
                  "Description=\"A&amp;B &quot;&lt;1>&quot;\"/>",
                  "<Polygons>", "</Polygons>", "</ProfileLimits>", "</Boundaries>"})},
-  },
-                    {"PF 1", "PF 2"});
+      },
+      /*profiles=*/{"PF 1", "PF 2"});
 }
 
 TEST(BoundsSection, Errors) {
