@@ -1,11 +1,9 @@
 #include "converter/LineWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
-#include "common/FileDescriptor.h"
+#include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 
 namespace {
@@ -78,19 +76,29 @@ std::string XmlElementName(std::string_view text) {
 }
 
 std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name) {
-  FileDescriptor file = FileDescriptor::CreateForWriting(file_name);
-  return std::unique_ptr<LineWriter>(new LineWriter(file.Release(), file_name, nullptr));
+  auto file = std::make_unique<ReplacingFile>(file_name);
+  return std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
 }
 
 std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
-  return std::unique_ptr<LineWriter>(new LineWriter(-1, "memory", memory));
+  return std::unique_ptr<LineWriter>(new LineWriter(nullptr, "memory", memory));
 }
 
-LineWriter::LineWriter(int fd, std::string name, std::string* memory)
-    : fd_(fd), name_(std::move(name)), memory_(memory),
+LineWriter::LineWriter(std::unique_ptr<ReplacingFile> file, std::string name,
+                       std::string* memory)
+    : file_(std::move(file)), name_(std::move(name)), memory_(memory),
       buffer_(new char[kBufferSize]), capacity_(kBufferSize) {}
 
-LineWriter::~LineWriter() { CloseQuietly(); }
+LineWriter::~LineWriter() {
+  if (memory_) {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  } else {
+    Discard();
+  }
+}
 
 void LineWriter::Put(const XmlText& text) { PutEscaped(text.value, false); }
 void LineWriter::Put(const XmlAttr& attr) { PutEscaped(attr.value, true); }
@@ -138,33 +146,50 @@ void LineWriter::WriteOut(std::string_view bytes) {
     memory_->append(bytes);
     return;
   }
-  if (fd_ < 0) throw RunTimeError::DeviceIOError(name_, "the file is closed");
-  WriteAll(fd_, bytes.data(), bytes.size(), name_);
+  if (!file_) throw RunTimeError::DeviceIOError(name_, "the file is closed");
+  try {
+    file_->Write(bytes);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
 }
 
 void LineWriter::Flush() {
   if (used_ == 0) return;
   size_t used = used_;
   used_ = 0;  // a failed write is not retried
+  flushed_ = true;
   WriteOut(std::string_view(buffer_.get(), used));
 }
 
 void LineWriter::Close() {
   Flush();
-  if (fd_ >= 0) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw RunTimeError::FromWriteErrno(errno, name_);
+  if (!file_) return;
+  std::unique_ptr<ReplacingFile> file = std::move(file_);
+  try {
+    file->Commit();
+  } catch (...) {
+    failed_ = true;
+    throw;
   }
 }
 
-void LineWriter::CloseQuietly() noexcept {
+void LineWriter::Discard() noexcept {
+  used_ = 0;
+  if (!file_) return;
+  file_->Discard();
+  file_.reset();
+}
+
+std::string LineWriter::KeepPartial() noexcept {
   try {
-    Close();
+    if (!failed_) Flush();
   } catch (...) {
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  used_ = 0;
+  if (!file_) return {};
+  std::string partial = file_->KeepPartial();
+  file_.reset();
+  return partial;
 }

@@ -7,13 +7,18 @@
 // U+FFFD). Every other byte is written as it stands. XmlName{} makes a text a
 // valid XML 1.0 element name.
 //
-// Write errors are raised when they happen or, at the latest, by Close().
+// A file is written beside its target and takes the target's place only when
+// Close() succeeds (ReplacingFile): a conversion that fails leaves an existing
+// target as it was. Write errors are raised when they happen or, at the
+// latest, by Close().
 #pragma once
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+class ReplacingFile;
 
 struct XmlText {
   std::string_view value;
@@ -27,14 +32,16 @@ struct XmlName {
 
 class LineWriter {
  public:
-  // Creates `file_name` or empties it. Throws the file error of RunTimeError.
+  // Writes to a new file beside `file_name`, which Close() renames over it
+  // (a device such as /dev/null is written directly). Throws the file error of
+  // RunTimeError when that file cannot be created.
   static std::unique_ptr<LineWriter> CreateFile(const std::string& file_name);
   // Appends to `*memory`, which must remain live while the writer is used.
   static std::unique_ptr<LineWriter> ToMemory(std::string* memory);
 
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  // Flushes what is buffered, ignoring errors (Close() reports them).
+  // A file that was not closed is discarded; memory gets what is buffered.
   ~LineWriter();
 
   // Writes the parts, then CR LF. Plain string views are written as they
@@ -46,16 +53,24 @@ class LineWriter {
   }
   void WriteLine(std::string_view text) { Line(text); }
 
-  // Writes out the buffer and closes the file; throws on any write error.
+  // Writes out the buffer and puts the file in the target's place; throws on
+  // any write error (the target then stays as it was).
   void Close();
-  // Writes out the buffer and closes the file, ignoring errors: used when a
-  // conversion already fails, so that the lines written so far are kept.
-  void CloseQuietly() noexcept;
+  // For a conversion that fails: drops what was written; the target stays.
+  void Discard() noexcept;
+  // For a conversion that fails: writes out the buffer, ignoring errors, and
+  // keeps what was written as TARGET.partial. Returns that name, or the empty
+  // text when nothing was kept apart (memory, a device written directly).
+  std::string KeepPartial() noexcept;
+  // True once writing to the output failed (disk full, an I/O error).
+  bool Failed() const { return failed_; }
+  // True while no byte was written.
+  bool Empty() const { return used_ == 0 && !flushed_; }
 
   const std::string& Name() const { return name_; }
 
  private:
-  LineWriter(int fd, std::string name, std::string* memory);
+  LineWriter(std::unique_ptr<ReplacingFile> file, std::string name, std::string* memory);
 
   void Put(std::string_view raw) { PutRaw(raw); }
   void Put(const char* raw) { PutRaw(raw); }
@@ -80,12 +95,14 @@ class LineWriter {
   void Flush();
   void WriteOut(std::string_view bytes);
 
-  int fd_ = -1;
+  std::unique_ptr<ReplacingFile> file_;  // null: memory, or the file is done
   std::string name_;
   std::string* memory_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;
+  bool failed_ = false;
+  bool flushed_ = false;  // bytes left the buffer
 };
 
 // The valid XML 1.0 element name for `text`: every character that is not a
