@@ -9,6 +9,8 @@
 namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
+// Memory takes the bytes as they come: the buffer only gathers small pieces.
+constexpr size_t kMemoryBufferSize = 4 * 1024;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Bytes that may need escaping: & < > " and the C0 controls other than TAB, LF, CR.
@@ -19,8 +21,8 @@ struct SpecialTable {
     for (int c = 0; c < 0x20; ++c) {
       if (c != '\t' && c != '\n' && c != '\r') text[c] = attr[c] = true;
     }
-    text['&'] = text['<'] = text['>'] = true;
-    attr['&'] = attr['<'] = attr['"'] = true;
+    for (unsigned char c : std::string_view("&<>")) text[c] = true;
+    for (unsigned char c : std::string_view("&<\"")) attr[c] = true;
     text[0xEF] = attr[0xEF] = true;  // U+FFFE and U+FFFF start with EF BF
   }
 };
@@ -87,7 +89,9 @@ std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
 LineWriter::LineWriter(std::unique_ptr<ReplacingFile> file, std::string name,
                        std::string* memory)
     : file_(std::move(file)), name_(std::move(name)), memory_(memory),
-      buffer_(new char[kBufferSize]), capacity_(kBufferSize) {}
+      capacity_(memory ? kMemoryBufferSize : kBufferSize) {
+  buffer_.reset(new char[capacity_]);
+}
 
 LineWriter::~LineWriter() {
   if (memory_) {
