@@ -193,6 +193,10 @@ std::string LineWriter::KeepPartial() noexcept {
   }
   used_ = 0;
   if (!file_) return {};
+  if (failed_) {  // what was written is cut off at a buffer's edge: not worth keeping
+    Discard();
+    return {};
+  }
   std::string partial = file_->KeepPartial();
   file_.reset();
   return partial;

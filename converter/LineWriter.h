@@ -58,9 +58,10 @@ class LineWriter {
   void Close();
   // For a conversion that fails: drops what was written; the target stays.
   void Discard() noexcept;
-  // For a conversion that fails: writes out the buffer, ignoring errors, and
-  // keeps what was written as TARGET.partial. Returns that name, or the empty
-  // text when nothing was kept apart (memory, a device written directly).
+  // For a conversion that fails: writes out the buffer and keeps what was
+  // written as TARGET.partial. Returns that name, or the empty text when
+  // nothing was kept apart (memory, a device written directly, or a write
+  // that failed: the file is then discarded).
   std::string KeepPartial() noexcept;
   // True once writing to the output failed (disk full, an I/O error).
   bool Failed() const { return failed_; }
