@@ -4,8 +4,9 @@
 # each in turn, one process at a time.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   run each target (default: all) for
 #                                           SECONDS (default 60)
-#   scripts/fuzz.sh --merge [TARGET...]     add to fuzz/corpus/TARGET the inputs
-#                                           found so far that reach new code
+#   scripts/fuzz.sh --merge [TARGET...]     add to fuzz/corpus/TARGET the fewest
+#                                           inputs found so far that reach code
+#                                           (edges) the committed corpus does not
 # The committed corpus fuzz/corpus/TARGET is read, never written: new inputs go
 # to build-fuzz/corpus/TARGET. A fault stops the run with status 1 and its
 # input in build-fuzz/artifacts/TARGET/; keep it in fuzz/corpus/TARGET once
@@ -46,7 +47,8 @@ for name in "${targets[@]}"; do
   mkdir -p "$found" "$build_dir/artifacts/$name"
   if ((merge)); then
     echo "== merging new inputs of $name into fuzz/corpus/$name"
-    "$binary" -merge=1 "$root/fuzz/corpus/$name" "$found" </dev/null
+    # Edges only, not hit counts: the committed corpus stays small.
+    "$binary" -merge=1 -use_counters=0 "$root/fuzz/corpus/$name" "$found" </dev/null
     continue
   fi
   flags=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
