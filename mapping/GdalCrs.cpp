@@ -16,6 +16,15 @@ SpatialReference NewReference() {
   return srs;
 }
 
+// GDAL's messages are not printed meanwhile; the last one is kept for ours.
+struct QuietGdal {
+  QuietGdal() {
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+};
+
 std::string LastGdalMessage(const char* fallback) {
   const char* message = CPLGetLastErrorMsg();
   return message && *message ? message : fallback;
@@ -54,6 +63,8 @@ SpatialReference Identified(SpatialReference srs, CrsRequest::Unit unit) {
   for (const std::string& candidate : {name + suffix, name}) {
     if (SpatialReference match = EpsgMatch(*srs, candidate)) return match;
   }
+  // No EPSG system: the name still says the unit, as EPSG's names do.
+  srs->SetProjCS((name + suffix).c_str());
   return srs;
 }
 
@@ -65,7 +76,7 @@ void SpatialReferenceDeleter::operator()(OGRSpatialReference* srs) const {
 
 SpatialReference CrsFromUserInput(const std::string& text, std::string* error) {
   SpatialReference srs = NewReference();
-  CPLErrorReset();
+  QuietGdal quiet;
   if (text.empty() || srs->SetFromUserInput(text.c_str()) != OGRERR_NONE) {
     *error = LastGdalMessage("not a coordinate system GDAL knows");
     return nullptr;
@@ -79,7 +90,7 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error) {
     return nullptr;
   }
   SpatialReference srs = NewReference();
-  CPLErrorReset();
+  QuietGdal quiet;
   if (int code = request.EpsgCode()) {
     if (srs->importFromEPSG(code) == OGRERR_NONE) return srs;
     *error = LastGdalMessage("GDAL does not know this system");
@@ -107,6 +118,10 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error) {
                                                                      : "WGS84";
     result = srs->SetWellKnownGeogCS(datum);
     if (result == OGRERR_NONE) result = srs->SetUTM(request.zone, request.north);
+    // Named as EPSG names its UTM systems, so the name finds the EPSG one.
+    std::string name = std::string(datum) + " / UTM zone " + std::to_string(request.zone) +
+                       (request.north ? "N" : "S");
+    if (result == OGRERR_NONE) result = srs->SetProjCS(name.c_str());
     if (result == OGRERR_NONE && unit_name) {
       result = srs->SetLinearUnitsAndUpdateParameters(unit_name, unit);
     }

@@ -180,13 +180,22 @@ void GdalOutput::PickCrs(const Header* header) {
 
 void GdalOutput::CreateLayers(const std::vector<LayerSpec>& specs, const Header* header) {
   PickCrs(header);
+  // FlatGeobuf drops features without geometry: such layers go to CSV files.
+  const bool tables_as_csv = format_.folder && format_.driver == "FlatGeobuf";
+  if (tables_as_csv) {
+    warnings_.Add(display_name_, 0,
+                  "FlatGeobuf holds no features without geometry: the layers without geometry "
+                  "are written as CSV files beside the others");
+  }
   for (const LayerSpec& spec : specs) {
     auto out = std::make_unique<LayerOut>();
     if (format_.folder) {
+      const bool csv = tables_as_csv && spec.geometry == GeometryType::kNone;
+      const std::string& extension = csv ? "csv" : format_.extension;
       std::string file = (std::filesystem::path(path_) /
-                          (spec.name + (format_.extension.empty() ? "" : "." + format_.extension)))
+                          (spec.name + (extension.empty() ? "" : "." + extension)))
                              .string();
-      datasets_.push_back(CreateDataset(file, format_.driver));
+      datasets_.push_back(CreateDataset(file, csv ? "CSV" : format_.driver));
     }
     out->dataset = datasets_.back();
     out->geometry = spec.geometry;
