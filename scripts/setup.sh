@@ -9,7 +9,7 @@ build_dir=${1:-build}
 shift || true
 
 scripts/install-packages.sh g++ cmake ninja-build pkg-config python3 libgtest-dev \
-  libxml2-dev libxslt1-dev qt6-base-dev libgl-dev
+  libxml2-dev libxslt1-dev qt6-base-dev libgl-dev libgdal-dev gdal-bin python3-gdal
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
