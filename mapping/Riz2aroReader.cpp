@@ -690,13 +690,17 @@ void Riz2aroReader::Push(std::string_view bytes) {
 void Riz2aroReader::Finish() {
   State& state = *state_;
   Check();
+  // What is open now: the end of the input may yet give libxml2 a start tag
+  // cut in its middle ("<W"), which is not an element the document opened.
+  const auto open_before_end = state.open_tags;
   xmlParseChunk(state.parser, nullptr, 0, 1);
   if (state.failure) std::rethrow_exception(state.failure);
   if (!state.root_seen && !state.any_content) throw MapError(state.name, 0, "the document is empty");
   if (!state.root_seen) Check();
   if (state.root_seen && !state.open_tags.empty()) {
     // libxml2 would say "Extra content" or "Premature end": say what happened.
-    const auto& [tag, line] = state.open_tags.back();
+    const auto& [tag, line] =
+        open_before_end.empty() ? state.open_tags.back() : open_before_end.back();
     throw MapError(state.name, state.Line(),
                    "the document ends inside <" + tag + ">, opened on line " +
                        std::to_string(line) +

@@ -320,6 +320,9 @@ TEST(Riz2aroReader, MalformedDocumentsNameTheirLine) {
        "<StreamID>A</StreamID>\r\n",
        "doc.xml:6: the document ends inside <CrossSection>, opened on line 4: it was cut short "
        "(a failed conversion leaves such a document)"},
+      // Cut in the middle of a tag: the element around it is named.
+      {"<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n<CrossSections>\r\n<CrossSection>\r\n<Str",
+       "doc.xml:5: the document ends inside <CrossSection>, opened on line 4"},
       {"<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n<Levees>\r\n</Levee>\r\n</RIZ2ARO>\r\n",
        "doc.xml:4: malformed document: Opening and ending tag mismatch: Levees line 3 and Levee"},
       {"<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n<Levees>\r\n</Levees>\r\n",
