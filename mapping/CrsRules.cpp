@@ -27,7 +27,8 @@ bool IsOneOf(const std::string& key, std::initializer_list<std::string_view> nam
 // The leading decimal digits of `key` as a number, and the rest after them.
 bool LeadingNumber(const std::string& key, int& number, std::string& rest) {
   size_t digits = 0;
-  while (digits < key.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(key[digits]))) {
+  while (digits < key.size() && digits < 6 &&
+         std::isdigit(static_cast<unsigned char>(key[digits]))) {
     ++digits;
   }
   if (digits == 0) return false;
@@ -56,9 +57,12 @@ std::string Quoted(std::string_view text) {
 int CrsRequest::EpsgCode() const {
   if (kind != Kind::kUtm || (unit != Unit::kZoneDefault && unit != Unit::kMetre)) return 0;
   switch (datum) {
-    case Datum::kNad83: return north && zone >= 1 && zone <= 23 ? 26900 + zone : 0;
-    case Datum::kNad27: return north && zone >= 1 && zone <= 22 ? 26700 + zone : 0;
-    case Datum::kWgs84: return (north ? 32600 : 32700) + zone;
+    case Datum::kNad83:
+      return north && zone >= 1 && zone <= 23 ? 26900 + zone : 0;
+    case Datum::kNad27:
+      return north && zone >= 1 && zone <= 22 ? 26700 + zone : 0;
+    case Datum::kWgs84:
+      return (north ? 32600 : 32700) + zone;
   }
   return 0;
 }
@@ -70,21 +74,28 @@ std::string CrsRequest::Describe() const {
   if (kind == Kind::kUtm) text += north ? "N" : "S";
   text += datum == Datum::kNad83 ? ", NAD83" : datum == Datum::kNad27 ? ", NAD27" : ", WGS84";
   switch (unit) {
-    case Unit::kZoneDefault: break;
-    case Unit::kMetre: text += ", metre"; break;
-    case Unit::kUsFoot: text += ", US survey foot"; break;
-    case Unit::kFoot: text += ", international foot"; break;
+    case Unit::kZoneDefault:
+      break;
+    case Unit::kMetre:
+      text += ", metre";
+      break;
+    case Unit::kUsFoot:
+      text += ", US survey foot";
+      break;
+    case Unit::kFoot:
+      text += ", international foot";
+      break;
   }
   return text;
 }
 
-CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone,
-                         std::string_view datum, std::string_view units) {
+CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std::string_view datum,
+                         std::string_view units) {
   const std::string projection_key = Normalized(projection);
   CrsRequest request;
   if (projection_key.empty()) return None("the header names no map projection");
-  if (IsOneOf(projection_key, {"STATEPLANE", "SPCS", "STATEPLANECOORDINATESYSTEM",
-                               "STATEPLANECOORDINATES"})) {
+  if (IsOneOf(projection_key,
+              {"STATEPLANE", "SPCS", "STATEPLANECOORDINATESYSTEM", "STATEPLANECOORDINATES"})) {
     request.kind = CrsRequest::Kind::kStatePlane;
   } else if (IsOneOf(projection_key, {"UTM", "UNIVERSALTRANSVERSEMERCATOR"})) {
     request.kind = CrsRequest::Kind::kUtm;
@@ -138,8 +149,8 @@ CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone,
   } else if (IsOneOf(units_key, {"USCUSTOMARY", "ENGLISH", "USFEET", "USFOOT", "USSURVEYFEET",
                                  "USSURVEYFOOT", "FEET", "FOOT", "FT", "FTUS"})) {
     request.unit = CrsRequest::Unit::kUsFoot;
-  } else if (IsOneOf(units_key, {"SI", "SIUNITS", "METRIC", "METERS", "METRES", "METER",
-                                 "METRE", "M"})) {
+  } else if (IsOneOf(units_key,
+                     {"SI", "SIUNITS", "METRIC", "METERS", "METRES", "METER", "METRE", "M"})) {
     request.unit = CrsRequest::Unit::kMetre;
   } else if (IsOneOf(units_key, {"INTERNATIONALFEET", "INTERNATIONALFOOT"})) {
     request.unit = CrsRequest::Unit::kFoot;

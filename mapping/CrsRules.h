@@ -33,5 +33,5 @@ struct CrsRequest {
   std::string Describe() const;
 };
 
-CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone,
-                         std::string_view datum, std::string_view units);
+CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std::string_view datum,
+                         std::string_view units);

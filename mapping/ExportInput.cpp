@@ -76,7 +76,8 @@ class ConvertedDocument : public DocumentSink {
   const std::string tail = " of " + path + ")";
   size_t start = description.rfind(" (line ");
   if (error.HasLineContext() && start != std::string::npos && description.ends_with(tail)) {
-    std::string number = description.substr(start + 7, description.size() - tail.size() - start - 7);
+    std::string number =
+        description.substr(start + 7, description.size() - tail.size() - start - 7);
     long line = number.empty() ? 0 : std::stol(number);
     throw MapError(path, line, description.substr(0, start));
   }

@@ -99,10 +99,17 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error) {
   const char* unit_name = nullptr;
   double unit = 0;
   switch (request.unit) {
-    case CrsRequest::Unit::kZoneDefault: break;
-    case CrsRequest::Unit::kMetre: unit_name = SRS_UL_METER, unit = 1.0; break;
-    case CrsRequest::Unit::kUsFoot: unit_name = SRS_UL_US_FOOT, unit = kUsFoot; break;
-    case CrsRequest::Unit::kFoot: unit_name = SRS_UL_FOOT, unit = kFoot; break;
+    case CrsRequest::Unit::kZoneDefault:
+      break;
+    case CrsRequest::Unit::kMetre:
+      unit_name = SRS_UL_METER, unit = 1.0;
+      break;
+    case CrsRequest::Unit::kUsFoot:
+      unit_name = SRS_UL_US_FOOT, unit = kUsFoot;
+      break;
+    case CrsRequest::Unit::kFoot:
+      unit_name = SRS_UL_FOOT, unit = kFoot;
+      break;
   }
   OGRErr result = OGRERR_NONE;
   if (request.kind == CrsRequest::Kind::kStatePlane) {
@@ -110,8 +117,8 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error) {
       *error = "state plane zones are defined on NAD83 or NAD27";
       return nullptr;
     }
-    result = srs->SetStatePlane(request.zone, request.datum == CrsRequest::Datum::kNad83,
-                                unit_name, unit);
+    result = srs->SetStatePlane(request.zone, request.datum == CrsRequest::Datum::kNad83, unit_name,
+                                unit);
   } else {
     const char* datum = request.datum == CrsRequest::Datum::kNad83   ? "NAD83"
                         : request.datum == CrsRequest::Datum::kNad27 ? "NAD27"
@@ -127,8 +134,7 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error) {
     }
   }
   if (result != OGRERR_NONE || srs->Validate() != OGRERR_NONE) {
-    *error = "GDAL cannot build " + request.Describe() + ": " +
-             LastGdalMessage("unknown zone");
+    *error = "GDAL cannot build " + request.Describe() + ": " + LastGdalMessage("unknown zone");
     return nullptr;
   }
   // A system whose unit is not the zone's own has lost its EPSG code.

@@ -23,24 +23,36 @@ constexpr size_t kBatchSize = 100000;
 
 OGRwkbGeometryType OgrGeometryType(GeometryType type) {
   switch (type) {
-    case GeometryType::kNone: return wkbNone;
-    case GeometryType::kPoint: return wkbPoint;
-    case GeometryType::kPointZ: return wkbPoint25D;
-    case GeometryType::kLineString: return wkbLineString;
-    case GeometryType::kLineStringZ: return wkbLineString25D;
-    case GeometryType::kLineStringM: return wkbLineStringM;
-    case GeometryType::kPolygon: return wkbPolygon;
-    case GeometryType::kMultiPolygon: return wkbMultiPolygon;
+    case GeometryType::kNone:
+      return wkbNone;
+    case GeometryType::kPoint:
+      return wkbPoint;
+    case GeometryType::kPointZ:
+      return wkbPoint25D;
+    case GeometryType::kLineString:
+      return wkbLineString;
+    case GeometryType::kLineStringZ:
+      return wkbLineString25D;
+    case GeometryType::kLineStringM:
+      return wkbLineStringM;
+    case GeometryType::kPolygon:
+      return wkbPolygon;
+    case GeometryType::kMultiPolygon:
+      return wkbMultiPolygon;
   }
   return wkbUnknown;
 }
 
-void RegisterGdal() {
-  static bool registered = [] {
+// Drivers are registered once; for a GeoPackage only its own, since every
+// driver registered costs memory (some 8 MB for all of them).
+void RegisterGdal(const std::string& driver) {
+  static bool all_registered = false;
+  if (driver == "GPKG") {
+    RegisterOGRGeoPackage();
+  } else if (!all_registered) {
     GDALAllRegister();
-    return true;
-  }();
-  (void)registered;
+    all_registered = true;
+  }
 }
 
 // The extension of a driver's files: DMD_EXTENSION, else the longest of
@@ -85,9 +97,9 @@ struct GdalOutput::LayerOut {
 };
 
 OutputFormat FindOutputFormat(const std::string& driver_name) {
-  RegisterGdal();
   OutputFormat format;
   format.driver = driver_name.empty() ? "GPKG" : driver_name;
+  RegisterGdal(format.driver);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
   if (driver == nullptr || driver->GetMetadataItem(GDAL_DCAP_VECTOR) == nullptr) {
     throw MapError("--format: GDAL has no vector driver named '" + format.driver +
@@ -110,7 +122,7 @@ GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string displa
       warnings_(warnings),
       source_(std::move(source)),
       error_scope_(std::make_unique<ErrorScope>(this)) {
-  RegisterGdal();
+  RegisterGdal(format_.driver);
   if (crs_) crs_description_ = CrsName(*crs_) + " (from --crs)";
   if (format_.folder) {
     std::error_code error;
@@ -192,17 +204,17 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& specs, const Header*
     if (format_.folder) {
       const bool csv = tables_as_csv && spec.geometry == GeometryType::kNone;
       const std::string& extension = csv ? "csv" : format_.extension;
-      std::string file = (std::filesystem::path(path_) /
-                          (spec.name + (extension.empty() ? "" : "." + extension)))
-                             .string();
+      std::string file =
+          (std::filesystem::path(path_) / (spec.name + (extension.empty() ? "" : "." + extension)))
+              .string();
       datasets_.push_back(CreateDataset(file, csv ? "CSV" : format_.driver));
     }
     out->dataset = datasets_.back();
     out->geometry = spec.geometry;
     last_error_.clear();
     OGRSpatialReference* srs = spec.geometry == GeometryType::kNone ? nullptr : crs_.get();
-    out->layer = out->dataset->CreateLayer(spec.name.c_str(), srs,
-                                           OgrGeometryType(spec.geometry), nullptr);
+    out->layer =
+        out->dataset->CreateLayer(spec.name.c_str(), srs, OgrGeometryType(spec.geometry), nullptr);
     if (out->layer == nullptr) Fail("cannot create layer " + spec.name);
     for (const FieldSpec& field : spec.fields) {
       OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
@@ -251,9 +263,12 @@ OGRGeometry* GdalOutput::BuildGeometry(LayerOut& out, const Feature& feature) {
     return ring;
   };
   switch (out.geometry) {
-    case GeometryType::kNone: return nullptr;
-    case GeometryType::kPoint: return new OGRPoint(points[0].x, points[0].y);
-    case GeometryType::kPointZ: return new OGRPoint(points[0].x, points[0].y, points[0].z);
+    case GeometryType::kNone:
+      return nullptr;
+    case GeometryType::kPoint:
+      return new OGRPoint(points[0].x, points[0].y);
+    case GeometryType::kPointZ:
+      return new OGRPoint(points[0].x, points[0].y, points[0].z);
     case GeometryType::kLineString:
     case GeometryType::kLineStringZ:
     case GeometryType::kLineStringM: {
@@ -333,19 +348,26 @@ void GdalOutput::WriteStyles(const std::vector<LayerSpec>& specs) {
     OGRFieldType type;
     int width;
   } fields[] = {
-      {"f_table_catalog", OFTString, 256}, {"f_table_schema", OFTString, 256},
-      {"f_table_name", OFTString, 256},    {"f_geometry_column", OFTString, 256},
-      {"styleName", OFTString, 30},        {"styleQML", OFTString, 0},
-      {"styleSLD", OFTString, 0},          {"useAsDefault", OFTInteger, 0},
-      {"description", OFTString, 0},       {"owner", OFTString, 30},
-      {"ui", OFTString, 30},               {"update_time", OFTDateTime, 0},
+      {"f_table_catalog", OFTString, 256},
+      {"f_table_schema", OFTString, 256},
+      {"f_table_name", OFTString, 256},
+      {"f_geometry_column", OFTString, 256},
+      {"styleName", OFTString, 30},
+      {"styleQML", OFTString, 0},
+      {"styleSLD", OFTString, 0},
+      {"useAsDefault", OFTInteger, 0},
+      {"description", OFTString, 0},
+      {"owner", OFTString, 30},
+      {"ui", OFTString, 30},
+      {"update_time", OFTDateTime, 0},
   };
   for (const auto& field : fields) {
     OGRFieldDefn definition(field.name, field.type);
     definition.SetWidth(field.width);
     if (std::string(field.name) == "useAsDefault") definition.SetSubType(OFSTBoolean);
     if (std::string(field.name) == "update_time") definition.SetDefault("CURRENT_TIMESTAMP");
-    if (styles->CreateField(&definition) != OGRERR_NONE) Fail("cannot create the layer_styles table");
+    if (styles->CreateField(&definition) != OGRERR_NONE)
+      Fail("cannot create the layer_styles table");
   }
   for (const LayerSpec& spec : specs) {
     std::string qml = LayerStyleQml(spec);

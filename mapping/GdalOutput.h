@@ -39,8 +39,8 @@ class GdalOutput : public FeatureOutput {
   // output `display_name` in messages. `crs` is the system of --crs, or null
   // to derive it from the header. `warnings` gets GDAL's warnings and the
   // coordinate-system warning; `source` names the input in the latter.
-  GdalOutput(OutputFormat format, std::string path, std::string display_name,
-             SpatialReference crs, Warnings& warnings, std::string source);
+  GdalOutput(OutputFormat format, std::string path, std::string display_name, SpatialReference crs,
+             Warnings& warnings, std::string source);
   ~GdalOutput() override;
   GdalOutput(const GdalOutput&) = delete;
   GdalOutput& operator=(const GdalOutput&) = delete;

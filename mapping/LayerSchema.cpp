@@ -41,13 +41,22 @@ std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
   std::vector<LayerSpec> layers(kLayerCount);
   layers[kEndpoints] = {"endpoints", GeometryType::kPoint, Fields({{"id", F::kString}})};
   layers[kReaches] = {"reaches", GeometryType::kLineStringM,
-                      Fields({stream, reach, {"from_point", F::kString}, {"to_point", F::kString},
+                      Fields({stream,
+                              reach,
+                              {"from_point", F::kString},
+                              {"to_point", F::kString},
                               {"length", F::kReal}})};
-  layers[kCrossSections] = {
-      "cross_sections", GeometryType::kLineString,
-      Fields({stream, reach, station, {"station_text", F::kString}, {"interpolated", F::kBoolean},
-              {"left_bank", F::kReal}, {"right_bank", F::kReal}, {"length_left", F::kReal},
-              {"length_channel", F::kReal}, {"length_right", F::kReal}})};
+  layers[kCrossSections] = {"cross_sections", GeometryType::kLineString,
+                            Fields({stream,
+                                    reach,
+                                    station,
+                                    {"station_text", F::kString},
+                                    {"interpolated", F::kBoolean},
+                                    {"left_bank", F::kReal},
+                                    {"right_bank", F::kReal},
+                                    {"length_left", F::kReal},
+                                    {"length_channel", F::kReal},
+                                    {"length_right", F::kReal}})};
   layers[kGroundLines] = {"ground_lines", GeometryType::kLineStringZ,
                           Fields({stream, reach, station})};
   layers[kBankPoints] = {"bank_points", GeometryType::kPoint,
@@ -79,16 +88,27 @@ std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
   layers[kFloodplainBounds] = {"floodplain_bounds", GeometryType::kMultiPolygon,
                                Fields(profile_fields)};
   layers[kProfiles] = {"profiles", GeometryType::kNone, Fields(profile_fields)};
-  layers[kModel] = {
-      "model", GeometryType::kNone,
-      Fields({{"title", F::kString}, {"units", F::kString}, {"projection", F::kString},
-              {"zone", F::kString}, {"datum", F::kString}, {"vertical_datum", F::kString},
-              {"dtm_type", F::kString}, {"dtm_layer", F::kString},
-              {"dtm_workspace", F::kString}, {"stream_layer", F::kString},
-              {"stream_workspace", F::kString}, {"cross_section_layer", F::kString},
-              {"cross_section_workspace", F::kString}, {"reaches", F::kInteger},
-              {"cross_sections", F::kInteger}, {"profiles", F::kInteger},
-              {"xmin", F::kReal}, {"ymin", F::kReal}, {"xmax", F::kReal}, {"ymax", F::kReal}})};
+  layers[kModel] = {"model", GeometryType::kNone,
+                    Fields({{"title", F::kString},
+                            {"units", F::kString},
+                            {"projection", F::kString},
+                            {"zone", F::kString},
+                            {"datum", F::kString},
+                            {"vertical_datum", F::kString},
+                            {"dtm_type", F::kString},
+                            {"dtm_layer", F::kString},
+                            {"dtm_workspace", F::kString},
+                            {"stream_layer", F::kString},
+                            {"stream_workspace", F::kString},
+                            {"cross_section_layer", F::kString},
+                            {"cross_section_workspace", F::kString},
+                            {"reaches", F::kInteger},
+                            {"cross_sections", F::kInteger},
+                            {"profiles", F::kInteger},
+                            {"xmin", F::kReal},
+                            {"ymin", F::kReal},
+                            {"xmax", F::kReal},
+                            {"ymax", F::kReal}})};
 
   auto add_named = [](LayerSpec& layer, const std::vector<std::string>& wanted, FieldType type) {
     std::vector<std::string> taken = {"fid", "geom"};

@@ -6,12 +6,12 @@ namespace {
 
 struct Style {
   std::string_view layer;
-  std::string_view color;     // "R,G,B,A"
-  std::string_view outline;   // polygons and markers
-  std::string_view width;     // lines and outlines, mm
-  std::string_view marker;    // point shape; "" for lines and polygons
-  std::string_view fill;      // polygon brush style
-  std::string_view line;      // line pen style
+  std::string_view color;    // "R,G,B,A"
+  std::string_view outline;  // polygons and markers
+  std::string_view width;    // lines and outlines, mm
+  std::string_view marker;   // point shape; "" for lines and polygons
+  std::string_view fill;     // polygon brush style
+  std::string_view line;     // line pen style
 };
 
 // One row per layer with geometry.
@@ -53,10 +53,16 @@ std::string LayerStyleQml(const LayerSpec& layer) {
   std::string_view type, symbol_class;
   switch (layer.geometry) {
     case GeometryType::kPoint:
-    case GeometryType::kPointZ: type = "marker", symbol_class = "SimpleMarker"; break;
+    case GeometryType::kPointZ:
+      type = "marker", symbol_class = "SimpleMarker";
+      break;
     case GeometryType::kPolygon:
-    case GeometryType::kMultiPolygon: type = "fill", symbol_class = "SimpleFill"; break;
-    default: type = "line", symbol_class = "SimpleLine"; break;
+    case GeometryType::kMultiPolygon:
+      type = "fill", symbol_class = "SimpleFill";
+      break;
+    default:
+      type = "line", symbol_class = "SimpleLine";
+      break;
   }
   std::string qml =
       "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
@@ -76,9 +82,8 @@ std::string LayerStyleQml(const LayerSpec& layer) {
     Option(qml, "outline_color", style->outline);
     Option(qml, "outline_width", style->width);
     Option(qml, "outline_width_unit", "MM");
-    Option(qml, "size", layer.name == "velocities" || layer.name == "storage_area_terrain"
-                            ? "1"
-                            : "2");
+    Option(qml, "size",
+           layer.name == "velocities" || layer.name == "storage_area_terrain" ? "1" : "2");
     Option(qml, "size_unit", "MM");
   } else if (type == "line") {
     Option(qml, "line_color", style->color);

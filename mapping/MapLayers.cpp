@@ -156,8 +156,8 @@ bool MapLayers::SetLine(const std::vector<Vertex>& points, bool with_z, bool wit
                         const std::string& what) {
   for (const Vertex& vertex : points) {
     if (const char* missing = MissingCoordinate(vertex, with_z)) {
-      Warn(vertex.line, std::string("point without a numeric ") + missing + ": " + what +
-                            " skipped");
+      Warn(vertex.line,
+           std::string("point without a numeric ") + missing + ": " + what + " skipped");
       return false;
     }
   }
@@ -166,9 +166,9 @@ bool MapLayers::SetLine(const std::vector<Vertex>& points, bool with_z, bool wit
     return false;
   }
   for (const Vertex& vertex : points) {
-    feature_.points.push_back({*vertex.x, *vertex.y, with_z ? *vertex.z : 0,
-                               with_m && vertex.m ? *vertex.m
-                                                  : std::numeric_limits<double>::quiet_NaN()});
+    feature_.points.push_back(
+        {*vertex.x, *vertex.y, with_z ? *vertex.z : 0,
+         with_m && vertex.m ? *vertex.m : std::numeric_limits<double>::quiet_NaN()});
   }
   return true;
 }
@@ -176,8 +176,8 @@ bool MapLayers::SetLine(const std::vector<Vertex>& points, bool with_z, bool wit
 bool MapLayers::AddRing(const std::vector<Vertex>& points, long line, const std::string& what) {
   for (const Vertex& vertex : points) {
     if (const char* missing = MissingCoordinate(vertex, false)) {
-      Warn(vertex.line, std::string("point without a numeric ") + missing + ": " + what +
-                            " skipped");
+      Warn(vertex.line,
+           std::string("point without a numeric ") + missing + ": " + what + " skipped");
       return false;
     }
   }
@@ -202,8 +202,8 @@ void MapLayers::OnEndPoint(const EndPoint& end_point) {
   EnsureLayers();
   feature_.Reset(1);
   if (const char* missing = MissingCoordinate(end_point.point, false)) {
-    Warn(end_point.line, std::string("end point ") + end_point.id + " skipped: no numeric " +
-                             missing);
+    Warn(end_point.line,
+         std::string("end point ") + end_point.id + " skipped: no numeric " + missing);
     return;
   }
   feature_.points.push_back({*end_point.point.x, *end_point.point.y, 0, 0});
@@ -302,10 +302,9 @@ void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<X
     std::optional<double> fraction = bank.fraction ? FractionOnLine(*bank.fraction) : std::nullopt;
     if (!fraction) {
       if (!TrimSpace(bank.text).empty()) {
-        Warn(xs.bank_line, std::string(SideName(bank.side)) + " bank '" +
-                               std::string(TrimSpace(bank.text)) +
-                               "' is no fraction of the cut line: " + what +
-                               " has no bank point there");
+        Warn(xs.bank_line,
+             std::string(SideName(bank.side)) + " bank '" + std::string(TrimSpace(bank.text)) +
+                 "' is no fraction of the cut line: " + what + " has no bank point there");
       }
       continue;
     }
@@ -357,8 +356,10 @@ void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<X
     std::optional<double> end = position.end ? FractionOnLine(*position.end) : std::nullopt;
     const double from = begin.value_or(0), to = end.value_or(0);
     if (!begin || !end || from == to) {
-      Warn(position.line, "ineffective position skipped: BegFrac and EndFrac are no stretch of "
-                          "the cut line of " + what);
+      Warn(position.line,
+           "ineffective position skipped: BegFrac and EndFrac are no stretch of "
+           "the cut line of " +
+               what);
       continue;
     }
     StartPositionFeature(kIneffectivePositions, xs);
@@ -431,8 +432,7 @@ void MapLayers::OnStorageBlock(const StorageBlock& block) {
     case StorageBlock::Kind::kPolygon:
       storage_polygon_ = ++storage_polygons_;
       feature_.Reset(1);
-      if (!AddRing(block.points, block.line,
-                   "storage area " + std::to_string(storage_polygons_))) {
+      if (!AddRing(block.points, block.line, "storage area " + std::to_string(storage_polygons_))) {
         return;
       }
       feature_.part_ends.clear();
@@ -449,7 +449,8 @@ void MapLayers::OnStorageBlock(const StorageBlock& block) {
     case StorageBlock::Kind::kTerrain:
       for (const Vertex& point : block.points) {
         if (const char* missing = MissingCoordinate(point, true)) {
-          Warn(point.line, std::string("storage area terrain point skipped: no numeric ") + missing);
+          Warn(point.line,
+               std::string("storage area terrain point skipped: no numeric ") + missing);
           continue;
         }
         feature_.Reset(1);
@@ -463,8 +464,8 @@ void MapLayers::OnStorageBlock(const StorageBlock& block) {
 
 void MapLayers::Finish() {
   EnsureLayers();
-  bank_lines_.ForEachLine([this](const std::string& stream, const std::string& reach,
-                                 BankSide side, std::span<const XY> line) {
+  bank_lines_.ForEachLine([this](const std::string& stream, const std::string& reach, BankSide side,
+                                 std::span<const XY> line) {
     feature_.Reset(3);
     for (const XY& p : line) feature_.points.push_back({p.x, p.y, 0, 0});
     feature_.values = {Text(stream), Text(reach), std::string_view(SideName(side))};

@@ -81,8 +81,8 @@ class MapLayers : public RiverModelSink {
   std::vector<Header> early_headers_;  // headers read before the layers existed
 
   std::vector<Profile> profiles_;
-  std::unordered_map<std::string, size_t> profile_index_;    // id -> profiles_
-  std::unordered_map<std::string, size_t> wse_field_;        // id -> field of cross_sections
+  std::unordered_map<std::string, size_t> profile_index_;     // id -> profiles_
+  std::unordered_map<std::string, size_t> wse_field_;         // id -> field of cross_sections
   std::unordered_map<std::string, size_t> model_item_field_;  // item -> field of model
 
   BankLines bank_lines_;

@@ -78,7 +78,8 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
   // Hidden, beside the target, with its extension (drivers look at it).
   std::string name = path.filename().string();
   std::string extension = kind_ == Kind::kFile ? path.extension().string() : "";
-  partial_ = (folder / ("." + name + ".partial-" + std::to_string(::getpid()) + extension)).string();
+  partial_ =
+      (folder / ("." + name + ".partial-" + std::to_string(::getpid()) + extension)).string();
   RemoveQuietly(partial_);
 }
 
@@ -97,8 +98,8 @@ void OutputTarget::Commit() {
   if (!replace_folder) {
     // rename() replaces a file in one step.
     if (::rename(partial_.c_str(), target.c_str()) != 0) {
-      throw MapError(target_, 0, std::string("cannot rename the output into place: ") +
-                                     std::strerror(errno));
+      throw MapError(target_, 0,
+                     std::string("cannot rename the output into place: ") + std::strerror(errno));
     }
     committed_ = true;
     return;
@@ -111,8 +112,8 @@ void OutputTarget::Commit() {
   if (::rename(partial_.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::rename(aside.c_str(), target.c_str());
-    throw MapError(target_, 0, std::string("cannot rename the output into place: ") +
-                                   std::strerror(err));
+    throw MapError(target_, 0,
+                   std::string("cannot rename the output into place: ") + std::strerror(err));
   }
   committed_ = true;
   RemoveQuietly(aside);

@@ -29,7 +29,9 @@ Place PlaceAt(std::span<const XY> line, double at) {
   return {line.size() - 2, 1.0};
 }
 
-XY Along(const XY& a, const XY& b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+XY Along(const XY& a, const XY& b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
 
 }  // namespace
 

@@ -29,50 +29,120 @@ constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOCD
 enum class E {
   kOther,
   kRIZ2ARO,
-  kHeader, kSpatialExtent, kProfiles, kProfile, kDTM, kStreamLayer, kCrossSectionLayer,
-  kNumberOfReaches, kNumberOfCrossSections, kMapProjection, kProjectionZone, kDatum,
-  kMapUnits, kVerticalDatum,
-  kStreamNetwork, kEndPoint, kReach, kStreamID, kReachID, kFromPoint, kToPoint, kCenterLine,
-  kPart, kPoint,
-  kCrossSections, kCrossSection, kInterp, kStation, kCutLine, kSurfaceLine, kReachLengths,
-  kBankPositions, kWaterElevations, kWaterElevation, kWaterSurfaceExtents, kWaterSurfaceExtent,
-  kVelocities, kVelocityValues, kVelocity, kLeveePositions, kLevee, kIneffectivePositions,
+  kHeader,
+  kSpatialExtent,
+  kProfiles,
+  kProfile,
+  kDTM,
+  kStreamLayer,
+  kCrossSectionLayer,
+  kNumberOfReaches,
+  kNumberOfCrossSections,
+  kMapProjection,
+  kProjectionZone,
+  kDatum,
+  kMapUnits,
+  kVerticalDatum,
+  kStreamNetwork,
+  kEndPoint,
+  kReach,
+  kStreamID,
+  kReachID,
+  kFromPoint,
+  kToPoint,
+  kCenterLine,
+  kPart,
+  kPoint,
+  kCrossSections,
+  kCrossSection,
+  kInterp,
+  kStation,
+  kCutLine,
+  kSurfaceLine,
+  kReachLengths,
+  kBankPositions,
+  kWaterElevations,
+  kWaterElevation,
+  kWaterSurfaceExtents,
+  kWaterSurfaceExtent,
+  kVelocities,
+  kVelocityValues,
+  kVelocity,
+  kLeveePositions,
+  kLevee,
+  kIneffectivePositions,
   kIneffectivePoint,
-  kBoundaries, kProfileLimits, kPolygons, kPolygon,
-  kLevees, kLeveeID,
-  kIneffectiveAreas, kIneffectiveArea, kIneffectiveID,
-  kStorageAreas, kElevationVolume, kTerrain,
+  kBoundaries,
+  kProfileLimits,
+  kPolygons,
+  kPolygon,
+  kLevees,
+  kLeveeID,
+  kIneffectiveAreas,
+  kIneffectiveArea,
+  kIneffectiveID,
+  kStorageAreas,
+  kElevationVolume,
+  kTerrain,
 };
 
 const std::unordered_map<std::string_view, E>& ElementNames() {
   static const std::unordered_map<std::string_view, E> names = {
       {"RIZ2ARO", E::kRIZ2ARO},
-      {"Header", E::kHeader}, {"SpatialExtent", E::kSpatialExtent}, {"Profiles", E::kProfiles},
-      {"Profile", E::kProfile}, {"DTM", E::kDTM}, {"StreamLayer", E::kStreamLayer},
-      {"CrossSectionLayer", E::kCrossSectionLayer}, {"NumberOfReaches", E::kNumberOfReaches},
+      {"Header", E::kHeader},
+      {"SpatialExtent", E::kSpatialExtent},
+      {"Profiles", E::kProfiles},
+      {"Profile", E::kProfile},
+      {"DTM", E::kDTM},
+      {"StreamLayer", E::kStreamLayer},
+      {"CrossSectionLayer", E::kCrossSectionLayer},
+      {"NumberOfReaches", E::kNumberOfReaches},
       {"NumberOfCrossSections", E::kNumberOfCrossSections},
-      {"MapProjection", E::kMapProjection}, {"ProjectionZone", E::kProjectionZone},
-      {"Datum", E::kDatum}, {"MapUnits", E::kMapUnits}, {"VerticalDatum", E::kVerticalDatum},
-      {"StreamNetwork", E::kStreamNetwork}, {"EndPoint", E::kEndPoint}, {"Reach", E::kReach},
-      {"StreamID", E::kStreamID}, {"ReachID", E::kReachID}, {"FromPoint", E::kFromPoint},
-      {"ToPoint", E::kToPoint}, {"CenterLine", E::kCenterLine}, {"Part", E::kPart},
+      {"MapProjection", E::kMapProjection},
+      {"ProjectionZone", E::kProjectionZone},
+      {"Datum", E::kDatum},
+      {"MapUnits", E::kMapUnits},
+      {"VerticalDatum", E::kVerticalDatum},
+      {"StreamNetwork", E::kStreamNetwork},
+      {"EndPoint", E::kEndPoint},
+      {"Reach", E::kReach},
+      {"StreamID", E::kStreamID},
+      {"ReachID", E::kReachID},
+      {"FromPoint", E::kFromPoint},
+      {"ToPoint", E::kToPoint},
+      {"CenterLine", E::kCenterLine},
+      {"Part", E::kPart},
       {"Point", E::kPoint},
-      {"CrossSections", E::kCrossSections}, {"CrossSection", E::kCrossSection},
-      {"Interp", E::kInterp}, {"Station", E::kStation}, {"CutLine", E::kCutLine},
-      {"SurfaceLine", E::kSurfaceLine}, {"ReachLengths", E::kReachLengths},
-      {"BankPositions", E::kBankPositions}, {"WaterElevations", E::kWaterElevations},
-      {"WaterElevation", E::kWaterElevation}, {"WaterSurfaceExtents", E::kWaterSurfaceExtents},
-      {"WaterSurfaceExtent", E::kWaterSurfaceExtent}, {"Velocities", E::kVelocities},
-      {"VelocityValues", E::kVelocityValues}, {"Velocity", E::kVelocity},
-      {"LeveePositions", E::kLeveePositions}, {"Levee", E::kLevee},
+      {"CrossSections", E::kCrossSections},
+      {"CrossSection", E::kCrossSection},
+      {"Interp", E::kInterp},
+      {"Station", E::kStation},
+      {"CutLine", E::kCutLine},
+      {"SurfaceLine", E::kSurfaceLine},
+      {"ReachLengths", E::kReachLengths},
+      {"BankPositions", E::kBankPositions},
+      {"WaterElevations", E::kWaterElevations},
+      {"WaterElevation", E::kWaterElevation},
+      {"WaterSurfaceExtents", E::kWaterSurfaceExtents},
+      {"WaterSurfaceExtent", E::kWaterSurfaceExtent},
+      {"Velocities", E::kVelocities},
+      {"VelocityValues", E::kVelocityValues},
+      {"Velocity", E::kVelocity},
+      {"LeveePositions", E::kLeveePositions},
+      {"Levee", E::kLevee},
       {"IneffectivePositions", E::kIneffectivePositions},
       {"IneffectivePoint", E::kIneffectivePoint},
-      {"Boundaries", E::kBoundaries}, {"ProfileLimits", E::kProfileLimits},
-      {"Polygons", E::kPolygons}, {"Polygon", E::kPolygon},
-      {"Levees", E::kLevees}, {"LeveeID", E::kLeveeID},
-      {"IneffectiveAreas", E::kIneffectiveAreas}, {"IneffectiveArea", E::kIneffectiveArea},
+      {"Boundaries", E::kBoundaries},
+      {"ProfileLimits", E::kProfileLimits},
+      {"Polygons", E::kPolygons},
+      {"Polygon", E::kPolygon},
+      {"Levees", E::kLevees},
+      {"LeveeID", E::kLeveeID},
+      {"IneffectiveAreas", E::kIneffectiveAreas},
+      {"IneffectiveArea", E::kIneffectiveArea},
       {"IneffectiveID", E::kIneffectiveID},
-      {"StorageAreas", E::kStorageAreas}, {"ElevationVolume", E::kElevationVolume},
+      {"StorageAreas", E::kStorageAreas},
+      {"ElevationVolume", E::kElevationVolume},
       {"Terrain", E::kTerrain},
   };
   return names;
@@ -91,8 +161,8 @@ class Attributes {
     for (int i = 0; i < count_; ++i) {
       const xmlChar** a = values_ + 5 * i;
       if (name == reinterpret_cast<const char*>(a[0])) {
-        value = std::string_view(reinterpret_cast<const char*>(a[3]),
-                                 static_cast<size_t>(a[4] - a[3]));
+        value =
+            std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
         return true;
       }
     }
@@ -139,9 +209,9 @@ struct Riz2aroReader::State {
   std::string error_message;
   long error_line = 0;
 
-  std::vector<E> path;  // open elements, the root first
+  std::vector<E> path;                                  // open elements, the root first
   std::vector<std::pair<std::string, long>> open_tags;  // their names and lines
-  bool any_content = false;  // a byte other than white space was pushed
+  bool any_content = false;                             // a byte other than white space was pushed
   bool root_seen = false;
   bool root_closed = false;
   int sections = 0;
@@ -244,7 +314,9 @@ void Riz2aroReader::State::StartHeaderItem(E element, std::string_view local_nam
       header.xmax = a.Text("XMax");
       header.ymax = a.Text("YMax");
       return;
-    case E::kProfiles: header.number_of_profiles = a.Text("NumberOf"); return;
+    case E::kProfiles:
+      header.number_of_profiles = a.Text("NumberOf");
+      return;
     case E::kDTM:
       header.dtm_type = a.Text("Type");
       header.dtm_layer = a.Text("Layer");
@@ -258,13 +330,27 @@ void Riz2aroReader::State::StartHeaderItem(E element, std::string_view local_nam
       header.cross_section_layer = a.Text("Layer");
       header.cross_section_workspace = a.Text("Workspace");
       return;
-    case E::kNumberOfReaches: CollectText(header.number_of_reaches); return;
-    case E::kNumberOfCrossSections: CollectText(header.number_of_cross_sections); return;
-    case E::kMapProjection: CollectText(header.map_projection); return;
-    case E::kProjectionZone: CollectText(header.projection_zone); return;
-    case E::kDatum: CollectText(header.datum); return;
-    case E::kMapUnits: CollectText(header.map_units); return;
-    case E::kVerticalDatum: CollectText(header.vertical_datum); return;
+    case E::kNumberOfReaches:
+      CollectText(header.number_of_reaches);
+      return;
+    case E::kNumberOfCrossSections:
+      CollectText(header.number_of_cross_sections);
+      return;
+    case E::kMapProjection:
+      CollectText(header.map_projection);
+      return;
+    case E::kProjectionZone:
+      CollectText(header.projection_zone);
+      return;
+    case E::kDatum:
+      CollectText(header.datum);
+      return;
+    case E::kMapUnits:
+      CollectText(header.map_units);
+      return;
+    case E::kVerticalDatum:
+      CollectText(header.vertical_datum);
+      return;
     default:
       // Any other header item is an element named by its key.
       header.other_items.emplace_back(std::string(local_name), std::string());
@@ -277,10 +363,18 @@ void Riz2aroReader::State::StartCrossSectionItem(E element, E parent, const Attr
   CrossSection& xs = cross_section;
   if (parent == E::kCrossSection) {
     switch (element) {
-      case E::kStreamID: CollectText(xs.stream); return;
-      case E::kReachID: CollectText(xs.reach); return;
-      case E::kInterp: CollectText(xs.interp); return;
-      case E::kStation: CollectText(xs.station_text); return;
+      case E::kStreamID:
+        CollectText(xs.stream);
+        return;
+      case E::kReachID:
+        CollectText(xs.reach);
+        return;
+      case E::kInterp:
+        CollectText(xs.interp);
+        return;
+      case E::kStation:
+        CollectText(xs.station_text);
+        return;
       case E::kCutLine:
         // Only the first cut line counts; the points of others are dropped.
         if (++xs.cut_lines == 1) StartList(xs.cut_line, PointForm::kXY);
@@ -306,7 +400,8 @@ void Riz2aroReader::State::StartCrossSectionItem(E element, E parent, const Attr
         xs.bank_line = Line();
         return;
       }
-      default: return;
+      default:
+        return;
     }
   }
   switch (element) {
@@ -349,7 +444,8 @@ void Riz2aroReader::State::StartCrossSectionItem(E element, E parent, const Attr
         position.line = Line();
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -364,8 +460,7 @@ void Riz2aroReader::State::StartElement(std::string_view local_name, const Attri
 
   if (depth == 1) {
     if (element != E::kRIZ2ARO) {
-      Fail("not a RIZ2ARO document: its root element is <" + std::string(local_name) + ">",
-           Line());
+      Fail("not a RIZ2ARO document: its root element is <" + std::string(local_name) + ">", Line());
       return;
     }
     root_seen = true;
@@ -423,14 +518,23 @@ void Riz2aroReader::State::StartElement(std::string_view local_name, const Attri
         reach.line = Line();
       } else if (depth == 4 && parent == E::kReach) {
         switch (element) {
-          case E::kStreamID: CollectText(reach.stream); break;
-          case E::kReachID: CollectText(reach.reach); break;
-          case E::kFromPoint: CollectText(reach.from_point); break;
-          case E::kToPoint: CollectText(reach.to_point); break;
+          case E::kStreamID:
+            CollectText(reach.stream);
+            break;
+          case E::kReachID:
+            CollectText(reach.reach);
+            break;
+          case E::kFromPoint:
+            CollectText(reach.from_point);
+            break;
+          case E::kToPoint:
+            CollectText(reach.to_point);
+            break;
           case E::kCenterLine:
             if (++reach.center_lines == 1) StartList(reach.center_line, PointForm::kXYZStation);
             break;
-          default: break;
+          default:
+            break;
         }
       }
       return;
@@ -498,7 +602,8 @@ void Riz2aroReader::State::StartElement(std::string_view local_name, const Attri
         }
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -518,8 +623,11 @@ void Riz2aroReader::State::EndElement() {
     case E::kWaterSurfaceExtent:
     case E::kPolygon:
     case E::kElevationVolume:
-    case E::kTerrain: list = nullptr; break;
-    default: break;
+    case E::kTerrain:
+      list = nullptr;
+      break;
+    default:
+      break;
   }
   if (depth == 1) {
     root_closed = true;
@@ -554,7 +662,8 @@ void Riz2aroReader::State::EndElement() {
         sink.OnStorageBlock(block);
       }
       return;
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -582,8 +691,7 @@ void Guarded(void* context, Body body) {
 }
 
 void OnStartElement(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar*, int,
-                    const xmlChar**, int attribute_count, int,
-                    const xmlChar** attributes) {
+                    const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
   Guarded(context, [&](State& state) {
     state.StartElement(reinterpret_cast<const char*>(local_name),
                        Attributes(attribute_count, attributes));
@@ -670,7 +778,8 @@ Riz2aroReader::~Riz2aroReader() {
 void Riz2aroReader::Check() {
   State& state = *state_;
   if (state.failure) std::rethrow_exception(state.failure);
-  if (!state.error_message.empty()) throw MapError(state.name, state.error_line, state.error_message);
+  if (!state.error_message.empty())
+    throw MapError(state.name, state.error_line, state.error_message);
 }
 
 void Riz2aroReader::Push(std::string_view bytes) {
@@ -695,7 +804,8 @@ void Riz2aroReader::Finish() {
   const auto open_before_end = state.open_tags;
   xmlParseChunk(state.parser, nullptr, 0, 1);
   if (state.failure) std::rethrow_exception(state.failure);
-  if (!state.root_seen && !state.any_content) throw MapError(state.name, 0, "the document is empty");
+  if (!state.root_seen && !state.any_content)
+    throw MapError(state.name, 0, "the document is empty");
   if (!state.root_seen) Check();
   if (state.root_seen && !state.open_tags.empty()) {
     // libxml2 would say "Extra content" or "Premature end": say what happened.

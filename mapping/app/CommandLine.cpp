@@ -6,7 +6,9 @@ std::string UsageText() {
   const std::string name = ProgramName();
   return "Usage: " + name +
          " layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]\n"
-         "       " + name + " --help\n"
+         "       " +
+         name +
+         " --help\n"
          "\n"
          "layers   writes every map layer of EXPORT (a GIS export file, .sdf, or the\n"
          "         RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"

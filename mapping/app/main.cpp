@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
     }
     return RunLayers(line, std::cout, std::cerr);
   } catch (const UsageError& error) {
-    std::cerr << ProgramName() << ": " << error.message << "; see " << ProgramName()
-              << " --help\n";
+    std::cerr << ProgramName() << ": " << error.message << "; see " << ProgramName() << " --help\n";
     return 2;
   }
 }

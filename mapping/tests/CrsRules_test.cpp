@@ -14,7 +14,8 @@ TEST(CrsRules, SystemsTheHeaderNames) {
        "state plane zone 3702, NAD83, US survey foot", 0},
       {"State Plane", " 4202 ", "NAD 83", "SI Units", "state plane zone 4202, NAD83, metre", 0},
       {"STATEPLANE", "3702", "NAD27", "", "state plane zone 3702, NAD27", 0},
-      {"STATEPLANE", "3702", "NAD83 (HARN)", "English", "state plane zone 3702, NAD83, US survey foot", 0},
+      {"STATEPLANE", "3702", "NAD83 (HARN)", "English",
+       "state plane zone 3702, NAD83, US survey foot", 0},
       {"UTM", "15", "NAD83", "SI", "UTM zone 15N, NAD83, metre", 26915},
       {"UTM", "15N", "NAD83", "", "UTM zone 15N, NAD83", 26915},
       {"utm", "17 N", "NAD27", "metric", "UTM zone 17N, NAD27, metre", 26717},
@@ -40,8 +41,8 @@ TEST(CrsRules, SystemsTheHeaderNames) {
   };
   for (const auto& c : cases) {
     CrsRequest request = CrsFromHeader(c.projection, c.zone, c.datum, c.units);
-    std::string system = request.kind == CrsRequest::Kind::kNone ? "none: " + request.reason
-                                                                 : request.Describe();
+    std::string system =
+        request.kind == CrsRequest::Kind::kNone ? "none: " + request.reason : request.Describe();
     EXPECT_EQ(system, c.system) << c.projection << "|" << c.zone << "|" << c.datum;
     EXPECT_EQ(request.EpsgCode(), c.epsg) << c.projection << "|" << c.zone;
   }

@@ -44,20 +44,29 @@ std::map<std::string, GIntBig> ReadBack(const std::string& path) {
 }
 
 const std::map<std::string, GIntBig> kSmallRiver = {
-    {"endpoints", 2},        {"reaches", 1},
-    {"cross_sections", 4},   {"ground_lines", 3},
-    {"bank_points", 6},      {"bank_lines", 2},
-    {"water_extents", 4},    {"velocities", 5},
-    {"ineffective_positions", 1}, {"levee_points", 2},
-    {"levees", 1},           {"ineffective_areas", 1},
-    {"storage_areas", 2},    {"storage_area_volumes", 3},
-    {"storage_area_terrain", 3}, {"floodplain_bounds", 2},
-    {"profiles", 2},         {"model", 1},
+    {"endpoints", 2},
+    {"reaches", 1},
+    {"cross_sections", 4},
+    {"ground_lines", 3},
+    {"bank_points", 6},
+    {"bank_lines", 2},
+    {"water_extents", 4},
+    {"velocities", 5},
+    {"ineffective_positions", 1},
+    {"levee_points", 2},
+    {"levees", 1},
+    {"ineffective_areas", 1},
+    {"storage_areas", 2},
+    {"storage_area_volumes", 3},
+    {"storage_area_terrain", 3},
+    {"floodplain_bounds", 2},
+    {"profiles", 2},
+    {"model", 1},
 };
 
 TEST(CommandLine, ArgumentsInOnePlace) {
-  CommandLine line = ParseCommandLine({"layers", "in.sdf", "out", "--format", "GeoJSON",
-                                       "--crs=EPSG:26915", "--overwrite"});
+  CommandLine line = ParseCommandLine(
+      {"layers", "in.sdf", "out", "--format", "GeoJSON", "--crs=EPSG:26915", "--overwrite"});
   EXPECT_EQ(line.command, CommandLine::Command::kLayers);
   EXPECT_EQ(line.input + "|" + line.output + "|" + line.format + "|" + *line.crs,
             "in.sdf|out|GeoJSON|EPSG:26915");
@@ -115,7 +124,8 @@ TEST(LayersCommand, AnExistingOutputIsKeptWithoutOverwrite) {
   WriteFile(dir + "/river.gpkg", "precious");
   CommandRun run = RunCommand({"layers", kData + "/river_small.xml", dir + "/river.gpkg"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vadrel-map: " + dir + "/river.gpkg: exists; give --overwrite to replace it\n");
+  EXPECT_EQ(run.err,
+            "vadrel-map: " + dir + "/river.gpkg: exists; give --overwrite to replace it\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(dir + "/river.gpkg"), "precious");
 
@@ -130,21 +140,24 @@ TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
   std::string document = ReadFile(kData + "/river_small.xml");
   WriteFile(dir + "/cut.xml", document.substr(0, document.find("<CrossSection>", 2000) + 16));
   // An export with an end point of three fields (line 3).
-  WriteFile(dir + "/bad.sdf", "BEGIN STREAM NETWORK:\r\n  ENDPOINT: 1, 2, 0, 1\r\n  ENDPOINT: 1, 2\r\n");
+  WriteFile(dir + "/bad.sdf",
+            "BEGIN STREAM NETWORK:\r\n  ENDPOINT: 1, 2, 0, 1\r\n  ENDPOINT: 1, 2\r\n");
   struct {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
       {{"layers", dir + "/cut.xml", dir + "/out.gpkg"},
-       "vadrel-map: " + dir + "/cut.xml:92: the document ends inside <CrossSection>, opened on "
-       "line 91: it was cut short (a failed conversion leaves such a document)\n"},
+       "vadrel-map: " + dir +
+           "/cut.xml:92: the document ends inside <CrossSection>, opened on "
+           "line 91: it was cut short (a failed conversion leaves such a document)\n"},
       {{"layers", dir + "/bad.sdf", dir + "/out.gpkg"},
        "vadrel-map: " + dir + "/bad.sdf:3: Subscript out of range: missing field\n"},
       {{"layers", dir + "/missing.sdf", dir + "/out.gpkg"},
        "vadrel-map: File not found: '" + dir + "/missing.sdf'\n"},
       {{"layers", dir + "/cut.xml", dir + "/out", "--format", "GeoJSON"},
-       "vadrel-map: " + dir + "/cut.xml:92: the document ends inside <CrossSection>, opened on "
-       "line 91: it was cut short (a failed conversion leaves such a document)\n"},
+       "vadrel-map: " + dir +
+           "/cut.xml:92: the document ends inside <CrossSection>, opened on "
+           "line 91: it was cut short (a failed conversion leaves such a document)\n"},
       {{"layers", dir + "/cut.xml", dir + "/cut.xml", "--overwrite"},
        "vadrel-map: " + dir + "/cut.xml: is the input file itself\n"},
       {{"layers", dir + "/cut.xml", dir + "/out.gpkg", "--crs", "EPSG:99999999"},
@@ -181,18 +194,22 @@ TEST(LayersCommand, CoordinateSystems) {
     std::string system, warnings;
   } cases[] = {
       {{"layers", kData + "/river_small.sdf", dir + "/a.gpkg", "--crs", "EPSG:26915"},
-       "coordinate system: EPSG:26915 (from --crs)\n", ""},
+       "coordinate system: EPSG:26915 (from --crs)\n",
+       ""},
       {{"layers", dir + "/utm.sdf", dir + "/b.gpkg"},
-       "coordinate system: EPSG:26915 (from the header: UTM zone 15N, NAD83, metre)\n", ""},
+       "coordinate system: EPSG:26915 (from the header: UTM zone 15N, NAD83, metre)\n",
+       ""},
       // EPSG has no such system: GDAL builds it.
       {{"layers", dir + "/utm-feet.sdf", dir + "/d.gpkg"},
        "coordinate system: NAD83 / UTM zone 15N (ftUS) (from the header: UTM zone 15N, NAD83, US "
        "survey foot)\n",
        ""},
-      {{"layers", dir + "/empty.sdf", dir + "/c.gpkg"}, "coordinate system: none\n",
-       "vadrel-map: warning: " + dir + "/empty.sdf:3: the layers get no coordinate system: the "
-       "header names no map projection; give one with --crs (for example --crs EPSG:2272)\n"
-       "vadrel-map: 1 warning\n"},
+      {{"layers", dir + "/empty.sdf", dir + "/c.gpkg"},
+       "coordinate system: none\n",
+       "vadrel-map: warning: " + dir +
+           "/empty.sdf:3: the layers get no coordinate system: the "
+           "header names no map projection; give one with --crs (for example --crs EPSG:2272)\n"
+           "vadrel-map: 1 warning\n"},
   };
   for (const auto& c : cases) {
     CommandRun run = RunCommand(c.arguments);
@@ -222,9 +239,9 @@ TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
       std::string extension = entry.path().extension().string();
       std::string name = entry.path().stem().string();
-      bool layer_file = extension == std::filesystem::path(f.layer_file).extension() ||
-                        extension == ".csv" ||
-                        (extension == ".dbf" && !std::filesystem::exists(out + "/" + name + ".shp"));
+      bool layer_file =
+          extension == std::filesystem::path(f.layer_file).extension() || extension == ".csv" ||
+          (extension == ".dbf" && !std::filesystem::exists(out + "/" + name + ".shp"));
       if (layer_file) counts[name] = ReadBack(entry.path().string()).begin()->second;
     }
     EXPECT_EQ(counts, kSmallRiver) << f.driver;

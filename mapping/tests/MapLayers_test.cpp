@@ -153,7 +153,8 @@ TEST(MapLayers, StreamNetworkAreasAndTables) {
   EXPECT_EQ(reach.points[1].m, 200);  // the station, M
 
   const auto& extent = out.features[kWaterExtents][1];
-  EXPECT_EQ(extent.values, (std::vector<Value>{"Test Creek", "Main", 300.0, "Max WS - 100yr", 106.5}));
+  EXPECT_EQ(extent.values,
+            (std::vector<Value>{"Test Creek", "Main", 300.0, "Max WS - 100yr", 106.5}));
 
   // Bounds of "Max WS - 100yr": two polygons, closed rings of five points.
   const auto& bounds = out.features[kFloodplainBounds][1];
@@ -204,26 +205,30 @@ TEST(MapLayers, BadNumbersBecomeNullOrSkipTheirFeatureWithOneWarning) {
       return path + ":" + std::to_string(xml ? document_line : export_line) + ": ";
     };
     EXPECT_EQ(mapped->warnings,
-              "vadrel-map: warning: " + line(13, 15) + "end point 1 skipped: no numeric Y\n"
-                  "vadrel-map: warning: " + line(21, 24) +
+              "vadrel-map: warning: " + line(13, 15) +
+                  "end point 1 skipped: no numeric Y\n"
+                  "vadrel-map: warning: " +
+                  line(21, 24) +
                   "right bank 'oops' is no fraction of the cut line: cross section Brook / One / "
                   "10 has no bank point there\n"
-                  "vadrel-map: warning: " + line(29, 38) +
+                  "vadrel-map: warning: " +
+                  line(29, 38) +
                   "velocity skipped: AlongF is no fraction of the cut line of cross section "
                   "Brook / One / 10\n"
-                  "vadrel-map: warning: " + line(38, 51) +
+                  "vadrel-map: warning: " +
+                  line(38, 51) +
                   "cross section Brook / One / 20 skipped with its positions along the cut line: "
                   "a cut line point without a numeric Y\n"
-                  "vadrel-map: warning: " + line(49, 73) +
-                  "storage area terrain point skipped: no numeric Z\n")
+                  "vadrel-map: warning: " +
+                  line(49, 73) + "storage area terrain point skipped: no numeric Z\n")
         << name;
     const RecordingOutput& out = mapped->output;
     ASSERT_EQ(out.features[kEndpoints].size(), 1u);
     ASSERT_EQ(out.features[kCrossSections].size(), 1u);
     const auto& xs = out.features[kCrossSections][0].values;
-    EXPECT_EQ(xs[kXsLengthChannel], Null());       // "10, , 12"
+    EXPECT_EQ(xs[kXsLengthChannel], Null());  // "10, , 12"
     EXPECT_EQ(xs[kXsLengthRight], Value(12.0));
-    EXPECT_EQ(xs[kXsRightBank], Null());           // "oops"
+    EXPECT_EQ(xs[kXsRightBank], Null());  // "oops"
     EXPECT_EQ(xs[kXsFixedFieldCount], Value(5.5));
     EXPECT_EQ(xs[kXsFixedFieldCount + 1], Null());  // an empty water elevation
     EXPECT_EQ(out.features[kBankPoints].size(), 1u);

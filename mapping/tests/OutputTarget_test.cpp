@@ -92,8 +92,8 @@ TEST(OutputTarget, Refusals) {
     std::string refusal;
   } cases[] = {
       {"", K::kFile, "the output name is empty"},
-      {dir + "/no/such/out.gpkg", K::kFile, dir + "/no/such/out.gpkg: its folder '" + dir +
-                                                "/no/such' does not exist"},
+      {dir + "/no/such/out.gpkg", K::kFile,
+       dir + "/no/such/out.gpkg: its folder '" + dir + "/no/such' does not exist"},
       {dir + "/in.sdf", K::kFile, dir + "/in.sdf: is the input file itself"},
       {dir + "/link.sdf", K::kFile, dir + "/link.sdf: is the input file itself"},
       {dir + "/home", K::kFile, dir + "/home: is a folder; the output of this format is one file"},

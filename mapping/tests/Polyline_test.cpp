@@ -19,8 +19,8 @@ TEST(Polyline, FractionsOfTheTwoDimensionalLength) {
     double fraction;
     XY point;
   } cases[] = {
-      {0, {1100, 2100}},     {0.25, {1136, 2148}}, {100.0 / 240, {1160, 2180}},
-      {0.5, {1180, 2180}},   {0.75, {1240, 2180}}, {1, {1300, 2180}},
+      {0, {1100, 2100}},   {0.25, {1136, 2148}}, {100.0 / 240, {1160, 2180}},
+      {0.5, {1180, 2180}}, {0.75, {1240, 2180}}, {1, {1300, 2180}},
   };
   for (const auto& c : cases) {
     ExpectNear(PointAtFraction(kBent, c.fraction), c.point, std::to_string(c.fraction));
@@ -35,8 +35,14 @@ TEST(Polyline, FractionsOnTheLineAllowForRounding) {
     double fraction;
     std::optional<double> on_line;
   } cases[] = {
-      {0, 0.0},          {0.5, 0.5},           {1, 1.0},           {1.0000001, 1.0},
-      {-0.0000001, 0.0}, {1.01, std::nullopt}, {-0.2, std::nullopt}, {2, std::nullopt},
+      {0, 0.0},
+      {0.5, 0.5},
+      {1, 1.0},
+      {1.0000001, 1.0},
+      {-0.0000001, 0.0},
+      {1.01, std::nullopt},
+      {-0.2, std::nullopt},
+      {2, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FractionOnLine(c.fraction), c.on_line) << c.fraction;
 }

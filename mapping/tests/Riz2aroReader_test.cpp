@@ -60,7 +60,7 @@ std::string ErrorOf(const std::string& document) {
 const char kDocument[] =
     "<?xml version=\"1.0\"?>\r\n"
     "<RIZ2ARO>\r\n"
-    "<Header>\r\n"                                                                 // 3
+    "<Header>\r\n"  // 3
     "<PROJECTTITLE>Test &amp; Creek</PROJECTTITLE>\r\n"
     "<DTM Type=\"GRID\" Layer=\"dem\" Workspace=\"C:\\T\"/>\r\n"
     "<StreamLayer Layer=\"river.shp\" Workspace=\"C:\\G\"/>\r\n"
@@ -79,20 +79,20 @@ const char kDocument[] =
     "<VerticalDatum></VerticalDatum>\r\n"
     "</Header>\r\n"
     "<StreamNetwork>\r\n"
-    "<EndPoint X=\"10.5\" Y=\"20.5\" Z=\"\" ID=\"1\"/>\r\n"                        // 22
+    "<EndPoint X=\"10.5\" Y=\"20.5\" Z=\"\" ID=\"1\"/>\r\n"  // 22
     "<Reach>\r\n"
     "<StreamID>North Fork</StreamID>\r\n"
     "<ReachID>Upper</ReachID>\r\n"
     "<FromPoint>1</FromPoint>\r\n"
     "<ToPoint>2</ToPoint>\r\n"
     "<CenterLine>\r\n<Part>\r\n"
-    "<Point X=\"10.5\" Y=\"20.5\" Z=\"0\" Station=\"900\"/>\r\n"                 // 30
+    "<Point X=\"10.5\" Y=\"20.5\" Z=\"0\" Station=\"900\"/>\r\n"  // 30
     "<Point X=\"30.5\" Y=\"40.5\" Z=\"0\" Station=\"\"/>\r\n"
     "</Part>\r\n</CenterLine>\r\n"
     "</Reach>\r\n"
     "</StreamNetwork>\r\n"
     "<CrossSections>\r\n"
-    "<CrossSection>\r\n"                                                           // 37
+    "<CrossSection>\r\n"  // 37
     "<StreamID>North Fork</StreamID>\r\n"
     "<ReachID>Upper</ReachID>\r\n"
     "<Interp>Y</Interp>\r\n"
@@ -289,10 +289,11 @@ TEST(Riz2aroReader, BankPositionForms) {
 
 TEST(Riz2aroReader, InternalEntitiesExpandExternalOnesAreRefused) {
   RecordingSink sink;
-  Read("<?xml version=\"1.0\"?>\n<!DOCTYPE RIZ2ARO [<!ENTITY creek \"Cedar Creek\">]>\n"
-       "<RIZ2ARO><Levees><Levee><LeveeID>&creek; &lt;1&gt;</LeveeID></Levee></Levees>"
-       "</RIZ2ARO>\n",
-       sink);
+  Read(
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE RIZ2ARO [<!ENTITY creek \"Cedar Creek\">]>\n"
+      "<RIZ2ARO><Levees><Levee><LeveeID>&creek; &lt;1&gt;</LeveeID></Levee></Levees>"
+      "</RIZ2ARO>\n",
+      sink);
   ASSERT_EQ(sink.levees.size(), 1u);
   EXPECT_EQ(sink.levees[0].levee_id, "Cedar Creek <1>");
 
@@ -304,9 +305,10 @@ TEST(Riz2aroReader, InternalEntitiesExpandExternalOnesAreRefused) {
             "are refused");
   // An external DTD is not loaded (the file does not exist, and nothing asks for it).
   RecordingSink dtd;
-  Read("<?xml version=\"1.0\"?>\n<!DOCTYPE RIZ2ARO SYSTEM \"/no/such/riz2aro.dtd\">\n"
-       "<RIZ2ARO><Levees/></RIZ2ARO>\n",
-       dtd);
+  Read(
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE RIZ2ARO SYSTEM \"/no/such/riz2aro.dtd\">\n"
+      "<RIZ2ARO><Levees/></RIZ2ARO>\n",
+      dtd);
   EXPECT_EQ(dtd.sections.size(), 1u);
 }
 

@@ -1,12 +1,12 @@
 // A fresh temporary folder per test, and small file helpers.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 inline std::string MakeTestFolder(const std::string& tag) {
   std::filesystem::path folder = std::filesystem::temp_directory_path() /
