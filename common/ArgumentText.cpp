@@ -1,4 +1,4 @@
-#include "ArgumentText.h"
+#include "common/ArgumentText.h"
 
 std::string JoinArguments(int argc, const char* const* argv) {
   std::string text;

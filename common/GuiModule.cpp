@@ -1,4 +1,4 @@
-#include "GuiModule.h"
+#include "common/GuiModule.h"
 
 #include <dlfcn.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "ProgramName.h"
-#include "UserInterface.h"
+#include "common/ProgramName.h"
+#include "common/UserInterface.h"
 
 #ifndef RIVER_INSTALL_LIBDIR
 #define RIVER_INSTALL_LIBDIR "lib"

@@ -1,4 +1,4 @@
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +31,7 @@ std::string_view RunTimeError::KindText(int number) {
   switch (number) {
     case kInvalidProcedureCall: return "Invalid procedure call or argument";
     case kOverflow: return "Overflow";
+    case kOutOfMemory: return "Out of memory";
     case kSubscriptOutOfRange: return "Subscript out of range";
     case kTypeMismatch: return "Type mismatch";
     case kBadFileName: return "Bad file name or number";
@@ -40,6 +41,9 @@ std::string_view RunTimeError::KindText(int number) {
     case kInputPastEndOfFile: return "Input past end of file";
     case kPermissionDenied: return "Permission denied";
     case kPathNotFound: return "Path not found";
+    case kDocumentNotLoaded: return "XML document not loaded";
+    case kStylesheetNotValid: return "Stylesheet not valid";
+    case kTransformationFailed: return "Transformation failed";
     default: return "Application-defined or object-defined error";
   }
 }
@@ -49,6 +53,10 @@ RunTimeError RunTimeError::InvalidProcedureCall(std::string_view detail) {
 }
 
 RunTimeError RunTimeError::Overflow() { return {kOverflow, std::string(KindText(kOverflow))}; }
+
+RunTimeError RunTimeError::OutOfMemory() {
+  return {kOutOfMemory, std::string(KindText(kOutOfMemory))};
+}
 
 RunTimeError RunTimeError::MissingField() {
   return {kSubscriptOutOfRange, WithDetail(KindText(kSubscriptOutOfRange), "missing field")};
@@ -66,6 +74,10 @@ RunTimeError RunTimeError::BadFileName(std::string_view name, std::string_view r
     detail += reason;
   }
   return {kBadFileName, WithDetail(KindText(kBadFileName), detail)};
+}
+
+RunTimeError RunTimeError::EmptyFileName() {
+  return {kBadFileName, WithDetail(KindText(kBadFileName), "the name is empty")};
 }
 
 RunTimeError RunTimeError::FileNotFound(std::string_view name) {
@@ -97,6 +109,23 @@ RunTimeError RunTimeError::DiskFull(std::string_view name) {
 RunTimeError RunTimeError::InputPastEndOfFile() {
   return {kInputPastEndOfFile,
           WithDetail(KindText(kInputPastEndOfFile), "the file ends inside a section")};
+}
+
+RunTimeError RunTimeError::NoTargetForDocument() {
+  return {kBadFileName, WithDetail(KindText(kBadFileName),
+                                   "the result is an XML document and no target file is named")};
+}
+
+RunTimeError RunTimeError::DocumentNotLoaded(std::string_view detail) {
+  return {kDocumentNotLoaded, WithDetail(KindText(kDocumentNotLoaded), detail)};
+}
+
+RunTimeError RunTimeError::StylesheetNotValid(std::string_view detail) {
+  return {kStylesheetNotValid, WithDetail(KindText(kStylesheetNotValid), detail)};
+}
+
+RunTimeError RunTimeError::TransformationFailed(std::string_view detail) {
+  return {kTransformationFailed, WithDetail(KindText(kTransformationFailed), detail)};
 }
 
 RunTimeError RunTimeError::FromOpenErrno(int err, std::string_view name) {

@@ -15,6 +15,7 @@ class RunTimeError : public std::exception {
   enum Kind : int {
     kInvalidProcedureCall = 5,
     kOverflow = 6,
+    kOutOfMemory = 7,
     kSubscriptOutOfRange = 9,
     kTypeMismatch = 13,
     kBadFileName = 52,
@@ -24,21 +25,32 @@ class RunTimeError : public std::exception {
     kInputPastEndOfFile = 62,
     kPermissionDenied = 70,
     kPathNotFound = 76,
+    // Quillmere's own kinds.
+    kDocumentNotLoaded = 1001,     // the source or stylesheet file is not well-formed XML
+    kStylesheetNotValid = 1002,    // the stylesheet does not compile
+    kTransformationFailed = 1003,  // the transformation stopped with an error
   };
 
   RunTimeError(int number, std::string description);
 
   static RunTimeError InvalidProcedureCall(std::string_view detail);
   static RunTimeError Overflow();
+  static RunTimeError OutOfMemory();
   static RunTimeError MissingField();
   static RunTimeError TypeMismatch(std::string_view text);
   static RunTimeError BadFileName(std::string_view name, std::string_view reason = {});
+  static RunTimeError EmptyFileName();
   static RunTimeError FileNotFound(std::string_view name);
   static RunTimeError PathNotFound(std::string_view name);
   static RunTimeError PermissionDenied(std::string_view name);
   static RunTimeError DeviceIOError(std::string_view name, std::string_view reason = {});
   static RunTimeError DiskFull(std::string_view name);
   static RunTimeError InputPastEndOfFile();
+  // A result document has no target file to go to.
+  static RunTimeError NoTargetForDocument();
+  static RunTimeError DocumentNotLoaded(std::string_view detail);
+  static RunTimeError StylesheetNotValid(std::string_view detail);
+  static RunTimeError TransformationFailed(std::string_view detail);
 
   // The error for a failed open of `name` (errno value `err`).
   static RunTimeError FromOpenErrno(int err, std::string_view name);
@@ -51,6 +63,10 @@ class RunTimeError : public std::exception {
   int Number() const { return number_; }
   const std::string& Description() const { return description_; }
   const char* what() const noexcept override { return description_.c_str(); }
+  // "NUMBER, DESCRIPTION", as Quillmere reports an error.
+  std::string NumberAndDescription() const {
+    return std::to_string(number_) + ", " + description_;
+  }
 
   // Appends " (line N of NAME)" once; later calls keep the first context.
   void AddLineContext(long line, std::string_view file_name);

@@ -1,4 +1,4 @@
-#include "UserInterface.h"
+#include "common/UserInterface.h"
 
 #include <unistd.h>
 
@@ -6,12 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ProgramName.h"
+#include "common/ProgramName.h"
 
 MsgResult UserInterface::MessageBox(const std::string& text, MsgButtons buttons,
                                     const std::string& caption, MsgKind kind) {
   if (kind == MsgKind::kFailure) failure_reported_ = true;
   return DoMessageBox(text, buttons, caption.empty() ? ProgramName() : caption, kind);
+}
+
+void UserInterface::ReportFailure(const std::string& text, const std::string& caption) {
+  MessageBox(text, MsgButtons::kOK, caption, MsgKind::kFailure);
+}
+
+void UserInterface::ReportMissingFile(const std::string& name) {
+  ReportFailure(name + " does not exist.");
 }
 
 std::string ToTerminalText(const std::string& text) {

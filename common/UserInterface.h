@@ -32,6 +32,11 @@ class UserInterface {
   // caption means the program name.
   MsgResult MessageBox(const std::string& text, MsgButtons buttons = MsgButtons::kOK,
                        const std::string& caption = {}, MsgKind kind = MsgKind::kInformation);
+  // A failure report: a message box with an OK button (on the console, a line
+  // on stderr). An empty caption means the program name.
+  void ReportFailure(const std::string& text, const std::string& caption = {});
+  // The failure report for a file that is not there: "NAME does not exist.".
+  void ReportMissingFile(const std::string& name);
 
   // Lets the user choose one file name; nullopt when the dialog chose nothing.
   virtual std::optional<std::string> FileDialog(const FileDialogRequest& request) = 0;

@@ -1,6 +1,6 @@
-#include "modStringHandler.h"
+#include "common/modStringHandler.h"
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

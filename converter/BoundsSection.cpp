@@ -1,8 +1,8 @@
 // The bounds section: the limits of each profile as polygons.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void clsConvertRASOutputToXML::ConvertProfileLimits(LineReader& input, LineWrite
     if (line.IsPointLine()) {
       if (!polygon_open) continue;
       fields.Split(line.Text());
-      output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
       continue;
     }
     // Every key line ends the polygon, known key or not.
@@ -50,8 +50,8 @@ void clsConvertRASOutputToXML::ConvertProfileLimits(LineReader& input, LineWrite
     } else if (name == "PROFILEID") {
       std::string_view profile = line.FieldValue();
       if (polygons_open) output.WriteLine("</Polygons>");
-      output.Line("<Profile ID=\"", Attr{LookupProfileID(profile)}, "\" Alias=\"",
-                  Attr{MakeAlias(profile)}, "\" Description=\"", Attr{profile}, "\"/>");
+      output.Line("<Profile ID=\"", XmlAttr{LookupProfileID(profile)}, "\" Alias=\"",
+                  XmlAttr{MakeAlias(profile)}, "\" Description=\"", XmlAttr{profile}, "\"/>");
       output.WriteLine("<Polygons>");
       polygons_open = true;
     }

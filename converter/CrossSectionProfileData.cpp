@@ -1,7 +1,7 @@
-#include "CrossSectionProfileData.h"
+#include "converter/CrossSectionProfileData.h"
 
-#include "LineWriter.h"
-#include "OrderedDictionary.h"
+#include "converter/LineWriter.h"
+#include "converter/OrderedDictionary.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ void WriteWaterElevations(CrossSectionBlock& block, std::string_view value) {
   output.WriteLine("<WaterElevations>");
   const CommaFields& fields = block.fields.Split(value, false);
   for (size_t i = 1; i <= block.profiles.Count(); ++i) {
-    output.Line("<WaterElevation ProfileID=\"", Attr{block.profiles.Key(i - 1)}, "\" Value=\"",
-                Attr{fields[i]}, "\" />");
+    output.Line("<WaterElevation ProfileID=\"", XmlAttr{block.profiles.Key(i - 1)}, "\" Value=\"",
+                XmlAttr{fields[i]}, "\" />");
   }
   output.WriteLine("</WaterElevations>");
 }
@@ -22,17 +22,17 @@ void WriteWaterElevations(CrossSectionBlock& block, std::string_view value) {
 // Extent lines past the registered profiles, and empty ones, are dropped.
 void WriteWaterSurfaceExtent(CrossSectionBlock& block, const CommaFields& fields) {
   if (fields.Count() == 0) return;
-  if (block.extentCounter < 1 ||
-      static_cast<size_t>(block.extentCounter) > block.profiles.Count()) {
+  if (block.extent_counter < 1 ||
+      static_cast<size_t>(block.extent_counter) > block.profiles.Count()) {
     return;
   }
   LineWriter& output = block.output;
-  const std::string& id = block.profiles.Key(static_cast<size_t>(block.extentCounter - 1));
-  output.Line("<WaterSurfaceExtent ProfileID=\"", Attr{id}, "\" >");
-  output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
-  output.Line("<Point X=\"", Attr{fields[3]}, "\" Y=\"", Attr{fields[4]}, "\"/>");
+  const std::string& id = block.profiles.Key(static_cast<size_t>(block.extent_counter - 1));
+  output.Line("<WaterSurfaceExtent ProfileID=\"", XmlAttr{id}, "\" >");
+  output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
+  output.Line("<Point X=\"", XmlAttr{fields[3]}, "\" Y=\"", XmlAttr{fields[4]}, "\"/>");
   output.WriteLine("</WaterSurfaceExtent>");
-  ++block.extentCounter;
+  ++block.extent_counter;
 }
 
 void WriteIneffectivePoint(LineWriter& output, const CommaFields& fields) {
@@ -40,39 +40,39 @@ void WriteIneffectivePoint(LineWriter& output, const CommaFields& fields) {
     output.WriteLine("<IneffectivePoint/>");
     return;
   }
-  output.Line("<IneffectivePoint IneffectiveAreaID=\"", Attr{fields[1]}, "\" BegFrac=\"",
-              Attr{fields[2]}, "\" EndFrac=\"", Attr{fields[3]}, "\" Elevation=\"", Attr{fields[4]},
+  output.Line("<IneffectivePoint IneffectiveAreaID=\"", XmlAttr{fields[1]}, "\" BegFrac=\"",
+              XmlAttr{fields[2]}, "\" EndFrac=\"", XmlAttr{fields[3]}, "\" Elevation=\"", XmlAttr{fields[4]},
               "\"/>");
 }
 
 }  // namespace
 
-void StepVelocityGroup(CrossSectionBlock& block, std::string_view fieldName) {
-  if (!block.velocityGroupOpen && IsVelocityKey(fieldName)) {
+void StepVelocityGroup(CrossSectionBlock& block, std::string_view field_name) {
+  if (!block.velocity_group_open && IsVelocityKey(field_name)) {
     block.output.WriteLine("<Velocities>");
-    block.velocityGroupOpen = true;
-  } else if (block.velocityGroupOpen && !IsVelocityKey(fieldName)) {
+    block.velocity_group_open = true;
+  } else if (block.velocity_group_open && !IsVelocityKey(field_name)) {
     block.output.WriteLine("</Velocities>");
-    block.velocityGroupOpen = false;
+    block.velocity_group_open = false;
   }
 }
 
 void EndVelocityGroup(CrossSectionBlock& block) {
-  if (!block.velocityGroupOpen) return;
+  if (!block.velocity_group_open) return;
   block.output.WriteLine("</Velocities>");
-  block.velocityGroupOpen = false;
+  block.velocity_group_open = false;
 }
 
-bool ConvertProfileDataKey(CrossSectionBlock& block, std::string_view fieldName,
-                           std::string_view fieldValue) {
+bool ConvertProfileDataKey(CrossSectionBlock& block, std::string_view field_name,
+                           std::string_view field_value) {
   LineWriter& output = block.output;
-  if (fieldName == "WATERELEVATION") {
-    WriteWaterElevations(block, fieldValue);
+  if (field_name == "WATERELEVATION") {
+    WriteWaterElevations(block, field_value);
     return true;
   }
-  if (fieldName == "VELOCITIES") {
+  if (field_name == "VELOCITIES") {
     block.list = BlockList::kVelocityValues;
-    output.Line("<VelocityValues ProfileID=\"", Attr{block.profileID}, "\">");
+    output.Line("<VelocityValues ProfileID=\"", XmlAttr{block.profile_id}, "\">");
     return true;
   }
   struct {
@@ -86,7 +86,7 @@ bool ConvertProfileDataKey(CrossSectionBlock& block, std::string_view fieldName,
       {"INEFFECTIVEPOSITIONS", BlockList::kIneffectivePositions, "<IneffectivePositions>"},
   };
   for (const auto& entry : kLists) {
-    if (fieldName != entry.name) continue;
+    if (field_name != entry.name) continue;
     block.list = entry.list;
     output.WriteLine(entry.start);
     return true;
@@ -99,17 +99,17 @@ void ConvertProfileDataEntry(CrossSectionBlock& block, std::string_view line) {
   const CommaFields& fields = block.fields.Split(line);
   switch (block.list) {
     case BlockList::kVelocityValues:
-      output.Line("<Velocity AlongF=\"", Attr{fields[1]}, "\" V=\"", Attr{fields[2]}, "\"/>");
+      output.Line("<Velocity AlongF=\"", XmlAttr{fields[1]}, "\" V=\"", XmlAttr{fields[2]}, "\"/>");
       break;
     case BlockList::kWaterSurfaceExtents:
       WriteWaterSurfaceExtent(block, fields);
       break;
     case BlockList::kNValues:
-      output.Line("<NValue Fraction=\"", Attr{fields[1]}, "\" NValue=\"", Attr{fields[2]}, "\"/>");
+      output.Line("<NValue Fraction=\"", XmlAttr{fields[1]}, "\" NValue=\"", XmlAttr{fields[2]}, "\"/>");
       break;
     case BlockList::kLeveePositions:
-      output.Line("<Levee LeveeID=\"", Attr{fields[1]}, "\" AlongF=\"", Attr{fields[2]},
-                  "\" Elevation=\"", Attr{fields[3]}, "\"/>");
+      output.Line("<Levee LeveeID=\"", XmlAttr{fields[1]}, "\" AlongF=\"", XmlAttr{fields[2]},
+                  "\" Elevation=\"", XmlAttr{fields[3]}, "\"/>");
       break;
     case BlockList::kIneffectivePositions:
       WriteIneffectivePoint(output, fields);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "LineGrammar.h"
+#include "converter/LineGrammar.h"
 
 class LineWriter;
 class OrderedDictionary;
@@ -39,15 +39,15 @@ struct CrossSectionBlock {
   CommaFields fields;   // reused for every line of the block
   std::string scratch;  // reused for values written with characters removed
   BlockList list = BlockList::kNone;
-  bool bankPositionsSeen = false;
-  std::string profileID;      // set by "PROFILE ID:", may be empty
-  int32_t extentCounter = 1;  // registry position of the next extent line
-  bool velocityGroupOpen = false;
+  bool bank_positions_seen = false;
+  std::string profile_id;      // set by "PROFILE ID:", may be empty
+  int32_t extent_counter = 1;  // registry position of the next extent line
+  bool velocity_group_open = false;
 };
 
-// Writes `</Velocities>` or `<Velocities>` as the key line named `fieldName`
+// Writes `</Velocities>` or `<Velocities>` as the key line named `field_name`
 // closes or opens a run of "PROFILE ID:" and "VELOCITIES:" lines.
-void StepVelocityGroup(CrossSectionBlock& block, std::string_view fieldName);
+void StepVelocityGroup(CrossSectionBlock& block, std::string_view field_name);
 // Closes a velocity group still open at the block end.
 void EndVelocityGroup(CrossSectionBlock& block);
 
@@ -55,8 +55,8 @@ void EndVelocityGroup(CrossSectionBlock& block);
 // value has fewer raw fields than profiles are registered), "WATER SURFACE
 // EXTENTS:", "VELOCITIES:", "N VALUES:", "LEVEE POSITIONS:" and "INEFFECTIVE
 // POSITIONS:". Returns false for any other field name.
-bool ConvertProfileDataKey(CrossSectionBlock& block, std::string_view fieldName,
-                           std::string_view fieldValue);
+bool ConvertProfileDataKey(CrossSectionBlock& block, std::string_view field_name,
+                           std::string_view field_value);
 
 // Handles a point line of one of the lists opened above. Throws MissingField
 // for a velocity or n-value line with fewer than two fields, a levee line with

@@ -2,11 +2,11 @@
 // identity, its cut line and surface line, reach lengths and bank positions.
 // The per-profile results and position lists of a block are handled in
 // CrossSectionProfileData.cpp.
-#include "CrossSectionProfileData.h"
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/CrossSectionProfileData.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 
@@ -53,10 +53,10 @@ void CloseList(CrossSectionBlock& block) {
 void ConvertGeometryPoint(CrossSectionBlock& block, std::string_view line) {
   const CommaFields& fields = block.fields.Split(line);
   if (block.list == BlockList::kCutLine) {
-    block.output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
+    block.output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
   } else {
-    block.output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
-                      Attr{fields[3]}, "\"/>");
+    block.output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
+                      XmlAttr{fields[3]}, "\"/>");
   }
 }
 
@@ -70,23 +70,23 @@ void WriteStation(CrossSectionBlock& block, std::string_view value) {
   for (char c : value) {
     if (c != '*') station += c;
   }
-  block.output.Line("<Station>", Text{station}, "</Station>");
+  block.output.Line("<Station>", XmlText{station}, "</Station>");
 }
 
 void WriteReachLengths(CrossSectionBlock& block, std::string_view value) {
   const CommaFields& raw = block.fields.Split(value, false);
-  block.output.Line("<ReachLengths Left=\"", Attr{raw[1]}, "\" Center=\"", Attr{raw[2]},
-                    "\" Right=\"", Attr{raw[3]}, "\"/>");
+  block.output.Line("<ReachLengths Left=\"", XmlAttr{raw[1]}, "\" Center=\"", XmlAttr{raw[2]},
+                    "\" Right=\"", XmlAttr{raw[3]}, "\"/>");
 }
 
 void WriteBankPositions(CrossSectionBlock& block, std::string_view value) {
-  block.bankPositionsSeen = true;
+  block.bank_positions_seen = true;
   if (value.empty()) {
     block.output.WriteLine("<BankPositions LeftBank=\"0\" RightBank=\"0\" />");
     return;
   }
   const CommaFields& raw = block.fields.Split(value, false);
-  block.output.Line("<BankPositions LeftBank=\"", Attr{raw[1]}, "\" RightBank=\"", Attr{raw[2]},
+  block.output.Line("<BankPositions LeftBank=\"", XmlAttr{raw[1]}, "\" RightBank=\"", XmlAttr{raw[2]},
                     "\" />");
 }
 
@@ -94,9 +94,9 @@ void WriteBankPositions(CrossSectionBlock& block, std::string_view value) {
 bool ConvertGeometryKey(CrossSectionBlock& block, std::string_view name, std::string_view value) {
   LineWriter& output = block.output;
   if (name == "STREAMID") {
-    output.Line("<StreamID>", Text{value}, "</StreamID>");
+    output.Line("<StreamID>", XmlText{value}, "</StreamID>");
   } else if (name == "REACHID") {
-    output.Line("<ReachID>", Text{value}, "</ReachID>");
+    output.Line("<ReachID>", XmlText{value}, "</ReachID>");
   } else if (name == "STATION") {
     WriteStation(block, value);
   } else if (name == "CUTLINE") {
@@ -153,13 +153,13 @@ void clsConvertRASOutputToXML::ConvertCrossSection(LineReader& input, LineWriter
     CloseList(block);
     StepVelocityGroup(block, name);
     if (name == "PROFILEID") {
-      block.profileID = LookupProfileID(value);
+      block.profile_id = LookupProfileID(value);
     } else if (!ConvertGeometryKey(block, name, value)) {
       ConvertProfileDataKey(block, name, value);
     }
   }
   CloseList(block);
   EndVelocityGroup(block);
-  if (!block.bankPositionsSeen) WriteDefaultBankPositions(output);
+  if (!block.bank_positions_seen) WriteDefaultBankPositions(output);
   output.WriteLine("</CrossSection>");
 }

@@ -5,21 +5,21 @@
 #include <cstdint>
 #include <string>
 
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
-#include "modStringHandler.h"
+#include "common/RunTimeError.h"
+#include "common/modStringHandler.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 
 // Values held until they are used: the five written at the section end, the
 // terrain type for the DTM line and the number of profiles for the list.
 struct HeaderValues {
-  std::string mapProjection, projectionZone, datum, mapUnits, verticalDatum;
-  std::string dtmType;
-  std::string numberOfProfiles;
+  std::string map_projection, projection_zone, datum, map_units, vertical_datum;
+  std::string dtm_type;
+  std::string number_of_profiles;
 };
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
@@ -123,19 +123,19 @@ const char* ExtentAttribute(std::string_view name) {
 bool HoldValue(std::string_view name, std::string_view value, HeaderValues& held) {
   if (name == "NUMBEROFPROFILES") {
     // Held as the number's own decimal text: " 03" becomes "3".
-    held.numberOfProfiles = std::to_string(ProfileCount(value));
+    held.number_of_profiles = std::to_string(ProfileCount(value));
     return true;
   }
   static constexpr struct {
     std::string_view name;
     std::string HeaderValues::*member;
   } kHeld[] = {
-      {"MAPPROJECTION", &HeaderValues::mapProjection},
-      {"PROJECTIONZONE", &HeaderValues::projectionZone},
+      {"MAPPROJECTION", &HeaderValues::map_projection},
+      {"PROJECTIONZONE", &HeaderValues::projection_zone},
       {"DATUM", &HeaderValues::datum},
-      {"UNITS", &HeaderValues::mapUnits},
-      {"VERTICALDATUM", &HeaderValues::verticalDatum},
-      {"DTMTYPE", &HeaderValues::dtmType},
+      {"UNITS", &HeaderValues::map_units},
+      {"VERTICALDATUM", &HeaderValues::vertical_datum},
+      {"DTMTYPE", &HeaderValues::dtm_type},
   };
   for (const auto& entry : kHeld) {
     if (name != entry.name) continue;
@@ -151,22 +151,22 @@ void WriteHeaderItem(ExportLine& line, std::string_view name, std::string_view v
   PathParts& path = scratch.path;
   if (name == "DTM") {
     SplitPath(value, path);
-    output.Line("<DTM Type=\"", Attr{held.dtmType}, "\" Layer=\"", Attr{path.layer},
-                "\" Workspace=\"", Attr{path.workspace}, "\"/>");
+    output.Line("<DTM Type=\"", XmlAttr{held.dtm_type}, "\" Layer=\"", XmlAttr{path.layer},
+                "\" Workspace=\"", XmlAttr{path.workspace}, "\"/>");
   } else if (name == "STREAMLAYER") {
     SplitPath(value, path);
-    output.Line("<StreamLayer Layer=\"", Attr{path.layer}, "\" Workspace=\"", Attr{path.workspace},
+    output.Line("<StreamLayer Layer=\"", XmlAttr{path.layer}, "\" Workspace=\"", XmlAttr{path.workspace},
                 "\"/>");
   } else if (name == "CROSSSECTIONLAYER") {
     SplitPath(value, path);
     // Without a separator the workspace of this layer is a single apostrophe.
     std::string_view workspace = path.found ? std::string_view(path.workspace) : "'";
-    output.Line("<CrossSectionLayer Layer=\"", Attr{path.layer}, "\" Workspace=\"", Attr{workspace},
+    output.Line("<CrossSectionLayer Layer=\"", XmlAttr{path.layer}, "\" Workspace=\"", XmlAttr{workspace},
                 "\"/>");
   } else if (name == "NUMBEROFREACHES") {
-    output.Line("<NumberOfReaches>", Text{value}, "</NumberOfReaches>");
+    output.Line("<NumberOfReaches>", XmlText{value}, "</NumberOfReaches>");
   } else if (name == "NUMBEROFCROSSSECTIONS") {
-    output.Line("<NumberOfCrossSections>", Text{value}, "</NumberOfCrossSections>");
+    output.Line("<NumberOfCrossSections>", XmlText{value}, "</NumberOfCrossSections>");
   } else {
     // Any other item is named by its key as written (letter case kept), made
     // a valid element name by the writer.
@@ -174,7 +174,7 @@ void WriteHeaderItem(ExportLine& line, std::string_view name, std::string_view v
     element.clear();
     std::string_view text = line.Text();
     AppendNormalizedKey(TrimBlanks(text.substr(0, text.find(':'))), false, element);
-    output.Line("<", Name{element}, ">", Text{value}, "</", Name{element}, ">");
+    output.Line("<", XmlName{element}, ">", XmlText{value}, "</", XmlName{element}, ">");
   }
 }
 
@@ -208,10 +208,10 @@ void ConvertSpatialExtent(LineReader& input, LineWriter& output) {
     target->close = "\"";
   }
   output.Line("<SpatialExtent",                                     //
-              slots[0].open, Attr{slots[0].value}, slots[0].close,  //
-              slots[1].open, Attr{slots[1].value}, slots[1].close,  //
-              slots[2].open, Attr{slots[2].value}, slots[2].close,  //
-              slots[3].open, Attr{slots[3].value}, slots[3].close, "/>");
+              slots[0].open, XmlAttr{slots[0].value}, slots[0].close,  //
+              slots[1].open, XmlAttr{slots[1].value}, slots[1].close,  //
+              slots[2].open, XmlAttr{slots[2].value}, slots[2].close,  //
+              slots[3].open, XmlAttr{slots[3].value}, slots[3].close, "/>");
   input.ReadLine();
 }
 
@@ -229,23 +229,23 @@ void clsConvertRASOutputToXML::ConvertHeader(LineReader& input, LineWriter& outp
     if (name == "BEGINSPATIALEXTENT") {
       ConvertSpatialExtent(input, output);
     } else if (name == "PROFILENAMES") {
-      ConvertProfileNames(input, output, held.numberOfProfiles);
+      ConvertProfileNames(input, output, held.number_of_profiles);
     } else {
       WriteHeaderItem(line, name, value, held, output, scratch);
     }
   }
-  output.Line("<MapProjection>", Text{held.mapProjection}, "</MapProjection>");
-  output.Line("<ProjectionZone>", Text{held.projectionZone}, "</ProjectionZone>");
-  output.Line("<Datum>", Text{held.datum}, "</Datum>");
-  output.Line("<MapUnits>", Text{held.mapUnits}, "</MapUnits>");
-  output.Line("<VerticalDatum>", Text{held.verticalDatum}, "</VerticalDatum>");
+  output.Line("<MapProjection>", XmlText{held.map_projection}, "</MapProjection>");
+  output.Line("<ProjectionZone>", XmlText{held.projection_zone}, "</ProjectionZone>");
+  output.Line("<Datum>", XmlText{held.datum}, "</Datum>");
+  output.Line("<MapUnits>", XmlText{held.map_units}, "</MapUnits>");
+  output.Line("<VerticalDatum>", XmlText{held.vertical_datum}, "</VerticalDatum>");
   output.WriteLine("</Header>");
 }
 
 void clsConvertRASOutputToXML::ConvertProfileNames(LineReader& input, LineWriter& output,
-                                                   const std::string& numberOfProfiles) {
-  output.Line("<Profiles NumberOf=\"", Attr{numberOfProfiles}, "\">");
-  int32_t count = ProfileCount(numberOfProfiles);
+                                                   const std::string& number_of_profiles) {
+  output.Line("<Profiles NumberOf=\"", XmlAttr{number_of_profiles}, "\">");
+  int32_t count = ProfileCount(number_of_profiles);
   ExportLine line;
   for (int32_t i = 1; i <= count; ++i) {
     std::string id = NextProfileID();
@@ -254,8 +254,8 @@ void clsConvertRASOutputToXML::ConvertProfileNames(LineReader& input, LineWriter
     std::string name(line.Text());
     m_colProfiles.Add(id, name);
     std::string alias = MakeAlias(name);
-    output.Line("<Profile ID=\"", Attr{id}, "\" Alias=\"", Attr{alias}, "\" Description=\"",
-                Attr{name}, "\"/>");
+    output.Line("<Profile ID=\"", XmlAttr{id}, "\" Alias=\"", XmlAttr{alias}, "\" Description=\"",
+                XmlAttr{name}, "\"/>");
   }
   output.WriteLine("</Profiles>");
 }

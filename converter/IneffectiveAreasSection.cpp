@@ -1,8 +1,8 @@
 // The ineffective-areas section: each area's identifier and polygon.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 void clsConvertRASOutputToXML::ConvertIneffectiveAreas(LineReader& input, LineWriter& output) {
   ExportLine line;
@@ -28,13 +28,13 @@ void clsConvertRASOutputToXML::ConvertIneffectiveArea(LineReader& input, LineWri
   ExportLine line;
   CommaFields fields;
   output.WriteLine("<IneffectiveArea>");
-  output.Line("<IneffectiveID>", Text{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
+  output.Line("<IneffectiveID>", XmlText{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
   output.WriteLine("<Polygon>");
   output.WriteLine("<Part>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsKeyLine()) continue;
     fields.Split(line.Text());
-    output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
+    output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
   }
   output.WriteLine("</Part>");
   output.WriteLine("</Polygon>");

@@ -1,8 +1,8 @@
 // The levees section: each levee's identifier and surface line.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 void clsConvertRASOutputToXML::ConvertLevees(LineReader& input, LineWriter& output) {
   ExportLine line;
@@ -32,14 +32,14 @@ void clsConvertRASOutputToXML::ConvertLevee(LineReader& input, LineWriter& outpu
   ExportLine line;
   CommaFields fields;
   output.WriteLine("<Levee>");
-  output.Line("<LeveeID>", Text{TrimBlanks(leveeID)}, "</LeveeID>");
+  output.Line("<LeveeID>", XmlText{TrimBlanks(leveeID)}, "</LeveeID>");
   output.WriteLine("<SurfaceLine>");
   output.WriteLine("<Part>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsKeyLine()) continue;
     fields.Split(line.Text());
-    output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
-                Attr{fields[3]}, "\"/>");
+    output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
+                XmlAttr{fields[3]}, "\"/>");
   }
   output.WriteLine("</Part>");
   output.WriteLine("</SurfaceLine>");

@@ -1,8 +1,8 @@
-#include "LineGrammar.h"
+#include "converter/LineGrammar.h"
 
-#include "LineReader.h"
-#include "RunTimeError.h"
-#include "modStringHandler.h"
+#include "common/RunTimeError.h"
+#include "common/modStringHandler.h"
+#include "converter/LineReader.h"
 
 std::string_view TrimBlanks(std::string_view text) {
   size_t first = text.find_first_not_of(' ');

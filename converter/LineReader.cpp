@@ -1,15 +1,13 @@
-#include "LineReader.h"
+#include "converter/LineReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 
-#include "RunTimeError.h"
+#include "common/FileDescriptor.h"
+#include "common/RunTimeError.h"
 
 namespace {
 
@@ -98,25 +96,8 @@ void AppendWindows1252AsUtf8(std::string_view text, std::string& out) {
 }
 
 std::unique_ptr<LineReader> LineReader::OpenFile(const std::string& file_name) {
-  if (file_name.empty()) throw RunTimeError::BadFileName(file_name, "(empty name)");
-  int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT) {
-      std::error_code ec;
-      auto parent = std::filesystem::path(file_name).parent_path();
-      if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
-        throw RunTimeError::PathNotFound(file_name);
-      }
-    }
-    throw RunTimeError::FromOpenErrno(err, file_name);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw RunTimeError::BadFileName(file_name, "is a folder");
-  }
-  return std::unique_ptr<LineReader>(new LineReader(fd, file_name));
+  FileDescriptor file = FileDescriptor::OpenForReading(file_name);
+  return std::unique_ptr<LineReader>(new LineReader(file.Release(), file_name));
 }
 
 std::unique_ptr<LineReader> LineReader::FromMemory(std::string_view content, std::string name) {

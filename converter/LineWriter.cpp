@@ -1,15 +1,14 @@
-#include "LineWriter.h"
+#include "converter/LineWriter.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
-#include "DocumentSink.h"
-#include "LineReader.h"
-#include "RunTimeError.h"
+#include "common/FileDescriptor.h"
+#include "common/RunTimeError.h"
+#include "converter/DocumentSink.h"
+#include "converter/LineReader.h"
 
 namespace {
 
@@ -81,14 +80,8 @@ std::string XmlElementName(std::string_view text) {
 }
 
 std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name) {
-  if (file_name.empty()) throw RunTimeError::BadFileName(file_name, "(empty name)");
-  int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT) throw RunTimeError::PathNotFound(file_name);
-    throw RunTimeError::FromOpenErrno(err, file_name);
-  }
-  return std::unique_ptr<LineWriter>(new LineWriter(fd, file_name, nullptr));
+  FileDescriptor file = FileDescriptor::CreateForWriting(file_name);
+  return std::unique_ptr<LineWriter>(new LineWriter(file.Release(), file_name, nullptr));
 }
 
 std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
@@ -108,9 +101,9 @@ LineWriter::LineWriter(int fd, std::string name, std::string* memory)
 
 LineWriter::~LineWriter() { CloseQuietly(); }
 
-void LineWriter::Put(const Text& text) { PutEscaped(text.value, false); }
-void LineWriter::Put(const Attr& attr) { PutEscaped(attr.value, true); }
-void LineWriter::Put(const struct Name& name) { PutRaw(XmlElementName(name.value)); }
+void LineWriter::Put(const XmlText& text) { PutEscaped(text.value, false); }
+void LineWriter::Put(const XmlAttr& attr) { PutEscaped(attr.value, true); }
+void LineWriter::Put(const XmlName& name) { PutRaw(XmlElementName(name.value)); }
 
 void LineWriter::PutEscaped(std::string_view value, bool attribute) {
   const bool* special = attribute ? kSpecial.attr : kSpecial.text;
@@ -164,14 +157,7 @@ void LineWriter::WriteOut(std::string_view bytes) {
     return;
   }
   if (fd_ < 0) throw RunTimeError::DeviceIOError(name_, "the file is closed");
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw RunTimeError::FromWriteErrno(errno, name_);
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
+  WriteAll(fd_, bytes.data(), bytes.size(), name_);
 }
 
 void LineWriter::Flush() {

@@ -1,10 +1,10 @@
 // Buffered writer of the XML document: every line ends with CR LF.
 //
-// Values taken from the export file go through Text{} (element content) or
-// Attr{} (attribute values in double quotes), which escape what would break
+// Values taken from the export file go through XmlText{} (element content) or
+// XmlAttr{} (attribute values in double quotes), which escape what would break
 // the document: "&" and "<" in text, "&", "<" and '"' in attributes, the ">"
 // of "]]>", and the control characters that XML 1.0 forbids (written as
-// U+FFFD). Every other byte is written as it stands. Name{} makes a text a
+// U+FFFD). Every other byte is written as it stands. XmlName{} makes a text a
 // valid XML 1.0 element name.
 //
 // Write errors are raised when they happen or, at the latest, by Close().
@@ -19,13 +19,13 @@
 class DocumentSink;
 class LineReader;
 
-struct Text {
+struct XmlText {
   std::string_view value;
 };
-struct Attr {
+struct XmlAttr {
   std::string_view value;
 };
-struct Name {
+struct XmlName {
   std::string_view value;
 };
 
@@ -46,7 +46,7 @@ class LineWriter {
   ~LineWriter();
 
   // Writes the parts, then CR LF. Plain string views are written as they
-  // stand; Text, Attr and Name parts are escaped as described above.
+  // stand; XmlText, XmlAttr and XmlName parts are escaped as described above.
   template <typename... Parts>
   void Line(const Parts&... parts) {
     (Put(parts), ...);
@@ -73,9 +73,9 @@ class LineWriter {
 
   void Put(std::string_view raw) { PutRaw(raw); }
   void Put(const char* raw) { PutRaw(raw); }
-  void Put(const Text& text);
-  void Put(const Attr& attr);
-  void Put(const struct Name& name);
+  void Put(const XmlText& text);
+  void Put(const XmlAttr& attr);
+  void Put(const XmlName& name);
   void PutEscaped(std::string_view value, bool attribute);
 
   void PutRaw(std::string_view raw) {

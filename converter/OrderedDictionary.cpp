@@ -1,4 +1,4 @@
-#include "OrderedDictionary.h"
+#include "converter/OrderedDictionary.h"
 
 bool OrderedDictionary::Add(std::string key, std::string item) {
   if (key_index_.count(key)) return false;

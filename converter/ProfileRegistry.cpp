@@ -2,10 +2,10 @@
 // look-ups of the profiles that header sections register.
 #include <string>
 
-#include "LineGrammar.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
-#include "modStringHandler.h"
+#include "common/RunTimeError.h"
+#include "common/modStringHandler.h"
+#include "converter/LineGrammar.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 

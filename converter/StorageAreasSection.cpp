@@ -1,9 +1,9 @@
 // The storage-areas section: polygon, elevation-volume and terrain blocks,
 // written one after the other directly inside StorageAreas.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 
@@ -82,12 +82,12 @@ void clsConvertRASOutputToXML::ConvertStorageArea(LineReader& input, LineWriter&
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     fields.Split(line.Text());
     if (terrain) {
-      output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
-                  Attr{fields[3]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
+                  XmlAttr{fields[3]}, "\"/>");
     } else if (polygon) {
-      output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
     } else {
-      output.Line("<Point Elevation=\"", Attr{fields[1]}, "\" Vol=\"", Attr{fields[2]}, "\"/>");
+      output.Line("<Point Elevation=\"", XmlAttr{fields[1]}, "\" Vol=\"", XmlAttr{fields[2]}, "\"/>");
     }
   }
   if (polygon) output.WriteLine("</Part>");

@@ -1,8 +1,8 @@
 // The stream-network section: end points and reaches with their center lines.
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "clsConvertRASOutputToXML.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void CloseCenterLine(LineWriter& output) {
 
 // <{tag}>{value}</{tag}> for the reach's identifier lines.
 void WriteValueElement(LineWriter& output, std::string_view tag, std::string_view value) {
-  output.Line("<", tag, ">", Text{value}, "</", tag, ">");
+  output.Line("<", tag, ">", XmlText{value}, "</", tag, ">");
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ void clsConvertRASOutputToXML::ConvertStreamNetwork(LineReader& input, LineWrite
       // The marker is found in exact capitals anywhere in the line; the
       // values are those between the line's first and second colon.
       fields.Split(line.FieldValue());
-      output.Line("<EndPoint X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
-                  Attr{fields[3]}, "\" ID=\"", Attr{fields[4]}, "\"/>");
+      output.Line("<EndPoint X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
+                  XmlAttr{fields[3]}, "\" ID=\"", XmlAttr{fields[4]}, "\"/>");
     }
   }
   output.WriteLine("</StreamNetwork>");
@@ -47,8 +47,8 @@ void clsConvertRASOutputToXML::ConvertReach(LineReader& input, LineWriter& outpu
     if (line.IsPointLine()) {
       if (!center_line_open) continue;
       fields.Split(line.Text());
-      output.Line("<Point X=\"", Attr{fields[1]}, "\" Y=\"", Attr{fields[2]}, "\" Z=\"",
-                  Attr{fields[3]}, "\" Station=\"", Attr{fields[4]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
+                  XmlAttr{fields[3]}, "\" Station=\"", XmlAttr{fields[4]}, "\"/>");
       continue;
     }
     // Every key line ends the center line, known key or not.

@@ -1,11 +1,10 @@
-#include "clsConvertRASOutputToXML.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
-#include <sys/stat.h>
-
-#include "LineGrammar.h"
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "RunTimeError.h"
+#include "common/ReplacingFile.h"
+#include "common/RunTimeError.h"
+#include "converter/LineGrammar.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
 
 // Section start lines, compared with the line key in this order. The bridges
 // section has no reader: its lines are skipped like any other line.
@@ -20,20 +19,6 @@ const clsConvertRASOutputToXML::Section clsConvertRASOutputToXML::kSections[] = 
     {"BEGINSTORAGEAREAS:", &clsConvertRASOutputToXML::ConvertStorageAreas},
 };
 
-namespace {
-
-// The converter never destroys its input: an output name that names the
-// input file (same device and inode, whatever the path) is refused.
-void CheckNotSameFile(const std::string& in_name, const std::string& out_name) {
-  struct stat in_stat;
-  struct stat out_stat;
-  if (::stat(in_name.c_str(), &in_stat) != 0 || ::stat(out_name.c_str(), &out_stat) != 0) return;
-  if (in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino) {
-    throw RunTimeError::BadFileName(out_name, "is the input file itself");
-  }
-}
-
-}  // namespace
 
 std::string clsConvertRASOutputToXML::NormalizeKey(std::string_view text) {
   std::string key;
@@ -45,7 +30,10 @@ std::string clsConvertRASOutputToXML::NormalizeKey(std::string_view text) {
 void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileName,
                                                   const std::string& strOutFileName) {
   auto input = LineReader::OpenFile(strInFileName);
-  CheckNotSameFile(strInFileName, strOutFileName);
+  // The converter never destroys its input, whatever path names it.
+  if (NamesSameFile(strInFileName, strOutFileName)) {
+    throw RunTimeError::BadFileName(strOutFileName, "is the input file itself");
+  }
   auto output = LineWriter::CreateFile(strOutFileName);
   try {
     ConvertStream(*input, *output);

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "DocumentSink.h"
-#include "OrderedDictionary.h"
+#include "converter/DocumentSink.h"
+#include "converter/OrderedDictionary.h"
 
 class LineReader;
 class LineWriter;
@@ -76,10 +76,10 @@ class clsConvertRASOutputToXML {
   // drive line without its path), TypeMismatch (the number of profiles),
   // Overflow (a path separator past 32767 characters) and InputPastEndOfFile.
   void ConvertHeader(LineReader& input, LineWriter& output);
-  // The names after "PROFILE NAMES:", `numberOfProfiles` of them (a text
+  // The names after "PROFILE NAMES:", `number_of_profiles` of them (a text
   // converted here; TypeMismatch when it is none): registers and writes them.
   void ConvertProfileNames(LineReader& input, LineWriter& output,
-                           const std::string& numberOfProfiles);
+                           const std::string& number_of_profiles);
   // Cross sections: writes CrossSections with one CrossSection per block up
   // to "END CROSS-SECTIONS:". A block reads up to its "END:" line; its
   // per-profile results are tied to the profiles registered by the header.

@@ -8,17 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/ReplacingFile.h"
 #include "mapping/MapError.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 // True when every entry of `folder` is a file named after one of the layers
 // ("reaches.shp", "reaches.dbf", ...), and none is the input.
@@ -35,7 +30,7 @@ bool HoldsOnlyLayerFiles(const std::string& folder, const std::vector<std::strin
         known = true;
       }
     }
-    if (!known || SameFile(entry.path().string(), input)) return false;
+    if (!known || NamesSameFile(entry.path().string(), input)) return false;
   }
   return !error;
 }
@@ -64,7 +59,7 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
   }
   struct stat info;
   if (::lstat(target_.c_str(), &info) == 0) {
-    if (SameFile(target_, input)) throw MapError(target_, 0, "is the input file itself");
+    if (NamesSameFile(target_, input)) throw MapError(target_, 0, "is the input file itself");
     if (!overwrite) throw MapError(target_, 0, "exists; give --overwrite to replace it");
     bool is_folder = fs::is_directory(target_, error);
     if (kind_ == Kind::kFile && is_folder) {

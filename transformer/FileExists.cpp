@@ -1,4 +1,4 @@
-#include "FileExists.h"
+#include "quillcore/FileExists.h"
 
 #include <glob.h>
 #include <sys/stat.h>

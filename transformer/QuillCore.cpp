@@ -1,15 +1,15 @@
-#include "QuillCore.h"
+#include "quillcore/QuillCore.h"
 
 #include <libxml/tree.h>
 
 #include <new>
 
-#include "LocalFile.h"
-#include "ProgramName.h"
-#include "RunTimeError.h"
-#include "UserInterface.h"
-#include "XmlDocument.h"
-#include "XslTransform.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/LocalFile.h"
+#include "transformer/XslTransform.h"
 
 namespace {
 
@@ -55,11 +55,8 @@ QuillCore::QuillCore(UserInterface& ui) : ui_(&ui) {}
 
 QuillCore::~QuillCore() = default;
 
-void QuillCore::ReportError(const std::string& routine, int number,
-                            const std::string& description) {
-  ui_->MessageBox(ProgramName() + "." + routine + ":" + std::to_string(number) + ", " +
-                      description,
-                  MsgButtons::kOK, {}, MsgKind::kFailure);
+void QuillCore::ReportError(const std::string& routine, const RunTimeError& error) {
+  ui_->ReportFailure(ProgramName() + "." + routine + ":" + error.NumberAndDescription());
 }
 
 std::string QuillCore::XMLDocTrans2File(const std::string& srcFileName,
@@ -68,12 +65,12 @@ std::string QuillCore::XMLDocTrans2File(const std::string& srcFileName,
     XmlDocument source;
     XmlDocument stylesheet;
     if (!FileExists(srcFileName)) {
-      ui_->MessageBox(srcFileName + " does not exist.", MsgButtons::kOK, {}, MsgKind::kFailure);
+      ui_->ReportMissingFile(srcFileName);
       return {};
     }
     source.Load(srcFileName);
     if (!FileExists(ssFileName)) {
-      ui_->MessageBox(ssFileName + " does not exist.", MsgButtons::kOK, {}, MsgKind::kFailure);
+      ui_->ReportMissingFile(ssFileName);
       return {};
     }
     stylesheet.Load(ssFileName, XmlDocument::Kind::kStylesheet);
@@ -84,9 +81,7 @@ std::string QuillCore::XMLDocTrans2File(const std::string& srcFileName,
     const std::string target = TrimBlanks(tgtFile);
     if (result.is_document) {
       if (target.empty()) {
-        throw RunTimeError(RunTimeError::kBadFileName,
-                           std::string(RunTimeError::KindText(RunTimeError::kBadFileName)) +
-                               ": the result is an XML document and no target file is named");
+        throw RunTimeError::NoTargetForDocument();
       }
       WriteLocalFile(target, result.serialised);
     } else if (!target.empty()) {
@@ -94,9 +89,9 @@ std::string QuillCore::XMLDocTrans2File(const std::string& srcFileName,
     }
     return result.text;
   } catch (const RunTimeError& error) {
-    ReportError("XMLDocTrans2File", error.Number(), error.Description());
+    ReportError("XMLDocTrans2File", error);
   } catch (const std::bad_alloc&) {
-    ReportError("XMLDocTrans2File", 7, "Out of memory");
+    ReportError("XMLDocTrans2File", RunTimeError::OutOfMemory());
   }
   return {};
 }
@@ -142,9 +137,9 @@ std::string QuillCore::TransformWithControlDoc(const XmlDocument& pCtrlDoc) {
   } catch (const RunTimeError& error) {
     // The run stops here; a target that cannot be written is a failure, not a
     // silent end.
-    ReportError("TransformWithControlDoc", error.Number(), error.Description());
+    ReportError("TransformWithControlDoc", error);
   } catch (const std::bad_alloc&) {
-    ReportError("TransformWithControlDoc", 7, "Out of memory");
+    ReportError("TransformWithControlDoc", RunTimeError::OutOfMemory());
   }
   return log;
 }

@@ -1,13 +1,13 @@
-#include "XmlDocument.h"
+#include "quillcore/XmlDocument.h"
 
 #include <libxml/tree.h>
 
 #include <utility>
 
-#include "RunTimeError.h"
-#include "XmlErrors.h"
-#include "XmlLoading.h"
-#include "XmlSetup.h"
+#include "common/RunTimeError.h"
+#include "transformer/XmlErrors.h"
+#include "transformer/XmlLoading.h"
+#include "transformer/XmlSetup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "XmlErrors.h"
+#include "transformer/XmlErrors.h"
 
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>

@@ -1,4 +1,4 @@
-#include "XmlLoading.h"
+#include "transformer/XmlLoading.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <new>
 
-#include "LocalFile.h"
-#include "RunTimeError.h"
-#include "XmlErrors.h"
+#include "common/RunTimeError.h"
+#include "transformer/LocalFile.h"
+#include "transformer/XmlErrors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "XmlSetup.h"
+#include "transformer/XmlSetup.h"
 
 #include <libexslt/exslt.h>
 #include <libxml/parserInternals.h>
@@ -9,9 +9,9 @@
 
 #include <mutex>
 
-#include "RunTimeError.h"
-#include "XmlErrors.h"
-#include "XmlLoading.h"
+#include "common/RunTimeError.h"
+#include "transformer/XmlErrors.h"
+#include "transformer/XmlLoading.h"
 
 namespace {
 

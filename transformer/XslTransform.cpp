@@ -1,4 +1,4 @@
-#include "XslTransform.h"
+#include "transformer/XslTransform.h"
 
 #include <libxml/tree.h>
 #include <libxslt/imports.h>
@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "RunTimeError.h"
-#include "XmlDocument.h"
-#include "XmlErrors.h"
-#include "XmlLoading.h"
-#include "XmlSetup.h"
+#include "common/RunTimeError.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/XmlErrors.h"
+#include "transformer/XmlLoading.h"
+#include "transformer/XmlSetup.h"
 
 namespace {
 
@@ -29,24 +29,20 @@ using Stylesheet = std::unique_ptr<xsltStylesheet, StylesheetFree>;
 using Context = std::unique_ptr<xsltTransformContext, ContextFree>;
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
-RunTimeError Failure(int number, const std::string& what, const std::string& detail) {
-  return RunTimeError(number, detail.empty() ? what : what + ": " + detail);
-}
-
 std::string CollectedOr(const XmlErrorCollector& errors, const std::string& fallback) {
   return errors.Empty() ? fallback : errors.Text();
 }
 
 Stylesheet Compile(XmlDocument& stylesheet, XmlErrorCollector& errors) {
   if (xmlNodePtr script = FindScriptElement(stylesheet.Get())) {
-    throw Failure(kStylesheetNotValid, "Stylesheet not valid", ScriptRefusal(script));
+    throw RunTimeError::StylesheetNotValid(ScriptRefusal(script));
   }
   Stylesheet style(xsltParseStylesheetDoc(stylesheet.Get()));
   if (!style || style->errors != 0) {
     // On failure the tree still belongs to `stylesheet`, which frees it.
     if (style) style->doc = nullptr;
-    throw Failure(kStylesheetNotValid, "Stylesheet not valid",
-                  CollectedOr(errors, stylesheet.FileName() + ": not an XSLT stylesheet"));
+    throw RunTimeError::StylesheetNotValid(
+        CollectedOr(errors, stylesheet.FileName() + ": not an XSLT stylesheet"));
   }
   stylesheet.Release();  // now owned by `style`
   return style;
@@ -70,8 +66,7 @@ std::string Serialise(xmlDocPtr result, xsltStylesheetPtr style, const std::stri
   int size = 0;
   if (xsltSaveResultToString(&bytes, &size, result, style) != 0) {
     xmlFree(bytes);
-    throw Failure(kTransformationFailed, "Transformation failed",
-                  name + ": the result could not be serialised");
+    throw RunTimeError::TransformationFailed(name + ": the result could not be serialised");
   }
   std::string text(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0);
   xmlFree(bytes);
@@ -82,10 +77,10 @@ std::string Serialise(xmlDocPtr result, xsltStylesheetPtr style, const std::stri
 
 TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet) {
   if (source.Empty()) {
-    throw Failure(kDocumentNotLoaded, "XML document not loaded", source.ParseErrorReason());
+    throw RunTimeError::DocumentNotLoaded(source.ParseErrorReason());
   }
   if (stylesheet.Empty()) {
-    throw Failure(kDocumentNotLoaded, "XML document not loaded", stylesheet.ParseErrorReason());
+    throw RunTimeError::DocumentNotLoaded(stylesheet.ParseErrorReason());
   }
   XmlErrorCollector errors;
   const std::string name = stylesheet.FileName();
@@ -97,8 +92,8 @@ TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet) {
   Doc result(xsltApplyStylesheetUser(style.get(), source.Get(), nullptr, nullptr, nullptr,
                                      context.get()));
   if (!result || context->state != XSLT_STATE_OK) {
-    throw Failure(kTransformationFailed, "Transformation failed",
-                  CollectedOr(errors, name + ": the transformation stopped"));
+    throw RunTimeError::TransformationFailed(
+        CollectedOr(errors, name + ": the transformation stopped"));
   }
 
   TransformResult out;

@@ -6,13 +6,6 @@
 
 class XmlDocument;
 
-// Failure numbers of the transformer besides the file errors of RunTimeError.
-enum TransformErrorNumber {
-  kDocumentNotLoaded = 1001,    // the source or stylesheet file is not well-formed XML
-  kStylesheetNotValid = 1002,   // the stylesheet does not compile (or holds a script)
-  kTransformationFailed = 1003, // the transformation stopped with an error
-};
-
 struct TransformResult {
   // True when the output method is xml and the output is a well-formed
   // document: one element at the top and no text beside it.

@@ -1,6 +1,6 @@
 // The C interface: a QuillCore with its own console, and texts copied into
 // malloc'd memory. No exception crosses into C.
-#include "quillcore_c.h"
+#include "quillcore/quillcore_c.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "QuillCore.h"
-#include "UserInterface.h"
+#include "common/UserInterface.h"
+#include "quillcore/QuillCore.h"
 
 struct quill_core {
   ConsoleUserInterface console;

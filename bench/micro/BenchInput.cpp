@@ -1,4 +1,4 @@
-#include "BenchInput.h"
+#include "bench/micro/BenchInput.h"
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchInput.h"
-#include "LineGrammar.h"
+#include "bench/micro/BenchInput.h"
+#include "converter/LineGrammar.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "BenchInput.h"
-#include "LineReader.h"
+#include "bench/micro/BenchInput.h"
+#include "converter/LineReader.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-// LineWriter::Line with the parts the readers write: fixed texts with Attr{}
-// values (points) and Text{} values (elements), into memory and to a file.
+// LineWriter::Line with the parts the readers write: fixed texts with XmlAttr{}
+// values (points) and XmlText{} values (elements), into memory and to a file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "LineWriter.h"
+#include "converter/LineWriter.h"
 
 namespace {
 
@@ -14,14 +14,14 @@ constexpr int kLines = 200000;
 
 void WritePoints(LineWriter& writer) {
   for (int i = 0; i < kLines; ++i) {
-    writer.Line("<Point X=\"", Attr{"2040125.75"}, "\" Y=\"", Attr{"13460098.40"}, "\" Z=\"",
-                Attr{"5121.35"}, "\"/>");
+    writer.Line("<Point X=\"", XmlAttr{"2040125.75"}, "\" Y=\"", XmlAttr{"13460098.40"}, "\" Z=\"",
+                XmlAttr{"5121.35"}, "\"/>");
   }
 }
 
 void WriteElements(LineWriter& writer) {
   for (int i = 0; i < kLines; ++i) {
-    writer.Line("<StreamID>", Text{"Salt Creek & North Fork"}, "</StreamID>");
+    writer.Line("<StreamID>", XmlText{"Salt Creek & North Fork"}, "</StreamID>");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "common/gui/Pictures.h"
 
 #include <QColor>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "QtUserInterface.h"
+#include "common/gui/QtUserInterface.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "ProgramName.h"
+#include "common/ProgramName.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "UserInterface.h"
+#include "common/UserInterface.h"
 
 class QApplication;
 

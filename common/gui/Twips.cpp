@@ -1,4 +1,4 @@
-#include "Twips.h"
+#include "common/gui/Twips.h"
 
 #include <QGuiApplication>
 #include <QScreen>

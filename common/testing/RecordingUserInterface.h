@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UserInterface.h"
+#include "common/UserInterface.h"
 
 class RecordingUserInterface : public UserInterface {
  public:

@@ -1,4 +1,4 @@
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,19 @@ TEST(RunTimeError, FactoriesCarryKindAndText) {
     const char* description;
   } cases[] = {
       {RunTimeError::Overflow(), 6, "Overflow"},
+      {RunTimeError::OutOfMemory(), 7, "Out of memory"},
       {RunTimeError::MissingField(), 9, "Subscript out of range: missing field"},
       {RunTimeError::TypeMismatch("x"), 13, "Type mismatch: 'x' is not a number"},
       {RunTimeError::FileNotFound("a.sdf"), 53, "File not found: 'a.sdf'"},
       {RunTimeError::PathNotFound("d/a.sdf"), 76, "Path not found: 'd/a.sdf'"},
+      {RunTimeError::EmptyFileName(), 52, "Bad file name or number: the name is empty"},
       {RunTimeError::PermissionDenied("a"), 70, "Permission denied: 'a'"},
       {RunTimeError::DiskFull("o"), 61, "Disk full: 'o'"},
       {RunTimeError::InputPastEndOfFile(), 62,
        "Input past end of file: the file ends inside a section"},
+      {RunTimeError::StylesheetNotValid("s.xsl:3: boom"), 1002, "Stylesheet not valid: s.xsl:3: boom"},
+      {RunTimeError::NoTargetForDocument(), 52,
+       "Bad file name or number: the result is an XML document and no target file is named"},
       {RunTimeError::FromOpenErrno(ENOENT, "m"), 53, "File not found: 'm'"},
       {RunTimeError::FromOpenErrno(EACCES, "m"), 70, "Permission denied: 'm'"},
       {RunTimeError::FromWriteErrno(ENOSPC, "o"), 61, "Disk full: 'o'"},
@@ -30,6 +35,11 @@ TEST(RunTimeError, FactoriesCarryKindAndText) {
     EXPECT_EQ(c.error.Number(), c.number) << c.description;
     EXPECT_EQ(c.error.Description(), c.description);
   }
+}
+
+TEST(RunTimeError, QuillmereReportsNumberAndDescription) {
+  EXPECT_EQ(RunTimeError::TransformationFailed("t.xsl: stopped").NumberAndDescription(),
+            "1003, Transformation failed: t.xsl: stopped");
 }
 
 TEST(RunTimeError, LineContextIsAddedOnce) {

@@ -1,11 +1,11 @@
-#include "UserInterface.h"
+#include "common/UserInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "ProgramName.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/ProgramName.h"
+#include "common/testing/RecordingUserInterface.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "modStringHandler.h"
+#include "common/modStringHandler.h"
 
 #include <gtest/gtest.h>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

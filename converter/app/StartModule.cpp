@@ -1,13 +1,14 @@
-#include "StartModule.h"
+#include "converter/app/StartModule.h"
 
 #include <vector>
 
-#include "ArgumentText.h"
-#include "ProgramName.h"
-#include "RunTimeError.h"
-#include "UserInterface.h"
-#include "clsConvertRASOutputToXML.h"
-#include "modStringHandler.h"
+#include "common/ArgumentText.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/modStringHandler.h"
+#include "converter/OutputName.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace StartModule {
 
@@ -15,23 +16,9 @@ std::string JoinArguments(int argc, const char* const* argv) {
   return ::JoinArguments(argc, argv);
 }
 
-std::string DeriveOutputName(const std::string& input_name) {
-  // Cut three characters, not bytes, so a UTF-8 sequence is never split.
-  size_t cut = input_name.size();
-  for (int chars = 0; chars < 3; ++chars) {
-    if (cut == 0) {
-      throw RunTimeError::InvalidProcedureCall("the input name '" + input_name +
-                                               "' is too short to derive an output name from");
-    }
-    do {
-      --cut;
-    } while (cut > 0 && (static_cast<unsigned char>(input_name[cut]) & 0xC0) == 0x80);
-  }
-  return input_name.substr(0, cut) + "xml";
-}
-
-std::string UnhandledErrorText(int number, const std::string& description) {
-  return ProgramName() + ": Run-time error '" + std::to_string(number) + "': " + description;
+std::string UnhandledErrorText(const RunTimeError& error) {
+  return ProgramName() + ": Run-time error '" + std::to_string(error.Number()) +
+         "': " + error.Description();
 }
 
 int Main(const std::string& argument_text, UserInterface& ui) {
@@ -60,10 +47,9 @@ int Main(const std::string& argument_text, UserInterface& ui) {
     ui.MessageBox("Successfully convert RAS ASCII file to XML file!");
     return 0;
   } catch (const RunTimeError& error) {
-    ui.MessageBox(UnhandledErrorText(error.Number(), error.Description()), MsgButtons::kOK, {},
-                  MsgKind::kFailure);
+    ui.ReportFailure(UnhandledErrorText(error));
   } catch (const std::bad_alloc&) {
-    ui.MessageBox(UnhandledErrorText(7, "Out of memory"), MsgButtons::kOK, {}, MsgKind::kFailure);
+    ui.ReportFailure(UnhandledErrorText(RunTimeError::OutOfMemory()));
   }
   return 1;
 }

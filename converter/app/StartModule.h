@@ -4,6 +4,7 @@
 
 #include <string>
 
+class RunTimeError;
 class UserInterface;
 
 namespace StartModule {
@@ -12,11 +13,6 @@ namespace StartModule {
 // that splitting it at blanks gives the arguments back.
 std::string JoinArguments(int argc, const char* const* argv);
 
-// The output name for `input_name`: the name less its last three characters,
-// followed by "xml" ("river.sdf" -> "river.xml"). Throws
-// InvalidProcedureCall for a name of fewer than three characters.
-std::string DeriveOutputName(const std::string& input_name);
-
 // Runs one command-line course and returns the exit status: 0 after the
 // success message, 1 after an unhandled error (reported through `ui`).
 // `argument_text` must not be empty.
@@ -24,6 +20,6 @@ int Main(const std::string& argument_text, UserInterface& ui);
 
 // The report of an error that nothing handled: one line, the program name,
 // ": Run-time error '", the number, "': ", the description.
-std::string UnhandledErrorText(int number, const std::string& description);
+std::string UnhandledErrorText(const RunTimeError& error);
 
 }  // namespace StartModule

@@ -7,9 +7,9 @@
 // the module vadrel_gui, loaded only when needed.
 #include <memory>
 
-#include "GuiModule.h"
-#include "StartModule.h"
-#include "UserInterface.h"
+#include "common/GuiModule.h"
+#include "common/UserInterface.h"
+#include "converter/app/StartModule.h"
 
 int main(int argc, char** argv) {
   const std::string argument_text = StartModule::JoinArguments(argc, argv);

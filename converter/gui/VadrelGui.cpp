@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <memory>
 
-#include "QtUserInterface.h"
-#include "frmConvert.h"
+#include "common/gui/QtUserInterface.h"
+#include "converter/gui/frmConvert.h"
 
 #define VADREL_GUI_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "frmConvert.h"
+#include "converter/gui/frmConvert.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,13 +9,13 @@
 #include <QStyle>
 #include <new>
 
-#include "BusyCursor.h"
-#include "Pictures.h"
-#include "RunTimeError.h"
-#include "StartModule.h"
-#include "Twips.h"
-#include "UserInterface.h"
-#include "clsConvertRASOutputToXML.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/gui/BusyCursor.h"
+#include "common/gui/Pictures.h"
+#include "common/gui/Twips.h"
+#include "converter/OutputName.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ const char* kSuccess = "Successfully convert RAS ASCII file to XML file!";
 const char* kPickFirst = "Pick a RAS output file (.gis) first!";
 
 void ReportError(UserInterface& ui, const char* handler, const std::string& description) {
-  ui.MessageBox(std::string("Error in frmConvert::") + handler + "...\r\n" + description,
-                MsgButtons::kOK, "DEBUG", MsgKind::kFailure);
+  ui.ReportFailure(std::string("Error in frmConvert::") + handler + "...\r\n" + description,
+                   "DEBUG");
 }
 
 template <typename T>
@@ -97,7 +97,7 @@ void frmConvert::cmdSelectFile_Click() {
   if (!chosen || chosen->empty()) return;
   try {
     txtRASFileName->setText(QString::fromStdString(*chosen));
-    txtXMLFile->setText(QString::fromStdString(StartModule::DeriveOutputName(*chosen)));
+    txtXMLFile->setText(QString::fromStdString(DeriveOutputName(*chosen)));
   } catch (const RunTimeError& error) {
     ReportError(ui_, "cmdSelectFile_Click", error.Description());
   }
@@ -113,7 +113,7 @@ void frmConvert::cmdConvert_Click() {
     }
     const std::string typed_output = txtXMLFile->text().toStdString();
     const std::string output =
-        typed_output.empty() ? StartModule::DeriveOutputName(input) : typed_output;
+        typed_output.empty() ? DeriveOutputName(input) : typed_output;
     {
       BusyCursor busy;
       converter_->ConvertToXMLFormat(input, output);
@@ -122,7 +122,7 @@ void frmConvert::cmdConvert_Click() {
   } catch (const RunTimeError& error) {
     ReportError(ui_, "cmdConvert_Click", error.Description());
   } catch (const std::bad_alloc&) {
-    ReportError(ui_, "cmdConvert_Click", "Out of memory");
+    ReportError(ui_, "cmdConvert_Click", RunTimeError::OutOfMemory().Description());
   }
 }
 

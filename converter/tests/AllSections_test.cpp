@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ConverterTestAccess.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

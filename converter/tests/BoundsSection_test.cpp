@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
@@ -17,10 +17,7 @@ std::string Block(std::string_view body) {
 }
 
 TEST(BoundsSection, SectionAndBlocks) {
-  struct {
-    const char* name;
-    std::string input, expected;
-  } cases[] = {
+  ExpectConversions({
       {"start line directly followed by end line", "BEGIN BOUNDS:\nEnd Bounds:\n",
        Document({"<Boundaries>", "</Boundaries>"})},
       {"PROFILE LIMITS: 1 is skipped with its lines; section-level END: lines are ignored",
@@ -77,13 +74,8 @@ TEST(BoundsSection, SectionAndBlocks) {
                  "<Profile ID=\"\" Alias=\"A&amp;B_&quot;&lt;1>&quot;\" "
                  "Description=\"A&amp;B &quot;&lt;1>&quot;\"/>",
                  "<Polygons>", "</Polygons>", "</ProfileLimits>", "</Boundaries>"})},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    ConverterTestAccess::Register(converter, "PF 1");
-    ConverterTestAccess::Register(converter, "PF 2");
-    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
-  }
+      },
+      /*profiles=*/{"PF 1", "PF 2"});
 }
 
 TEST(BoundsSection, Errors) {

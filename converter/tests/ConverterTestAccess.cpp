@@ -1,4 +1,4 @@
-#include "ConverterTestAccess.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,15 @@ std::string MakeTempFolder(const std::string& tag) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
+}
+
+void ExpectConversions(std::initializer_list<ConversionCase> cases,
+                       std::initializer_list<std::string> profiles) {
+  for (const auto& c : cases) {
+    clsConvertRASOutputToXML converter;
+    for (const std::string& profile : profiles) ConverterTestAccess::Register(converter, profile);
+    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
+  }
 }
 
 void ExpectConversionErrors(std::initializer_list<ConversionErrorCase> cases) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "LineReader.h"
-#include "LineWriter.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
+#include "common/RunTimeError.h"
+#include "converter/LineReader.h"
+#include "converter/LineWriter.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 class ConverterTestAccess {
  public:
@@ -36,6 +36,17 @@ std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input)
 // returns the lines written before it. A conversion that succeeds fails the test.
 std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input,
                     RunTimeError* error);
+
+// A conversion and the whole document it must give.
+struct ConversionCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+// Converts each input with a fresh converter, in which the profile names
+// `profiles` are registered first (P001, P002, ...), and compares the document.
+void ExpectConversions(std::initializer_list<ConversionCase> cases,
+                       std::initializer_list<std::string> profiles = {});
 
 // A conversion that must fail: its input, the error's number and the line of
 // the export file that its description names.

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "ConverterTestAccess.h"
-#include "DocumentChecks.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
+#include "common/RunTimeError.h"
+#include "converter/clsConvertRASOutputToXML.h"
+#include "converter/tests/ConverterTestAccess.h"
+#include "converter/tests/DocumentChecks.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "DocumentChecks.h"
+#include "converter/tests/DocumentChecks.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 std::string XmlParseError(std::string_view document) {
   xmlResetLastError();

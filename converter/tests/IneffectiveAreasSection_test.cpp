@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
@@ -12,10 +12,7 @@ TEST(IneffectiveAreasSection, WorkedExampleThroughFiles) {
 }
 
 TEST(IneffectiveAreasSection, SectionLines) {
-  struct {
-    const char* name;
-    std::string input, expected;
-  } cases[] = {
+  ExpectConversions({
       {"start line directly followed by end line, end line spellings",
        "BEGIN INEFFECTIVE AREAS:\nEnd Ineffective Areas:\nBEGIN INEFFECTIVE AREAS:\n"
        "END-INEFFECTIVE-AREAS:\nBEGIN INEFFECTIVE AREAS:\nEND INEFFECTIVE AREAS: 2\n"
@@ -58,11 +55,7 @@ TEST(IneffectiveAreasSection, SectionLines) {
                  "<IneffectiveID>&lt;&amp;></IneffectiveID>", "<Polygon>", "<Part>",
                  "<Point X=\"&quot;a&quot;\" Y=\"&lt;b>\"/>", "</Part>", "</Polygon>",
                  "</IneffectiveArea>", "</IneffectiveAreas>"})},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
-  }
+  });
 }
 
 TEST(IneffectiveAreasSection, Errors) {

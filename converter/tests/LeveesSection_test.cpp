@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
@@ -29,10 +29,7 @@ std::string LeveesDocument(std::initializer_list<std::vector<std::string_view>> 
 }
 
 TEST(LeveesSection, SectionLines) {
-  struct {
-    const char* name;
-    std::string input, expected;
-  } cases[] = {
+  ExpectConversions({
       {"start line directly followed by end line", "BEGIN LEVEES:\nEND LEVEES:\n",
        Document({"<Levees>", "</Levees>"})},
       {"end line spellings, END LEVEES without colon among them",
@@ -63,11 +60,7 @@ TEST(LeveesSection, SectionLines) {
                  "<Point X=\"&quot;1&quot;\" Y=\"2\" Z=\"3\"/>", "</Part>", "</SurfaceLine>",
                  "</Levee>", "</Levees>", "<Levees>", "<Levee>", "<LeveeID></LeveeID>",
                  "<SurfaceLine>", "<Part>", "</Part>", "</SurfaceLine>", "</Levee>", "</Levees>"})},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
-  }
+  });
 }
 
 TEST(LeveesSection, Errors) {

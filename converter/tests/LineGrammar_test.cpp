@@ -1,8 +1,8 @@
-#include "LineGrammar.h"
+#include "converter/LineGrammar.h"
 
 #include <gtest/gtest.h>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "LineReader.h"
+#include "converter/LineReader.h"
 
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
@@ -88,7 +88,6 @@ TEST(LineReader, OpenErrorsNameTheFile) {
   } cases[] = {
       {dir + "/missing.sdf", 53},
       {dir + "/no/such/folder/a.sdf", 76},
-      {"", 52},
       {dir, 52},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,10 @@
-#include "LineWriter.h"
+#include "converter/LineWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string Written(const std::function<void(LineWriter&)>& write) {
 TEST(LineWriter, EndsEveryLineWithCrLf) {
   EXPECT_EQ(Written([](LineWriter& w) {
               w.WriteLine("<?xml version=\"1.0\"?>\r\n<RIZ2ARO>");
-              w.Line("<A X=\"", Attr{"1"}, "\"/>");
+              w.Line("<A X=\"", XmlAttr{"1"}, "\"/>");
               w.WriteLine("");
             }),
             "<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n<A X=\"1\"/>\r\n\r\n");
@@ -42,9 +42,9 @@ TEST(LineWriter, EscapesWhatWouldBreakTheDocument) {
       {"\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Written([&](LineWriter& w) { w.Line(Text{c.value}); }), c.text + "\r\n")
+    EXPECT_EQ(Written([&](LineWriter& w) { w.Line(XmlText{c.value}); }), c.text + "\r\n")
         << c.value;
-    EXPECT_EQ(Written([&](LineWriter& w) { w.Line(Attr{c.value}); }), c.attr + "\r\n")
+    EXPECT_EQ(Written([&](LineWriter& w) { w.Line(XmlAttr{c.value}); }), c.attr + "\r\n")
         << c.value;
   }
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
-#include "clsConvertRASOutputToXML.h"
+#include "common/RunTimeError.h"
+#include "converter/clsConvertRASOutputToXML.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "StartModule.h"
+#include "converter/app/StartModule.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,25 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ConverterTestAccess.h"
-#include "ProgramName.h"
-#include "RunTimeError.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
 const std::string kEmptyDocument = Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "</RIZ2ARO>"});
 const char* kSuccess = "Successfully convert RAS ASCII file to XML file!";
-
-TEST(StartModule, DerivesTheOutputName) {
-  struct {
-    std::string in, out;
-  } cases[] = {{"river.sdf", "river.xml"},   {"data.gis", "data.xml"},
-               {"model.sdf2", "model.sxml"}, {"abc", "xml"},
-               {"r\xC3\xA9v.sdf", "r\xC3\xA9v.xml"}, {"a\xC3\xA9\xC3\xA9", "xml"}};
-  for (const auto& c : cases) EXPECT_EQ(StartModule::DeriveOutputName(c.in), c.out);
-  EXPECT_THROW(StartModule::DeriveOutputName("ab"), RunTimeError);
-}
 
 TEST(StartModule, JoinsArgumentsWithSingleBlanks) {
   const char* argv[] = {"Vadrel", "a.sdf", "", "b.xml"};

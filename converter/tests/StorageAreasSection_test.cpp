@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
@@ -12,10 +12,7 @@ TEST(StorageAreasSection, WorkedExampleThroughFiles) {
 }
 
 TEST(StorageAreasSection, SectionLines) {
-  struct {
-    const char* name;
-    std::string input, expected;
-  } cases[] = {
+  ExpectConversions({
       {"start line directly followed by end line", "BEGIN STORAGE AREAS:\nEnd Storage Areas:\n",
        Document({"<StorageAreas>", "</StorageAreas>"})},
       {"empty lines are skipped; a block start right after an empty first line is recognised",
@@ -46,11 +43,7 @@ TEST(StorageAreasSection, SectionLines) {
        Document({"<StorageAreas>", "<Polygon>", "<Part>",
                  "<Point X=\"&lt;1>\" Y=\"&quot;&amp;&quot;\"/>", "</Part>", "</Polygon>",
                  "</StorageAreas>"})},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
-  }
+  });
 }
 
 TEST(StorageAreasSection, Errors) {

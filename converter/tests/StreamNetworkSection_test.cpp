@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 
@@ -12,10 +12,7 @@ TEST(StreamNetworkSection, WorkedExampleThroughFiles) {
 }
 
 TEST(StreamNetworkSection, SectionLevelLines) {
-  struct {
-    const char* name;
-    std::string input, expected;
-  } cases[] = {
+  ExpectConversions({
       {"start line directly followed by end line", "BEGIN STREAM NETWORK:\nEND STREAM NETWORK:\n",
        Document({"<StreamNetwork>", "</StreamNetwork>"})},
       {"end line spellings; text after the colon is no end",
@@ -38,11 +35,7 @@ TEST(StreamNetworkSection, SectionLevelLines) {
        "END STREAM NETWORK:\n",
        Document({"<StreamNetwork>", "<EndPoint X=\"1\" Y=\"2\" Z=\"3\" ID=\"A\"/>", "<Reach>",
                  "</Reach>", "<EndPoint X=\"5\" Y=\"6\" Z=\"7\" ID=\"B\"/>", "</StreamNetwork>"})},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
-  }
+  });
 }
 
 std::string Reach(std::string_view body) {
@@ -50,10 +43,7 @@ std::string Reach(std::string_view body) {
 }
 
 TEST(StreamNetworkSection, ReachBlocks) {
-  struct {
-    const char* name;
-    std::string input, expected;
-  } cases[] = {
+  ExpectConversions({
       {"points before CENTERLINE and blank lines are ignored; a key line closes the center line",
        Reach("10, 20, 0, 5\n\nCENTERLINE: 2\n1, 2, 3, 4\nSTREAM ID: North Fork\n"),
        Document({"<StreamNetwork>", "<Reach>", "<CenterLine>", "<Part>",
@@ -87,11 +77,7 @@ TEST(StreamNetworkSection, ReachBlocks) {
        Document({"<StreamNetwork>",
                  "<EndPoint X=\"1\" Y=\"2\" Z=\"3\" ID=\"&quot;A&amp;B&quot;&lt;\"/>", "<Reach>",
                  "<ReachID>a&lt;b &amp; c</ReachID>", "</Reach>", "</StreamNetwork>"})},
-  };
-  for (const auto& c : cases) {
-    clsConvertRASOutputToXML converter;
-    EXPECT_EQ(Convert(converter, c.input), c.expected) << c.name;
-  }
+  });
 }
 
 TEST(StreamNetworkSection, Errors) {

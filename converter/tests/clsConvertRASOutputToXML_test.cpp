@@ -1,4 +1,4 @@
-#include "clsConvertRASOutputToXML.h"
+#include "converter/clsConvertRASOutputToXML.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ConverterTestAccess.h"
-#include "RunTimeError.h"
+#include "common/RunTimeError.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

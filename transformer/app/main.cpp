@@ -10,10 +10,10 @@
 // realisation.
 #include <memory>
 
-#include "ArgumentText.h"
-#include "GuiModule.h"
-#include "UserInterface.h"
-#include "modMain.h"
+#include "common/ArgumentText.h"
+#include "common/GuiModule.h"
+#include "common/UserInterface.h"
+#include "transformer/app/modMain.h"
 
 int main(int argc, char** argv) {
   const std::string argument_text = JoinArguments(argc, argv);

@@ -1,31 +1,22 @@
-#include "modMain.h"
+#include "transformer/app/modMain.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include "FileExists.h"
-#include "ProgramName.h"
-#include "QuillCore.h"
-#include "RunTimeError.h"
-#include "UserInterface.h"
-#include "modStringHandler.h"
+#include "common/NumericText.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/modStringHandler.h"
+#include "quillcore/FileExists.h"
+#include "quillcore/QuillCore.h"
 
 namespace modMain {
 namespace {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
-size_t SkipDigits(std::string_view text, size_t at) {
-  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-  return at;
-}
-
-void ReportFailure(UserInterface& ui, const std::string& text) {
-  ui.MessageBox(text, MsgButtons::kOK, {}, MsgKind::kFailure);
-}
 
 // Runs the control file `name` with show flag `show`. Returns false when the
 // file could not be read or parsed.
@@ -36,7 +27,7 @@ bool RunControlFile(const std::string& name, int16_t show, UserInterface& ui,
   core.iShow = show;
   core.TransformWithControlFileName(name);
   if (core.ControlFileError().empty()) return true;
-  if (report_control_file) ReportFailure(ui, "Control file not read: " + core.ControlFileError());
+  if (report_control_file) ui.ReportFailure("Control file not read: " + core.ControlFileError());
   return false;
 }
 
@@ -46,9 +37,9 @@ void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInte
   const std::string& target = tokens[3];
   // A missing source is reported like a missing stylesheet: silence would
   // leave the user guessing why nothing was written.
-  if (!FileExists(source)) return ReportFailure(ui, source + " does not exist.");
-  if (!FileExists(stylesheet)) return ReportFailure(ui, stylesheet + " does not exist.");
-  if (target.empty()) ReportFailure(ui, "No target file specified.");
+  if (!FileExists(source)) return ui.ReportMissingFile(source);
+  if (!FileExists(stylesheet)) return ui.ReportMissingFile(stylesheet);
+  if (target.empty()) ui.ReportFailure("No target file specified.");
 
   QuillCore core(ui);
   core.iShow = show;
@@ -61,34 +52,6 @@ void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInte
 }
 
 }  // namespace
-
-std::optional<double> NumericValue(std::string_view token) {
-  size_t first = token.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::nullopt;
-  std::string_view text = token.substr(first, token.find_last_not_of(" \t") - first + 1);
-
-  size_t at = 0;
-  if (text[at] == '+' || text[at] == '-') ++at;
-  size_t digits_start = at;
-  at = SkipDigits(text, at);
-  size_t digits = at - digits_start;
-  if (at < text.size() && text[at] == '.') {
-    size_t fraction_start = ++at;
-    at = SkipDigits(text, at);
-    digits += at - fraction_start;
-  }
-  if (digits == 0) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    size_t exponent_start = at;
-    at = SkipDigits(text, at);
-    if (at == exponent_start) return std::nullopt;
-  }
-  if (at != text.size()) return std::nullopt;
-  // The grammar above is a subset of what strtod reads in the C locale.
-  return std::strtod(std::string(text).c_str(), nullptr);
-}
 
 int16_t ShowFlagFrom(double value) {
   double whole = std::nearbyint(value);  // the default rounding mode: halves to even
@@ -124,9 +87,9 @@ int Main(const std::string& argument_text, UserInterface& ui, bool report_contro
       }
     }
   } catch (const RunTimeError& error) {
-    ReportFailure(ui, std::to_string(error.Number()) + ", " + error.Description());
+    ui.ReportFailure(error.NumberAndDescription());
   } catch (const std::bad_alloc&) {
-    ReportFailure(ui, "7, Out of memory");
+    ui.ReportFailure(RunTimeError::OutOfMemory().NumberAndDescription());
   }
   return ui.FailureReported() || !control_file_read ? kExitFailure : kExitSuccess;
 }

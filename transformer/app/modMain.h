@@ -7,9 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 class UserInterface;
 
@@ -20,11 +18,6 @@ enum ExitStatus : int {
   kExitFailure = 1,  // a failure was reported, or the control file could not be read
   kExitUsage = 2,    // the usage text was shown
 };
-
-// The value of `token` when it is numeric: blanks around it ignored, an
-// optional sign, digits with an optional decimal point and fraction (at least
-// one digit in all), an optional exponent. Nothing otherwise.
-std::optional<double> NumericValue(std::string_view token);
 
 // The show flag for a numeric value: the nearest whole number, halves to the
 // even neighbour. Throws Overflow outside -32768..32767.

@@ -2,10 +2,10 @@
 #include <QApplication>
 #include <memory>
 
-#include "QtUserInterface.h"
-#include "QuillCore.h"
-#include "frmMessage.h"
-#include "frmXMLControl.h"
+#include "common/gui/QtUserInterface.h"
+#include "quillcore/QuillCore.h"
+#include "transformer/gui/frmMessage.h"
+#include "transformer/gui/frmXMLControl.h"
 
 #define QUILLMERE_GUI_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,9 +1,9 @@
-#include "SettingsStore.h"
+#include "transformer/gui/SettingsStore.h"
 
 #include <QSettings>
 #include <QString>
 
-#include "ProgramName.h"
+#include "common/ProgramName.h"
 
 namespace {
 

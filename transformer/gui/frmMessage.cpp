@@ -1,13 +1,13 @@
-#include "frmMessage.h"
+#include "transformer/gui/frmMessage.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "Pictures.h"
-#include "Twips.h"
-#include "UserInterface.h"
+#include "common/UserInterface.h"
+#include "common/gui/Pictures.h"
+#include "common/gui/Twips.h"
 
 namespace {
 

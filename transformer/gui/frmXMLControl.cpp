@@ -1,4 +1,4 @@
-#include "frmXMLControl.h"
+#include "transformer/gui/frmXMLControl.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "FileExists.h"
-#include "BusyCursor.h"
-#include "Pictures.h"
-#include "ProgramName.h"
-#include "QuillCore.h"
-#include "RunTimeError.h"
-#include "SettingsStore.h"
-#include "Twips.h"
-#include "UserInterface.h"
-#include "modMain.h"
+#include "common/NumericText.h"
+#include "common/ProgramName.h"
+#include "common/RunTimeError.h"
+#include "common/UserInterface.h"
+#include "common/gui/BusyCursor.h"
+#include "common/gui/Pictures.h"
+#include "common/gui/Twips.h"
+#include "quillcore/FileExists.h"
+#include "quillcore/QuillCore.h"
+#include "transformer/gui/SettingsStore.h"
 
 namespace {
 
@@ -44,19 +44,11 @@ QString Indexed(const char* name, int index) {
 
 std::string TextOf(const QLineEdit* box) { return box->text().toStdString(); }
 
-// The engine reports its own failures; what escapes it (a resource the XML
-// library cannot create) is reported as the start routine does: number, ", ",
-// description. The window still closes, as after any started run.
-void ReportUnhandled(UserInterface& ui, const RunTimeError& error) {
-  ui.MessageBox(std::to_string(error.Number()) + ", " + error.Description(), MsgButtons::kOK, {},
-                MsgKind::kFailure);
-}
-
 // The option button a stored "INPUTTYPE" selects: the text read as a number
 // and taken to the nearest whole number, halves to the even neighbour; nothing
 // when it is not a number or no option button has that index.
 std::optional<int> OptionIndex(const std::string& text) {
-  const std::optional<double> value = modMain::NumericValue(text);
+  const std::optional<double> value = NumericValue(text);
   if (!value) return std::nullopt;
   const double whole = std::nearbyint(*value);  // the default rounding mode: halves to even
   if (whole == 0) return 0;
@@ -217,7 +209,7 @@ void frmXMLControl::RunSingleTransform() {
   const std::string target = TextOf(txtBox[2]);
   for (const std::string* name : {&source, &stylesheet}) {
     if (!FileExists(*name)) {
-      ui_.MessageBox(*name + " does not exist.", MsgButtons::kOK, {}, MsgKind::kFailure);
+      ui_.ReportMissingFile(*name);
       return;
     }
   }
@@ -226,7 +218,10 @@ void frmXMLControl::RunSingleTransform() {
     BusyCursor busy;
     result = pQuillCore->XMLDocTrans2File(source, stylesheet, target);
   } catch (const RunTimeError& error) {
-    ReportUnhandled(ui_, error);
+    // The engine reports its own failures; what escapes it (a resource the
+    // XML library cannot create) is reported as the start routine does, and
+    // the window still closes, as after any started run.
+    ui_.ReportFailure(error.NumberAndDescription());
   }
   if (!result.empty()) {
     ui_.ShowMessage(result, target + " is created.");
@@ -238,7 +233,7 @@ void frmXMLControl::RunSingleTransform() {
 void frmXMLControl::RunFileControl() {
   const std::string name = TextOf(txtBox[3]);
   if (!FileExists(name)) {
-    ui_.MessageBox(name + " does not exist.", MsgButtons::kOK, {}, MsgKind::kFailure);
+    ui_.ReportMissingFile(name);
     return;
   }
   try {
@@ -246,7 +241,7 @@ void frmXMLControl::RunFileControl() {
     pQuillCore->iShow = 1;
     pQuillCore->TransformWithControlFileName(name);
   } catch (const RunTimeError& error) {
-    ReportUnhandled(ui_, error);
+    ui_.ReportFailure(error.NumberAndDescription());
   }
   close();
 }

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "QuillCore.h"
-#include "TestFiles.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "quillcore/QuillCore.h"
+#include "transformer/tests/TestFiles.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "FileExists.h"
+#include "quillcore/FileExists.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "TestFiles.h"
+#include "transformer/tests/TestFiles.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "QuillCore.h"
+#include "quillcore/QuillCore.h"
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 
 #include <filesystem>
 
-#include "TestFiles.h"
-#include "XmlDocument.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/tests/TestFiles.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(QuillCoreTest, FailuresAreReportedWithFileAndLine) {
        "ending tag mismatch: b line 2 and a"},
       {"s.xml", "s.xml", "o.txt", "Quillmere.XMLDocTrans2File:1002, Stylesheet not valid: "},
       {"s.xml", "t.xsl", "nofolder/o.txt",
-       "Quillmere.XMLDocTrans2File:53, File not found: 'nofolder/o.txt'"},
+       "Quillmere.XMLDocTrans2File:76, Path not found: 'nofolder/o.txt'"},
   };
   for (const auto& c : cases) {
     RecordingUserInterface ui;
@@ -185,9 +185,9 @@ TEST_F(QuillCoreTest, UnwritableTargetStopsTheRunWithAReport) {
   EXPECT_EQ(core_.TransformWithControlFileName("ctrl.xml"), "*****a.txt*****\r\na\nb");
   ASSERT_EQ(ui_.boxes.size(), 2u);
   EXPECT_EQ(ui_.boxes[0].text,
-            "Quillmere.XMLDocTrans2File:53, File not found: 'nofolder/b.xml'");
+            "Quillmere.XMLDocTrans2File:76, Path not found: 'nofolder/b.xml'");
   EXPECT_EQ(ui_.boxes[1].text,
-            "Quillmere.TransformWithControlDoc:53, File not found: 'nofolder/b.xml'");
+            "Quillmere.TransformWithControlDoc:76, Path not found: 'nofolder/b.xml'");
   EXPECT_FALSE(std::filesystem::exists("c.txt"));
 }
 

@@ -1,9 +1,9 @@
-#include "TestFiles.h"
+#include "transformer/tests/TestFiles.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "ProgramName.h"
+#include "common/ProgramName.h"
 
 void WriteFile(const std::string& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary);

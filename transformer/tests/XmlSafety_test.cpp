@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "QuillCore.h"
-#include "TestFiles.h"
-#include "XmlDocument.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "quillcore/QuillCore.h"
+#include "quillcore/XmlDocument.h"
+#include "transformer/tests/TestFiles.h"
 
 namespace {
 

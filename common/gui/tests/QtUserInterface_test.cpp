@@ -1,4 +1,4 @@
-#include "QtUserInterface.h"
+#include "common/gui/QtUserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <QMessageBox>
 #include <cmath>
 
-#include "ModalCloser.h"
-#include "ProgramName.h"
-#include "Twips.h"
+#include "common/ProgramName.h"
+#include "common/gui/Twips.h"
+#include "common/gui/tests/ModalCloser.h"
 
 namespace {
 

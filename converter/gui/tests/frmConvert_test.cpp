@@ -1,4 +1,4 @@
-#include "frmConvert.h"
+#include "converter/gui/frmConvert.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "ConverterTestAccess.h"
-#include "ProgramName.h"
-#include "Twips.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/ProgramName.h"
+#include "common/gui/Twips.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "converter/tests/ConverterTestAccess.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "SettingsStore.h"
+#include "transformer/gui/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
-#include "ProgramName.h"
+#include "common/ProgramName.h"
 
 namespace {
 

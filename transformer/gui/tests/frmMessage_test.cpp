@@ -1,4 +1,4 @@
-#include "frmMessage.h"
+#include "transformer/gui/frmMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "Twips.h"
+#include "common/gui/Twips.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frmXMLControl.h"
+#include "transformer/gui/frmXMLControl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ProgramName.h"
-#include "QuillCore.h"
-#include "SettingsStore.h"
-#include "Twips.h"
-#include "testing/RecordingUserInterface.h"
+#include "common/ProgramName.h"
+#include "common/gui/Twips.h"
+#include "common/testing/RecordingUserInterface.h"
+#include "quillcore/QuillCore.h"
+#include "transformer/gui/SettingsStore.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_F(frmXMLControlTest, RenamedProgramKeepsItsOwnSettings) {
   }
   // The engine names the program as the window does: one program name in the process.
   ASSERT_EQ(ui_.boxes.size(), 1u);
-  EXPECT_EQ(ui_.boxes[0].text.rfind("RenamedQuill.XMLDocTrans2File:53, ", 0), 0u)
+  EXPECT_EQ(ui_.boxes[0].text.rfind("RenamedQuill.XMLDocTrans2File:76, ", 0), 0u)
       << ui_.boxes[0].text;
   SetProgramName("OtherQuill");
   EXPECT_TRUE(Box(*Open(), 0)->text().isEmpty());

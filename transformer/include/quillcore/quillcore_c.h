@@ -9,7 +9,7 @@
 #ifndef QUILLCORE_C_H
 #define QUILLCORE_C_H
 
-#include "quillcore_export.h"
+#include "quillcore/quillcore_export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillcore_export.h"
+#include "quillcore/quillcore_export.h"
 
 struct _xmlDoc;
 struct _xmlNode;

@@ -16,9 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "FileExists.h"
-#include "quillcore_export.h"
+#include "quillcore/FileExists.h"
+#include "quillcore/quillcore_export.h"
 
+class RunTimeError;
 class UserInterface;
 class XmlDocument;
 struct _xmlNode;
@@ -66,7 +67,8 @@ class QUILLCORE_EXPORT QuillCore {
   const std::string& ControlFileError() const { return control_file_error_; }
 
  private:
-  void ReportError(const std::string& routine, int number, const std::string& description);
+  // "PROGRAM.ROUTINE:NUMBER, DESCRIPTION" as a failure report.
+  void ReportError(const std::string& routine, const RunTimeError& error);
 
   std::unique_ptr<UserInterface> owned_ui_;
   UserInterface* ui_;

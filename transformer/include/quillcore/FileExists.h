@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "quillcore_export.h"
+#include "quillcore/quillcore_export.h"
 
 // True when `name`, taken as a pattern of the directory listing, matches at
 // least one ordinary file: a regular file (links followed) whose name does not

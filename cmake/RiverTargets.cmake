@@ -1,0 +1,42 @@
+# Helpers shared by the programs' CMake files.
+
+# river_add_program(NAME <name> SOURCES <file>... LINK <target>... [RUN_PATH])
+#
+# An executable in the build tree's bin/ folder, installed into the program
+# folder with a lower-case link beside it when its name has capitals
+# (Vadrel -> vadrel). RUN_PATH keeps the relative run path to the library
+# folder, for programs that load a shared library of ours (quillcore); without
+# it the program gets none, so the loader never searches a folder in vain on
+# every start (in the build tree CMake would pad an empty run path with empty
+# entries, which the loader takes as the current folder).
+function(river_add_program)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "RUN_PATH" "NAME" "SOURCES;LINK")
+  add_executable(${arg_NAME} ${arg_SOURCES})
+  target_link_libraries(${arg_NAME} PRIVATE ${arg_LINK})
+  if(NOT arg_RUN_PATH)
+    set_target_properties(${arg_NAME} PROPERTIES INSTALL_RPATH "")
+  endif()
+  install(TARGETS ${arg_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  string(TOLOWER ${arg_NAME} link_name)
+  if(NOT link_name STREQUAL arg_NAME)
+    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -E create_symlink ${arg_NAME} \
+\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${link_name}\")")
+  endif()
+endfunction()
+
+# river_add_gui_module(NAME <name> SOURCES <file>... LINK <target>...)
+#
+# A window module: a shared library that its program opens with dlopen only
+# when it shows a window. Only its C entry points are exported: the static
+# libraries linked in stay hidden, so they cannot clash with what the host
+# process or Qt brings. Installed into the library folder, where the program
+# looks for it.
+function(river_add_gui_module)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "SOURCES;LINK")
+  add_library(${arg_NAME} MODULE ${arg_SOURCES})
+  target_link_libraries(${arg_NAME} PRIVATE ${arg_LINK})
+  target_link_options(${arg_NAME} PRIVATE "LINKER:--exclude-libs,ALL")
+  set_target_properties(${arg_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                               VISIBILITY_INLINES_HIDDEN ON)
+  install(TARGETS ${arg_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()

@@ -1,0 +1,52 @@
+// An open file, closed on every path out, and the one rule by which both
+// programs open files and turn the system's refusal into a RunTimeError.
+//
+// The rule, for reading and for writing alike:
+//   - an empty name: BadFileName ("the name is empty");
+//   - a folder given as a file: BadFileName ("is a folder");
+//   - a folder of the path that does not exist, or that is not a folder:
+//     PathNotFound; a file that does not exist (its folder does): FileNotFound;
+//   - any other refusal: RunTimeError::FromOpenErrno (PermissionDenied, ...).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+class FileDescriptor {
+ public:
+  // Opens the existing file `name` for reading; `info`, when given, receives
+  // its status (size, kind). Devices and pipes are opened too: callers that
+  // need a regular file check `info`.
+  static FileDescriptor OpenForReading(const std::string& name, struct stat* info = nullptr);
+  // Creates `name`, or empties it when it exists, for writing.
+  static FileDescriptor CreateForWriting(const std::string& name);
+
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Reset(-1); }
+
+  int get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Hands the descriptor over to the caller, who closes it.
+  int Release() { return std::exchange(fd_, -1); }
+  // Closes now; returns close's errno, 0 when it succeeded (or nothing was open).
+  int Close();
+
+ private:
+  void Reset(int fd);
+
+  int fd_;
+};
+
+// Writes all of `bytes` to `fd`, going on after interrupted and partial
+// writes. Throws RunTimeError::FromWriteErrno (DiskFull, DeviceIOError) naming
+// `name` when the system refuses.
+void WriteAll(int fd, const char* bytes, size_t size, const std::string& name);
