@@ -63,6 +63,8 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
     err << ProgramName() << ": " << error.Description() << '\n';
   } catch (const std::bad_alloc&) {
     err << ProgramName() << ": out of memory\n";
+  } catch (const std::exception& error) {
+    err << ProgramName() << ": " << error.what() << '\n';
   }
   warnings.PrintSummary();
   return 1;
