@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
