@@ -22,9 +22,45 @@ std::string Location(const xmlError& error) {
   return where;
 }
 
+// The libraries' words for their limits, in the program's words: what the
+// limit is, never a parser flag or an option the user cannot set.
+struct Rewrite {
+  const char* contains;
+  const char* text;
+};
+const Rewrite kRewrites[] = {
+    {"Excessive depth in document", "document nesting deeper than 256 levels (the parser's limit)"},
+    {"potential infinite template recursion",
+     "template recursion deeper than 3000 calls (the limit of nested template calls)"},
+    {"Maximum entity amplification factor exceeded",
+     "entity expansion too large (the parser's limit on entity amplification)"},
+    {"Huge input lookup", "a single piece of text too large (the parser's limit)"},
+    {"use XML_PARSE_HUGE option", "a piece of the document too large (the parser's limit)"},
+    {"xmlSAX2Characters: huge text node", "a text node too large (the parser's limit)"},
+    {"Detected an entity reference loop", "entity reference loop"},
+    {"infinite variable recursion", "variable recursion deeper than the limit"},
+};
+
+// A message in the program's words: the place of the library's message is
+// kept, its text replaced where it names a limit.
+std::string InOwnWords(std::string message) {
+  for (const Rewrite& rewrite : kRewrites) {
+    size_t at = message.find(rewrite.contains);
+    if (at == std::string::npos) continue;
+    // The place ("FILE line N: ") stays; the library's text goes.
+    size_t colon = message.rfind(": ", at);
+    std::string place = colon == std::string::npos ? "" : message.substr(0, colon + 2);
+    return place + rewrite.text;
+  }
+  return message;
+}
+
 void StructuredError(void*, xmlErrorPtr error) {
   XmlErrorCollector* collector = XmlErrorCollector::Current();
   if (collector == nullptr || error == nullptr) return;
+  if (error->code == XML_WAR_UNDECLARED_ENTITY && error->str1 != nullptr) {
+    collector->NoteUndeclaredEntity({error->str1, error->line});
+  }
   // Warnings (a refused external DTD, say) do not fail a load.
   if (error->level < XML_ERR_ERROR) return;
   std::string text = Location(*error);
@@ -51,7 +87,8 @@ std::string WithoutLineEnd(std::string text) {
 
 }  // namespace
 
-XmlErrorCollector::XmlErrorCollector() : previous_(current_collector) {
+XmlErrorCollector::XmlErrorCollector(Nesting nesting)
+    : nesting_(nesting), previous_(current_collector) {
   current_collector = this;
   xmlSetStructuredErrorFunc(nullptr, StructuredError);
   xmlSetGenericErrorFunc(nullptr, GenericError);
@@ -60,6 +97,10 @@ XmlErrorCollector::XmlErrorCollector() : previous_(current_collector) {
 
 XmlErrorCollector::~XmlErrorCollector() {
   current_collector = previous_;
+  if (nesting_ == Nesting::kForward && previous_ != nullptr) {
+    for (std::string& message : Take()) previous_->Add(std::move(message), first_code_);
+    for (EntityUse& use : undeclared_) previous_->NoteUndeclaredEntity(std::move(use));
+  }
   if (previous_ == nullptr) {
     // Back to the libraries' defaults.
     xmlSetStructuredErrorFunc(nullptr, nullptr);
@@ -76,9 +117,11 @@ void XmlErrorCollector::Add(std::string message, int code) {
   if (!pending_.empty()) messages_.push_back(WithoutLineEnd(std::move(pending_)));
   pending_.clear();
   if (first_code_ == 0) first_code_ = code;
-  message = WithoutLineEnd(std::move(message));
+  message = InOwnWords(WithoutLineEnd(std::move(message)));
   if (!message.empty()) messages_.push_back(std::move(message));
 }
+
+void XmlErrorCollector::NoteUndeclaredEntity(EntityUse use) { undeclared_.push_back(std::move(use)); }
 
 void XmlErrorCollector::AddPiece(const std::string& piece) {
   pending_ += piece;
@@ -103,15 +146,37 @@ void XmlErrorCollector::AddPiece(const std::string& piece) {
     if (place) {
       context_ = std::move(line);
     } else {
-      messages_.push_back(std::move(line));
+      messages_.push_back(InOwnWords(std::move(line)));
     }
   }
 }
 
+std::vector<std::string> XmlErrorCollector::All() const {
+  std::vector<std::string> all;
+  auto add = [&all](const std::string& message) {
+    // A message the libraries repeat (an entity loop met at every reference)
+    // is said once.
+    for (const std::string& seen : all) {
+      if (seen == message) return;
+    }
+    all.push_back(message);
+  };
+  for (const std::string& message : messages_) add(message);
+  if (!context_.empty()) add(context_);
+  if (!pending_.empty()) add(WithoutLineEnd(pending_));
+  return all;
+}
+
+std::vector<std::string> XmlErrorCollector::Take() {
+  std::vector<std::string> all = All();
+  messages_.clear();
+  context_.clear();
+  pending_.clear();
+  return all;
+}
+
 std::string XmlErrorCollector::Text() const {
-  std::vector<std::string> all = messages_;
-  if (!context_.empty()) all.push_back(context_);
-  if (!pending_.empty()) all.push_back(WithoutLineEnd(pending_));
+  std::vector<std::string> all = All();
   std::string text;
   for (size_t i = 0; i < all.size() && i < kMaxMessages; ++i) {
     if (i > 0) text += "\r\n";
