@@ -3,8 +3,10 @@
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -47,12 +49,37 @@ std::string InOwnWords(std::string message) {
   for (const Rewrite& rewrite : kRewrites) {
     size_t at = message.find(rewrite.contains);
     if (at == std::string::npos) continue;
-    // The place ("FILE line N: ") stays; the library's text goes.
-    size_t colon = message.rfind(": ", at);
-    std::string place = colon == std::string::npos ? "" : message.substr(0, colon + 2);
+    // The place ("FILE line N: ", "runtime error: file F line N element E: ")
+    // stays; the library's text (with the name of its function) goes.
+    std::string place;
+    size_t line = message.rfind("line ", at);
+    size_t colon = line == std::string::npos ? line : message.find(": ", line);
+    if (colon != std::string::npos && colon < at) place = message.substr(0, colon + 2);
     return place + rewrite.text;
   }
   return message;
+}
+
+// The text after the place of a message in the program's words, or nothing.
+std::string_view OwnWordsText(std::string_view message) {
+  for (const Rewrite& rewrite : kRewrites) {
+    std::string_view text = rewrite.text;
+    if (message.size() >= text.size() && message.substr(message.size() - text.size()) == text) {
+      return text;
+    }
+  }
+  return {};
+}
+
+// Lines that libxslt adds to its recursion message: advice about an option
+// the user cannot set, and the template and variable stacks.
+bool IsLibraryNoise(const std::string& line) {
+  if (line.rfind("You can adjust xsltMaxDepth", 0) == 0 ||
+      line.rfind("You can adjust maxTemplateVars", 0) == 0 || line == "Templates:" ||
+      line == "Variables:") {
+    return true;
+  }
+  return line.size() > 1 && line[0] == '#' && std::isdigit(static_cast<unsigned char>(line[1]));
 }
 
 void StructuredError(void*, xmlErrorPtr error) {
@@ -130,7 +157,7 @@ void XmlErrorCollector::AddPiece(const std::string& piece) {
     std::string line = pending_.substr(0, end);
     pending_.erase(0, end + 1);
     line = WithoutLineEnd(std::move(line));
-    if (line.empty()) continue;
+    if (line.empty() || IsLibraryNoise(line)) continue;
     // libxslt gives the place ("runtime error: file t.xsl line 7 element
     // value-of") on a line of its own before the message: join the two.
     const bool place = line.rfind("runtime error: ", 0) == 0 ||
@@ -154,10 +181,15 @@ void XmlErrorCollector::AddPiece(const std::string& piece) {
 std::vector<std::string> XmlErrorCollector::All() const {
   std::vector<std::string> all;
   auto add = [&all](const std::string& message) {
-    // A message the libraries repeat (an entity loop met at every reference)
-    // is said once.
-    for (const std::string& seen : all) {
+    // A message the libraries repeat (an entity loop met at every reference,
+    // with and without its file) is said once, with the longest place.
+    const std::string_view limit = OwnWordsText(message);
+    for (std::string& seen : all) {
       if (seen == message) return;
+      if (!limit.empty() && OwnWordsText(seen) == limit) {
+        if (message.size() > seen.size()) seen = message;
+        return;
+      }
     }
     all.push_back(message);
   };
