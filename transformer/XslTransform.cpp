@@ -254,8 +254,14 @@ std::string AsWarning(const std::string& message) {
   const size_t element = message.find(" element ", head.size());
   const size_t colon = element == std::string::npos ? element : message.find(": ", element);
   if (colon == std::string::npos) return message;
-  return message.substr(head.size(), element - head.size()) + ": warning: " +
-         message.substr(colon + 2);
+  std::string text = message.substr(colon + 2);
+  // The name of the library's function ("xsltStylePreCompute: ") says nothing to a user.
+  const size_t name_end = text.find(": ");
+  if (text.rfind("xslt", 0) == 0 && name_end != std::string::npos &&
+      text.find(' ') > name_end) {
+    text.erase(0, name_end + 2);
+  }
+  return message.substr(head.size(), element - head.size()) + ": warning: " + text;
 }
 
 }  // namespace
