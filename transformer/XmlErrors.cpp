@@ -161,7 +161,8 @@ void XmlErrorCollector::AddPiece(const std::string& piece) {
     // libxslt gives the place ("runtime error: file t.xsl line 7 element
     // value-of") on a line of its own before the message: join the two.
     const bool place = line.rfind("runtime error: ", 0) == 0 ||
-                       line.rfind("compilation error: ", 0) == 0 || line == "error";
+                       line.rfind("compilation error: ", 0) == 0 || line == "error" ||
+                       line == "runtime error" || line == "compilation error";
     if (!context_.empty()) {
       if (place) {
         messages_.push_back(std::move(context_));
