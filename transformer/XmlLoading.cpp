@@ -170,6 +170,17 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
     if (doc != nullptr) xmlFreeDoc(doc);
     throw RunTimeError::DeviceIOError(name, "read failed");
   }
+  if (doc != nullptr && settings.load_dtd && !errors.UndeclaredEntities().empty()) {
+    // The DTD was asked for but could not be read (or does not declare it).
+    const auto& use = errors.UndeclaredEntities().front();
+    std::string loss = name + " line " + std::to_string(use.line) + ": entity '" + use.name +
+                       "' is not declared";
+    const std::string dtd = ExternalDtdName(doc);
+    if (!dtd.empty()) loss += ": the external DTD '" + dtd + "' could not be read or lacks it";
+    xmlFreeDoc(doc);
+    errors.Add(std::move(loss), XML_WAR_UNDECLARED_ENTITY);
+    return nullptr;
+  }
   if (doc != nullptr && !settings.load_dtd) {
     std::string loss = LossWithoutExternalDtd(doc, name, errors.UndeclaredEntities());
     if (!loss.empty()) {

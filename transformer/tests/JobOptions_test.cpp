@@ -62,6 +62,17 @@ TEST_F(JobOptions, ExternalDtdIsAnErrorUnlessLocalDtdsAreRead) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile("r.txt"), kReportText);
 
+  // Asked for and not there: the entity is still not lost silently.
+  fs::rename("report.dtd", "elsewhere.dtd");
+  run = RunQuillmere("--load-dtd 0,report.xml,report.xsl,r.txt");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("report.xml line 4: entity 'org' is not declared: the external DTD "
+                         "'report.dtd' could not be read or lacks it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile("r.txt"), kReportText);
+  fs::rename("elsewhere.dtd", "report.dtd");
+
   WriteFile("ctrl.xml",
             "<XSLTControl><Controls>"
             "<Job XMLIN=\"report.xml\" XSLT=\"report.xsl\" XMLOUT=\"c.txt\" LOADDTD=\"1\"/>"

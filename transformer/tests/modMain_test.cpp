@@ -1,6 +1,7 @@
 #include "transformer/app/modMain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -76,6 +77,10 @@ TEST_F(modMainRun, ArgumentForms) {
       {"0,a.xml,folder,out.txt", 1, "", {"folder is not a regular file."}, "", "", false},
       {"0,,t.xsl,out.txt", 1, "", {"No source file specified."}, "", "", false},
       {"0,a.xml,,out.txt", 1, "", {"No stylesheet file specified."}, "", "", false},
+      {"0,pipe", 1, "",
+       {"Control file not read: Bad file name or number: 'pipe' is not a regular file"}, "", "",
+       false},
+      {"0,pipe,t.xsl,out.txt", 1, "", {"pipe is not a regular file."}, "", "", false},
       {"0,a.xml,t.xsl,a.xml", 1, "",
        {"Quillmere.XMLDocTrans2File:52, Bad file name or number: 'a.xml' names the same file as "
         "the source 'a.xml'"},
@@ -93,6 +98,7 @@ TEST_F(modMainRun, ArgumentForms) {
   };
   WriteFile("nojobs.xml", "<Jobs><Controls/></Jobs>");
   std::filesystem::create_directory("folder");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);  // opening it would wait for a writer
   for (const auto& c : cases) {
     std::filesystem::remove("out.txt");
     std::filesystem::remove("blank.txt");
