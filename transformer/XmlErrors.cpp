@@ -3,7 +3,6 @@
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
@@ -32,6 +31,8 @@ struct Rewrite {
 };
 const Rewrite kRewrites[] = {
     {"Excessive depth in document", "document nesting deeper than 256 levels (the parser's limit)"},
+    {"xsltApplyXSLTTemplate: A potential infinite template recursion",
+     "more than 15000 variables and parameters at once in nested templates (the limit)"},
     {"potential infinite template recursion",
      "template recursion deeper than 3000 calls (the limit of nested template calls)"},
     {"Maximum entity amplification factor exceeded",
@@ -72,14 +73,10 @@ std::string_view OwnWordsText(std::string_view message) {
 }
 
 // Lines that libxslt adds to its recursion message: advice about an option
-// the user cannot set, and the template and variable stacks.
-bool IsLibraryNoise(const std::string& line) {
-  if (line.rfind("You can adjust xsltMaxDepth", 0) == 0 ||
-      line.rfind("You can adjust maxTemplateVars", 0) == 0 || line == "Templates:" ||
-      line == "Variables:") {
-    return true;
-  }
-  return line.size() > 1 && line[0] == '#' && std::isdigit(static_cast<unsigned char>(line[1]));
+// the user cannot set.
+bool IsLibraryAdvice(const std::string& line) {
+  return line.rfind("You can adjust xsltMaxDepth", 0) == 0 ||
+         line.rfind("You can adjust maxTemplateVars", 0) == 0;
 }
 
 void StructuredError(void*, xmlErrorPtr error) {
@@ -157,12 +154,20 @@ void XmlErrorCollector::AddPiece(const std::string& piece) {
     std::string line = pending_.substr(0, end);
     pending_.erase(0, end + 1);
     line = WithoutLineEnd(std::move(line));
-    if (line.empty() || IsLibraryNoise(line)) continue;
+    if (line.empty() || IsLibraryAdvice(line)) continue;
     // libxslt gives the place ("runtime error: file t.xsl line 7 element
     // value-of") on a line of its own before the message: join the two.
+    // After its recursion message libxslt dumps the template and variable
+    // stacks, up to the next message: of no use to a user.
+    if (line == "Templates:" || line == "Variables:") {
+      in_stack_dump_ = true;
+      continue;
+    }
     const bool place = line.rfind("runtime error: ", 0) == 0 ||
                        line.rfind("compilation error: ", 0) == 0 || line == "error" ||
                        line == "runtime error" || line == "compilation error";
+    if (in_stack_dump_ && !place) continue;
+    in_stack_dump_ = false;
     if (!context_.empty()) {
       if (place) {
         messages_.push_back(std::move(context_));

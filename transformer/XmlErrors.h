@@ -51,6 +51,7 @@ class XmlErrorCollector {
   Nesting nesting_;
   std::string pending_;
   std::string context_;  // a place line of libxslt waiting for its message
+  bool in_stack_dump_ = false;
   int first_code_ = 0;
   XmlErrorCollector* previous_;
 };
