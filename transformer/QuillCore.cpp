@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <filesystem>
 #include <new>
 
 #include "common/ProgramName.h"
@@ -220,12 +221,15 @@ void QuillCore::KeepFailedOutput(const std::string& target, std::string& report)
   // stays as it was. A target that cannot be written stops the run, after
   // the job's own report.
   try {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(target, ec);
     ReplacingFile partial(target);
     partial.Write(kLineEnd);
     const std::string kept = partial.KeepPartial();
     if (!kept.empty()) {
       report += std::string(kLineEnd) + target +
-                " is left as it was; the job's output (an empty line) is in " + kept;
+                (existed ? " is left as it was" : " is not written") +
+                "; the job's output (an empty line) is in " + kept;
     }
   } catch (const RunTimeError&) {
     ui_->ReportFailure(report);

@@ -66,7 +66,7 @@ TEST_F(Messages, EachIsSaidOnceWhereTheUserLooks) {
        "stop.xsl line 4: xsl:message: before\n"
        "Quillmere.XMLDocTrans2File:1003, Transformation failed: stop.xsl line 5: stopped by "
        "xsl:message: giving up\n"
-       "b.txt is left as it was; the job's output (an empty line) is in b.txt.partial\n"
+       "b.txt is not written; the job's output (an empty line) is in b.txt.partial\n"
        "ctrl.xml: job 3 skipped: no XMLOUT\n"},
   };
   for (const auto& c : cases) {
