@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
   // stays silent about it, as the engine does.
   const bool on_console = !ui;
   if (on_console) ui = std::make_unique<ConsoleUserInterface>();
-  const int status = modMain::Main(argument_text, *ui, on_console);
+  // Options (--param, --stringparam, --load-dtd, --keep-whitespace) come
+  // before the argument text, which keeps its forms.
+  const int status = modMain::Main(modMain::ParseCommandLine(argc, argv), *ui, on_console);
   // A message window shown without waiting keeps the program alive until it is closed.
   ui->WaitForWindows();
   return status;
