@@ -1,0 +1,81 @@
+#include "common/ProgramInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/ProgramName.h"
+
+namespace {
+
+std::string Usage() { return "Usage: Vadrel EXPORT [OUTPUT]\n"; }
+
+// The text a stream received, read back from its start.
+std::string Contents(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+TEST(ProgramInfo, VersionIsTheProjectsWithTheRevision) {
+  SetProgramName("Vadrel");
+  EXPECT_STREQ(ProgramVersion(), PROJECT_VERSION);
+  const std::string revision = ProgramRevision();
+  EXPECT_EQ(VersionLine(), revision.empty()
+                               ? std::string("Vadrel ") + PROJECT_VERSION
+                               : std::string("Vadrel ") + PROJECT_VERSION + " (git " + revision + ")");
+  SetProgramName("");
+}
+
+TEST(ProgramInfo, AnswersOnlyASingleHelpOrVersionArgument) {
+  SetProgramName("Vadrel");
+  struct {
+    std::vector<const char*> argv;
+    std::optional<int> status;
+    std::string printed;
+  } cases[] = {
+      {{"Vadrel", "--help"}, 0, Usage()},
+      {{"Vadrel", "-h"}, 0, Usage()},
+      {{"Vadrel", "--version"}, 0, VersionLine() + "\n"},
+      {{"Vadrel", "-V"}, 0, VersionLine() + "\n"},
+      // Everything else stays the program's argument text, as before.
+      {{"Vadrel"}, std::nullopt, ""},
+      {{"Vadrel", "./--help"}, std::nullopt, ""},
+      {{"Vadrel", "--help", "out.xml"}, std::nullopt, ""},
+      {{"Vadrel", "river.sdf", "--version"}, std::nullopt, ""},
+      {{"Vadrel", "--hel"}, std::nullopt, ""},
+      {{"Vadrel", "-H"}, std::nullopt, ""},
+      {{"Vadrel", "-v"}, std::nullopt, ""},
+      {{"Vadrel", "--help="}, std::nullopt, ""},
+      {{"Vadrel", ""}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    const auto status = AnswerHelpOrVersion(static_cast<int>(c.argv.size()), c.argv.data(), Usage, out);
+    const std::string args = c.argv.size() > 1 ? c.argv[1] : "(none)";
+    EXPECT_EQ(status, c.status) << args;
+    EXPECT_EQ(Contents(out), c.printed) << args;
+    std::fclose(out);
+  }
+  SetProgramName("");
+}
+
+TEST(ProgramInfo, AFailedWriteIsAFailure) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  SetProgramName("Vadrel");
+  const char* argv[] = {"Vadrel", "--help"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(AnswerHelpOrVersion(2, argv, Usage, full), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Vadrel: cannot write the help text: No space left on device\n");
+  std::fclose(full);
+  SetProgramName("");
+}
+
+}  // namespace
