@@ -40,8 +40,12 @@ endfunction()
 # A window module: a shared library that its program opens with dlopen only
 # when it shows a window. Only its C entry points are exported: the static
 # libraries linked in stay hidden, so they cannot clash with what the host
-# process or Qt brings. Installed into the library folder, where the program
-# looks for it, as part of its program's COMPONENT.
+# process or Qt brings. Installed, as part of its program's COMPONENT, into
+# the program's own folder of the library folder, named by the module name up
+# to its first '_' (vadrel_gui -> lib/x86_64-linux-gnu/vadrel/), where the
+# program looks for it (common/GuiModule.h): a module has no soname, so it
+# does not belong among the shared libraries. No run path: the libraries of
+# ours it needs are loaded by the program before it.
 function(river_add_gui_module)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;COMPONENT" "SOURCES;LINK")
   add_library(${arg_NAME} MODULE ${arg_SOURCES})
@@ -49,5 +53,8 @@ function(river_add_gui_module)
   target_link_options(${arg_NAME} PRIVATE "LINKER:--exclude-libs,ALL")
   set_target_properties(${arg_NAME} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                                VISIBILITY_INLINES_HIDDEN ON)
-  install(TARGETS ${arg_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${arg_COMPONENT})
+  set_target_properties(${arg_NAME} PROPERTIES INSTALL_RPATH "")
+  string(REGEX REPLACE "_.*" "" folder ${arg_NAME})
+  install(TARGETS ${arg_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${folder}
+          COMPONENT ${arg_COMPONENT})
 endfunction()
