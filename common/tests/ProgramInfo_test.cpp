@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string Usage() { return "Usage: Vadrel EXPORT [OUTPUT]\n"; }
+const char* kUsage = "Usage: {program} EXPORT [OUTPUT]\n       {program}\n";
+const char* kUsageVadrel = "Usage: Vadrel EXPORT [OUTPUT]\n       Vadrel\n";
 
 // The text a stream received, read back from its start.
 std::string Contents(std::FILE* file) {
@@ -25,9 +26,8 @@ TEST(ProgramInfo, VersionIsTheProjectsWithTheRevision) {
   SetProgramName("Vadrel");
   EXPECT_STREQ(ProgramVersion(), PROJECT_VERSION);
   const std::string revision = ProgramRevision();
-  EXPECT_EQ(VersionLine(), revision.empty()
-                               ? std::string("Vadrel ") + PROJECT_VERSION
-                               : std::string("Vadrel ") + PROJECT_VERSION + " (git " + revision + ")");
+  const std::string expected = std::string("Vadrel ") + PROJECT_VERSION;
+  EXPECT_EQ(VersionLine(), revision.empty() ? expected : expected + " (git " + revision + ")");
   SetProgramName("");
 }
 
@@ -38,8 +38,8 @@ TEST(ProgramInfo, AnswersOnlyASingleHelpOrVersionArgument) {
     std::optional<int> status;
     std::string printed;
   } cases[] = {
-      {{"Vadrel", "--help"}, 0, Usage()},
-      {{"Vadrel", "-h"}, 0, Usage()},
+      {{"Vadrel", "--help"}, 0, kUsageVadrel},
+      {{"Vadrel", "-h"}, 0, kUsageVadrel},
       {{"Vadrel", "--version"}, 0, VersionLine() + "\n"},
       {{"Vadrel", "-V"}, 0, VersionLine() + "\n"},
       // Everything else stays the program's argument text, as before.
@@ -56,7 +56,8 @@ TEST(ProgramInfo, AnswersOnlyASingleHelpOrVersionArgument) {
   for (const auto& c : cases) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    const auto status = AnswerHelpOrVersion(static_cast<int>(c.argv.size()), c.argv.data(), Usage, out);
+    const auto status =
+        AnswerHelpOrVersion(static_cast<int>(c.argv.size()), c.argv.data(), kUsage, out);
     const std::string args = c.argv.size() > 1 ? c.argv[1] : "(none)";
     EXPECT_EQ(status, c.status) << args;
     EXPECT_EQ(Contents(out), c.printed) << args;
@@ -71,7 +72,7 @@ TEST(ProgramInfo, AFailedWriteIsAFailure) {
   SetProgramName("Vadrel");
   const char* argv[] = {"Vadrel", "--help"};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(AnswerHelpOrVersion(2, argv, Usage, full), 1);
+  EXPECT_EQ(AnswerHelpOrVersion(2, argv, kUsage, full), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Vadrel: cannot write the help text: No space left on device\n");
   std::fclose(full);

@@ -10,37 +10,35 @@
 
 #include "common/GuiModule.h"
 #include "common/ProgramInfo.h"
-#include "common/ProgramName.h"
 #include "common/UserInterface.h"
 #include "converter/app/StartModule.h"
 
 namespace {
 
-std::string UsageText() {
-  const std::string& name = ProgramName();
-  return "Usage: " + name + " EXPORT [OUTPUT]\n"
-         "       " + name + "\n"
-         "Converts the GIS export file (.sdf) of the river-hydraulics model into the\n"
-         "RIZ2ARO XML document (UTF-8, CR LF line ends). Without OUTPUT the output name\n"
-         "is EXPORT less its last three characters followed by \"xml\" (river.sdf gives\n"
-         "river.xml). The output never replaces the input. Without arguments " + name + "\n"
-         "opens its conversion window.\n"
-         "\n"
-         "Options (only as the single argument):\n"
-         "  -h, --help     show this text and exit\n"
-         "  -V, --version  show the version and exit\n"
-         "\n"
-         "The arguments are joined with blanks and cut at blanks, so a file name cannot\n"
-         "hold a blank; a file named like an option is given as ./--help.\n"
-         "VADREL_UI=console or gui chooses where messages go.\n"
-         "Exit status: 0 after a successful conversion, 1 after a failure.\n"
-         "See the manual: man vadrel\n";
-}
+// The text of --help; {program} stands for the program name.
+constexpr const char* kUsage = R"(Usage: {program} EXPORT [OUTPUT]
+       {program}
+Converts the GIS export file (.sdf) of the river-hydraulics model into the
+RIZ2ARO XML document (UTF-8, CR LF line ends). Without OUTPUT the output name
+is EXPORT less its last three characters followed by "xml" (river.sdf gives
+river.xml). The output never replaces the input. Without arguments {program}
+opens its conversion window.
+
+Options (only as the single argument):
+  -h, --help     show this text and exit
+  -V, --version  show the version and exit
+
+The arguments are joined with blanks and cut at blanks, so a file name cannot
+hold a blank; a file named like an option is given as ./--help.
+VADREL_UI=console or gui chooses where messages go.
+Exit status: 0 after a successful conversion, 1 after a failure.
+See the manual: man vadrel
+)";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = AnswerHelpOrVersion(argc, argv, UsageText)) return *status;
+  if (auto status = AnswerHelpOrVersion(argc, argv, kUsage)) return *status;
   const std::string argument_text = StartModule::JoinArguments(argc, argv);
   if (argument_text.empty()) return RunWindowCourse("vadrel_gui", &argc, argv);
 

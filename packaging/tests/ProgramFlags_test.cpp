@@ -40,7 +40,7 @@ RunResult RunProgram(const std::string& program, const std::string& args) {
                               args + " >stdout.txt 2>stderr.txt </dev/null";
   const int raw = std::system(command.c_str());
   RunResult run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(folder / "stdout.txt"),
-          ReadText(folder / "stderr.txt")};
+                ReadText(folder / "stderr.txt")};
   std::filesystem::remove_all(folder);
   return run;
 }
@@ -85,8 +85,7 @@ TEST(ProgramFlags, HelpAndVersionOfEveryProgram) {
     const RunResult run = RunProgram(c.path, c.args);
     EXPECT_EQ(run.status, c.status) << row;
     // A help text's first line is compared as far as the table gives it.
-    EXPECT_EQ(FirstLine(run.out).substr(0, c.out.empty() ? std::string::npos : c.out.size()),
-              c.out)
+    EXPECT_EQ(FirstLine(run.out).substr(0, c.out.empty() ? std::string::npos : c.out.size()), c.out)
         << row;
     EXPECT_EQ(FirstLine(run.err), c.err) << row;
     if (c.status == 0) {

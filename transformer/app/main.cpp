@@ -14,38 +14,36 @@
 #include "common/ArgumentText.h"
 #include "common/GuiModule.h"
 #include "common/ProgramInfo.h"
-#include "common/ProgramName.h"
 #include "common/UserInterface.h"
 #include "transformer/app/modMain.h"
 
 namespace {
 
-std::string UsageText() {
-  const std::string& name = ProgramName();
-  return "Usage: " + name + " [SHOW,]CONTROLFILE\n"
-         "       " + name + " SHOW,SOURCE,STYLESHEET,TARGET\n"
-         "       " + name + "\n"
-         "Applies XSLT 1.0 stylesheets to XML files: every job of a control file, or\n"
-         "one job (SOURCE transformed by STYLESHEET into TARGET). SHOW 1 shows the\n"
-         "results, any other number runs silently; a control file named without SHOW\n"
-         "shows them. Without arguments " + name + " opens its transformation window.\n"
-         "\n"
-         "Options (only as the single argument):\n"
-         "  -h, --help     show this text and exit\n"
-         "  -V, --version  show the version and exit\n"
-         "\n"
-         "The arguments are joined with blanks and cut at commas; names are used as\n"
-         "given, blanks included. Only local files are read.\n"
-         "QUILLMERE_UI=console or gui chooses where messages go.\n"
-         "Exit status: 0 when nothing failed, 1 after a failure, 2 when the short\n"
-         "usage was shown instead.\n"
-         "See the manuals: man quillmere, man 5 quillmere-control\n";
-}
+// The text of --help; {program} stands for the program name.
+constexpr const char* kUsage = R"(Usage: {program} [SHOW,]CONTROLFILE
+       {program} SHOW,SOURCE,STYLESHEET,TARGET
+       {program}
+Applies XSLT 1.0 stylesheets to XML files: every job of a control file, or
+one job (SOURCE transformed by STYLESHEET into TARGET). SHOW 1 shows the
+results, any other number runs silently; a control file named without SHOW
+shows them. Without arguments {program} opens its transformation window.
+
+Options (only as the single argument):
+  -h, --help     show this text and exit
+  -V, --version  show the version and exit
+
+The arguments are joined with blanks and cut at commas; names are used as
+given, blanks included. Only local files are read.
+QUILLMERE_UI=console or gui chooses where messages go.
+Exit status: 0 when nothing failed, 1 after a failure, 2 when the short
+usage was shown instead.
+See the manuals: man quillmere, man 5 quillmere-control
+)";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = AnswerHelpOrVersion(argc, argv, UsageText)) return *status;
+  if (auto status = AnswerHelpOrVersion(argc, argv, kUsage)) return *status;
   const std::string argument_text = JoinArguments(argc, argv);
   if (argument_text.empty()) return RunWindowCourse("quillmere_gui", &argc, argv);
 
