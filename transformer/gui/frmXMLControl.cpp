@@ -81,7 +81,21 @@ frmXMLControl::frmXMLControl(UserInterface& ui, QWidget* parent)
 
 frmXMLControl::~frmXMLControl() = default;
 
-std::string frmXMLControl::HelpDocumentPath() { return ProgramFolder() + "/XSLTCTRL.XML"; }
+#ifndef RIVER_DATADIR_FROM_BINDIR
+#define RIVER_DATADIR_FROM_BINDIR "../share"
+#endif
+
+std::string frmXMLControl::HelpDocumentPath() {
+  const std::filesystem::path beside = std::filesystem::path(ProgramFolder()) / "XSLTCTRL.XML";
+  const std::filesystem::path installed = std::filesystem::path(ProgramFolder()) /
+                                          RIVER_DATADIR_FROM_BINDIR / "quillmere" / "XSLTCTRL.XML";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(beside, ec) &&
+      std::filesystem::is_regular_file(installed, ec)) {
+    return installed.lexically_normal().string();
+  }
+  return beside.string();
+}
 
 void frmXMLControl::CreateControls() {
   const QFont bold = SansFont(8.25, true);
