@@ -58,6 +58,8 @@ class UserInterface {
 
   // True once any failure report was shown through this interface.
   bool FailureReported() const { return failure_reported_; }
+  // Starts a new account: FailureReported() is false until the next report.
+  void ClearFailureReported() { failure_reported_ = false; }
 
  protected:
   virtual MsgResult DoMessageBox(const std::string& text, MsgButtons buttons,

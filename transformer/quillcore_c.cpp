@@ -101,6 +101,12 @@ int quill_failure_reported(const quill_core* core) {
   return core != nullptr && (core->console.FailureReported() || core->control_file_failed) ? 1 : 0;
 }
 
+void quill_clear_failure(quill_core* core) {
+  if (core == nullptr) return;
+  core->console.ClearFailureReported();
+  core->control_file_failed = false;
+}
+
 char* quill_control_file_error(const quill_core* core) {
   if (core == nullptr) return nullptr;
   try {

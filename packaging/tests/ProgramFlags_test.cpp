@@ -69,8 +69,8 @@ TEST(ProgramFlags, HelpAndVersionOfEveryProgram) {
        "Vadrel: Run-time error '53': File not found: '--help'"},
       {"Vadrel", VADREL_EXE, "./--version", 1, "",
        "Vadrel: Run-time error '53': File not found: './--version'"},
-      {"Quillmere", QUILLMERE_EXE, "--help", 0, "Usage: Quillmere [SHOW,]CONTROLFILE", ""},
-      {"Quillmere", QUILLMERE_EXE, "-h", 0, "Usage: Quillmere [SHOW,]CONTROLFILE", ""},
+      {"Quillmere", QUILLMERE_EXE, "--help", 0, "Usage: Quillmere [OPTION]... [SHOW,]CONTROLFILE", ""},
+      {"Quillmere", QUILLMERE_EXE, "-h", 0, "Usage: Quillmere [OPTION]... [SHOW,]CONTROLFILE", ""},
       {"Quillmere", QUILLMERE_EXE, "--version", 0, Version("Quillmere"), ""},
       {"Quillmere", QUILLMERE_EXE, "-V", 0, Version("Quillmere"), ""},
 #ifdef VADREL_MAP_EXE

@@ -61,6 +61,8 @@ QUILLCORE_EXPORT char* quill_transform_job(quill_core* core, const char* source,
 /* Nonzero once the engine has met any failure that the command line reports:
  * a failed job, a missing file, a control file that cannot be read or run. */
 QUILLCORE_EXPORT int quill_failure_reported(const quill_core* core);
+/* Clears that flag, so that the next call's failures can be told apart. */
+QUILLCORE_EXPORT void quill_clear_failure(quill_core* core);
 
 /* The parser's message for the last control file that could not be read, or
  * an empty text; free it with quill_free_string. */

@@ -6,6 +6,10 @@
         csv = engine.transform_job("river.xml", "wse.xsl", "wse.csv")
         log = engine.run_control_file("jobs.xml")
 
+        engine.add_string_param("title", "Cedar Creek")
+        engine.add_param("rows", "count(//CrossSection)")
+        report = engine.transform_job("river.xml", "report.xsl", "report.txt")
+
 An engine runs jobs as the Quillmere program does: a job transforms a source
 XML file by an XSLT 1.0 stylesheet and writes the result to its target file;
 a control file lists several jobs (see quillmere-control(5)). Relative names
@@ -69,6 +73,16 @@ def _load_library():
     lib.quill_transform_job.argtypes = [core, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]
     lib.quill_transform_job.restype = text
     lib.quill_failure_reported.argtypes = [core]
+    lib.quill_clear_failure.argtypes = [core]
+    lib.quill_clear_failure.restype = None
+    lib.quill_add_param.argtypes = [core, ctypes.c_char_p, ctypes.c_char_p]
+    lib.quill_add_string_param.argtypes = [core, ctypes.c_char_p, ctypes.c_char_p]
+    lib.quill_clear_params.argtypes = [core]
+    lib.quill_clear_params.restype = None
+    lib.quill_set_load_dtd.argtypes = [core, ctypes.c_int]
+    lib.quill_set_load_dtd.restype = None
+    lib.quill_set_keep_whitespace.argtypes = [core, ctypes.c_int]
+    lib.quill_set_keep_whitespace.restype = None
     lib.quill_control_file_error.argtypes = [core]
     lib.quill_control_file_error.restype = text
     lib.quill_free_string.argtypes = [text]
@@ -90,18 +104,14 @@ class Engine:
     refuses further calls with ValueError.
     """
 
-    def __init__(self, show=0):
+    def __init__(self, show=0, load_dtd=False, keep_whitespace=False):
         self._lib = _load_library()
-        self._core = None
-        self._show = 0
-        self._core = self._create()
-        self.show = show
-
-    def _create(self):
-        core = self._lib.quill_create()
-        if not core:
+        self._core = self._lib.quill_create()
+        if not self._core:
             raise MemoryError("quillcore: no memory for an engine")
-        return core
+        self.show = show
+        self.load_dtd = load_dtd
+        self.keep_whitespace = keep_whitespace
 
     def close(self):
         """Frees the engine; closing twice is allowed."""
@@ -138,7 +148,51 @@ class Engine:
             raise TypeError("the show flag is a whole number")
         if self._lib.quill_set_show(self._checked_core(), value) != 0:
             raise ValueError(f"show flag {value} is outside -32768..32767")
-        self._show = value
+
+    @property
+    def load_dtd(self):
+        """True: external DTDs that are local files are read (never the
+        network). False (the default): a document that needs its DTD (an
+        entity, a default attribute or an ID it declares) fails, naming it."""
+        return self._load_dtd
+
+    @load_dtd.setter
+    def load_dtd(self, value):
+        self._lib.quill_set_load_dtd(self._checked_core(), 1 if value else 0)
+        self._load_dtd = bool(value)
+
+    @property
+    def keep_whitespace(self):
+        """True: whitespace-only text of the documents is kept (stylesheets
+        written for xsltproc). False (the default): it is dropped, except
+        under xml:space="preserve"."""
+        return self._keep_whitespace
+
+    @keep_whitespace.setter
+    def keep_whitespace(self, value):
+        self._lib.quill_set_keep_whitespace(self._checked_core(), 1 if value else 0)
+        self._keep_whitespace = bool(value)
+
+    def add_param(self, name, xpath):
+        """Sets the stylesheets' top-level parameter `name` (or
+        "prefix:name") to the value of the XPath expression `xpath`,
+        evaluated against each job's source, for every job that follows."""
+        self._add(self._lib.quill_add_param, name, xpath)
+
+    def add_string_param(self, name, value):
+        """Sets the top-level parameter `name` to the string `value`, whatever
+        quotes it holds, for every job that follows."""
+        self._add(self._lib.quill_add_string_param, name, value)
+
+    def clear_params(self):
+        """Forgets every parameter added so far."""
+        self._lib.quill_clear_params(self._checked_core())
+
+    def _add(self, function, name, value):
+        if not name:
+            raise ValueError("a parameter needs a name")
+        if function(self._checked_core(), os.fsencode(name), os.fsencode(value)) != 0:
+            raise MemoryError("quillcore: no memory for the parameter")
 
     def _take_text(self, pointer):
         """The text behind `pointer` as str, freed by the library. The bytes
@@ -153,16 +207,11 @@ class Engine:
             self._lib.quill_free_string(pointer)
 
     def _failed(self):
-        """True when the engine reported a failure. The library's flag stays
-        set once raised, so the engine is renewed (keeping its show flag)
-        and the next call starts clean."""
-        if not self._lib.quill_failure_reported(self._core):
-            return False
-        self._lib.quill_free(self._core)
-        self._core = None
-        self._core = self._create()
-        self._lib.quill_set_show(self._core, self._show)
-        return True
+        """True when the engine reported a failure since the flag was last
+        cleared; clears it, so that the next call starts clean."""
+        failed = bool(self._lib.quill_failure_reported(self._core))
+        self._lib.quill_clear_failure(self._core)
+        return failed
 
     def transform_job(self, source, stylesheet, target=None):
         """Runs one job: transforms `source` by `stylesheet` and returns the
@@ -185,8 +234,9 @@ class Engine:
     def run_control_file(self, control_file):
         """Runs every job of `control_file` and returns the job log: per job
         that ran, "*****TARGET*****", CR LF and its result text, the entries
-        joined by CR LF. Every target then holds its job's result text and CR
-        LF (a failed job's target only CR LF).
+        joined by CR LF. Every job that ran leaves its target holding its result
+        text and CR LF; a failed job leaves its target as it was and what the
+        run would have written, a single CR LF, in TARGET.partial.
 
         Raises ControlFileError when the file cannot be read or parsed, and
         JobFailed (with the log) when a job of it failed.

@@ -31,6 +31,18 @@ DOCUMENT_STYLESHEET = b"""<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3
 <xsl:template match="/"><count><xsl:value-of select="count(//item)"/></count></xsl:template>
 </xsl:stylesheet>
 """
+PARAM_STYLESHEET = b"""<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="text"/>
+<xsl:param name="title" select="'none'"/>
+<xsl:param name="rows" select="0"/>
+<xsl:template match="/"><xsl:value-of select="concat($title, '/', $rows)"/></xsl:template>
+</xsl:stylesheet>
+"""
+WHITESPACE_STYLESHEET = b"""<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="text"/>
+<xsl:template match="/"><xsl:value-of select="count(/list/node())"/></xsl:template>
+</xsl:stylesheet>
+"""
 SOURCE = "<list>\n  <item>a</item>\n  <item>\u00e9</item>\n</list>\n".encode()
 CONTROL = b"""<XSLTControl><Controls>
 <Job XMLIN="s.xml" XSLT="t.xsl" XMLOUT="out.txt"/>
@@ -111,7 +123,8 @@ class EngineRuns(unittest.TestCase):
             self.engine.run_control_file("jobs.xml")
         self.assertEqual(caught.exception.log,
                          "*****out.txt*****\r\na;\u00e9;\r\n*****failed.txt*****\r\n")
-        self.assertEqual(pathlib.Path("failed.txt").read_bytes(), b"\r\n")
+        self.assertFalse(os.path.exists("failed.txt"))
+        self.assertEqual(pathlib.Path("failed.txt.partial").read_bytes(), b"\r\n")
 
     def test_unreadable_control_files(self):
         for name, reason in (("none.xml", "File not found: 'none.xml'"),
@@ -132,11 +145,28 @@ class EngineRuns(unittest.TestCase):
                 with self.assertRaises(error):
                     self.engine.show = value
         self.assertEqual(self.engine.show, 1)
-        # The flag survives the renewal after a failure.
+        # The flag stays after a failure.
         with self.assertRaises(quillmere.JobFailed):
             self.engine.transform_job("missing.xml", "t.xsl")
         self.assertEqual(self.engine.show, 1)
         self.assertEqual(quillmere.Engine(show=-32768).show, -32768)
+
+    def test_parameters_and_options(self):
+        pathlib.Path("p.xsl").write_bytes(PARAM_STYLESHEET)
+        pathlib.Path("ws.xsl").write_bytes(WHITESPACE_STYLESHEET)
+        self.assertEqual(self.engine.transform_job("s.xml", "p.xsl"), "none/0")
+        self.engine.add_string_param("title", "it's \"quoted\"")
+        self.engine.add_param("rows", "count(//item)")
+        self.assertEqual(self.engine.transform_job("s.xml", "p.xsl"), "it's \"quoted\"/2")
+        self.engine.clear_params()
+        self.assertEqual(self.engine.transform_job("s.xml", "p.xsl"), "none/0")
+        with self.assertRaises(ValueError):
+            self.engine.add_param("", "1")
+        # Whitespace-only text is dropped unless asked for.
+        self.assertEqual(self.engine.transform_job("s.xml", "ws.xsl"), "2")
+        self.engine.keep_whitespace = True
+        self.assertTrue(self.engine.keep_whitespace)
+        self.assertEqual(self.engine.transform_job("s.xml", "ws.xsl"), "5")
 
     def test_closed_engine(self):
         with quillmere.Engine() as engine:
