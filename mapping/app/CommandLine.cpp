@@ -22,9 +22,11 @@ std::string UsageText() {
          "                   file writes a folder with a file per layer\n"
          "  --overwrite      replace an existing OUTPUT\n"
          "  -h, --help       show this text\n"
+         "  -V, --version    show the version\n"
          "\n"
          "Prints one line per layer with its feature count; warnings and errors go to\n"
-         "stderr. Exit status: 0 done, 1 failed (nothing written), 2 usage error.\n";
+         "stderr. Exit status: 0 done, 1 failed (nothing written), 2 usage error.\n"
+         "See the manual: man vadrel-map\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -39,6 +41,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     };
     if (argument == "-h" || argument == "--help") {
       line.command = CommandLine::Command::kHelp;
+      return line;
+    } else if (argument == "-V" || argument == "--version") {
+      line.command = CommandLine::Command::kVersion;
       return line;
     } else if (argument == "--crs") {
       line.crs = value("--crs");

@@ -2,6 +2,7 @@
 //
 //   vadrel-map layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]
 //   vadrel-map --help | -h
+//   vadrel-map --version | -V
 #pragma once
 
 #include <optional>
@@ -9,7 +10,7 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Command { kHelp, kLayers };
+  enum class Command { kHelp, kVersion, kLayers };
   Command command = Command::kHelp;
   std::string input;
   std::string output;

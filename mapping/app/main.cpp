@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ProgramInfo.h"
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
 #include "mapping/app/LayersCommand.h"
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     CommandLine line = ParseCommandLine(arguments);
     if (line.command == CommandLine::Command::kHelp) {
       std::cout << UsageText();
+      return 0;
+    }
+    if (line.command == CommandLine::Command::kVersion) {
+      std::cout << VersionLine() << '\n';
       return 0;
     }
     return RunLayers(line, std::cout, std::cerr);

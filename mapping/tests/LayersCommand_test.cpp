@@ -73,6 +73,7 @@ TEST(CommandLine, ArgumentsInOnePlace) {
   EXPECT_TRUE(line.overwrite);
   EXPECT_EQ(ParseCommandLine({"-h"}).command, CommandLine::Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"layers", "--help"}).command, CommandLine::Command::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-V"}).command, CommandLine::Command::kVersion);
   struct {
     std::vector<std::string> arguments;
     std::string message;
