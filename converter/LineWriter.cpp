@@ -7,6 +7,8 @@
 
 #include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
+#include "converter/DocumentSink.h"
+#include "converter/LineReader.h"
 
 namespace {
 
@@ -86,6 +88,13 @@ std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
   return std::unique_ptr<LineWriter>(new LineWriter(-1, "memory", memory));
 }
 
+std::unique_ptr<LineWriter> LineWriter::ToSink(DocumentSink* sink, const LineReader* source) {
+  auto writer = std::unique_ptr<LineWriter>(new LineWriter(-1, "sink", nullptr));
+  writer->sink_ = sink;
+  writer->source_ = source;
+  return writer;
+}
+
 LineWriter::LineWriter(int fd, std::string name, std::string* memory)
     : fd_(fd), name_(std::move(name)), memory_(memory),
       buffer_(new char[kBufferSize]), capacity_(kBufferSize) {}
@@ -133,9 +142,18 @@ void LineWriter::PutEscaped(std::string_view value, bool attribute) {
   PutRaw(value.substr(run));
 }
 
+void LineWriter::NoteLineEnd() { line_ends_.push_back(source_->LineNumber()); }
+
 void LineWriter::WriteOut(std::string_view bytes) {
   if (memory_) {
     memory_->append(bytes);
+    return;
+  }
+  if (sink_) {
+    // Every line end noted so far lies in `bytes` or in a piece handed on
+    // before: the buffer is written out before a line end is noted.
+    sink_->Write(bytes, line_ends_);
+    line_ends_.clear();
     return;
   }
   if (fd_ < 0) throw RunTimeError::DeviceIOError(name_, "the file is closed");
@@ -155,6 +173,17 @@ void LineWriter::Close() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw RunTimeError::FromWriteErrno(errno, name_);
+  }
+}
+
+void LineWriter::Discard() noexcept {
+  used_ = 0;
+  line_ends_.clear();
+  sink_ = nullptr;
+  memory_ = nullptr;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
 }
 

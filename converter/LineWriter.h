@@ -14,6 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class DocumentSink;
+class LineReader;
 
 struct XmlText {
   std::string_view value;
@@ -31,6 +35,10 @@ class LineWriter {
   static std::unique_ptr<LineWriter> CreateFile(const std::string& file_name);
   // Appends to `*memory`, which must remain live while the writer is used.
   static std::unique_ptr<LineWriter> ToMemory(std::string* memory);
+  // Hands each buffered piece to `*sink`, with the line of `*source` that was
+  // being read as each line was written. Both must remain live while the
+  // writer is used.
+  static std::unique_ptr<LineWriter> ToSink(DocumentSink* sink, const LineReader* source);
 
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -43,6 +51,7 @@ class LineWriter {
   void Line(const Parts&... parts) {
     (Put(parts), ...);
     PutRaw("\r\n");
+    if (source_) NoteLineEnd();
   }
   void WriteLine(std::string_view text) { Line(text); }
 
@@ -51,11 +60,16 @@ class LineWriter {
   // Writes out the buffer and closes the file, ignoring errors: used when a
   // conversion already fails, so that the lines written so far are kept.
   void CloseQuietly() noexcept;
+  // Drops what is buffered and writes nothing more: a sink sees nothing of a
+  // conversion after its failure.
+  void Discard() noexcept;
 
   const std::string& Name() const { return name_; }
 
  private:
   LineWriter(int fd, std::string name, std::string* memory);
+
+  void NoteLineEnd();
 
   void Put(std::string_view raw) { PutRaw(raw); }
   void Put(const char* raw) { PutRaw(raw); }
@@ -83,6 +97,9 @@ class LineWriter {
   int fd_ = -1;
   std::string name_;
   std::string* memory_ = nullptr;
+  DocumentSink* sink_ = nullptr;
+  const LineReader* source_ = nullptr;
+  std::vector<long> line_ends_;  // export lines of the buffered line ends
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;

@@ -48,8 +48,27 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
   }
 }
 
+void clsConvertRASOutputToXML::ConvertToXMLSink(const std::string& strInFileName,
+                                                DocumentSink& sink) {
+  auto input = LineReader::OpenFile(strInFileName);
+  auto output = LineWriter::ToSink(&sink, input.get());
+  try {
+    ConvertStream(*input, *output);
+    output->Close();
+  } catch (RunTimeError& error) {
+    output->Discard();
+    error.AddLineContext(input->LineNumber(), strInFileName);
+    throw;
+  } catch (...) {
+    output->Discard();
+    throw;
+  }
+}
+
 void clsConvertRASOutputToXML::ConvertStream(LineReader& input, LineWriter& output) {
-  output.WriteLine("<?xml version=\"1.0\"?>\r\n<RIZ2ARO>");
+  // Two lines, written one by one so that a sink learns where each ends.
+  output.WriteLine("<?xml version=\"1.0\"?>");
+  output.WriteLine("<RIZ2ARO>");
   ExportLine line;
   while (!input.AtEnd()) {
     line.Read(input);

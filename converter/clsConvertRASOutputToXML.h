@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/DocumentSink.h"
 #include "converter/OrderedDictionary.h"
 
 class LineReader;
@@ -35,6 +36,14 @@ class clsConvertRASOutputToXML {
   // names the input file itself (checked before anything is opened for
   // writing), and whatever the export file's content raises, with its line.
   void ConvertToXMLFormat(const std::string& strInFileName, const std::string& strOutFileName);
+
+  // Converts `strInFileName` as ConvertToXMLFormat does, but hands the
+  // document to `sink` piece by piece as it is written (the same bytes, no
+  // file), for readers that take the document as a stream. Throws as
+  // ConvertToXMLFormat, the export file's errors with their line; whatever
+  // `sink` throws ends the conversion and reaches the caller unchanged. After
+  // a failure the sink gets nothing more.
+  void ConvertToXMLSink(const std::string& strInFileName, DocumentSink& sink);
 
   // The conversion of open streams: the document frame and the section loop.
   // ConvertToXMLFormat uses it; tests drive it over memory.
