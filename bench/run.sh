@@ -21,6 +21,8 @@ convert_size=200M        # the conversion timed against cat
 memory_sizes=(20M 200M)  # conversions whose peak memory is measured
 large_size=1G            # measured once, skipped by --quick
 transform_size=28M       # export file whose XML (about 50 MB) is transformed
+map_sizes=(20M 200M)     # exports turned into map layers (the last one also timed)
+map_runs=3               # a 200 MB export gives a GeoPackage of about 750 MB
 runs=5
 startup_runs=300
 for argument in "$@"; do
@@ -28,13 +30,14 @@ for argument in "$@"; do
     --quick) quick=1 ;;
     --micro) micro=1 ;;
     --smoke)
-      quick=1 convert_size=2M memory_sizes=(1M) transform_size=1M runs=2 startup_runs=20 ;;
+      quick=1 convert_size=2M memory_sizes=(1M) transform_size=1M runs=2 startup_runs=20
+      map_sizes=(1M 2M) map_runs=1 ;;
     *) echo "usage: bench/run.sh [--quick] [--micro] [--smoke]" >&2; exit 2 ;;
   esac
 done
 
 # What the benchmarks need beyond the ordinary build.
-scripts/install-packages.sh hyperfine xsltproc time libbenchmark-dev python3
+scripts/install-packages.sh hyperfine xsltproc time libbenchmark-dev python3 gdal-bin
 
 scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
   -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF
@@ -73,7 +76,7 @@ timed() {
 
 python3 bench/results.py "$results" start
 echo "== inputs (bench/data)"
-for size in "$convert_size" "${memory_sizes[@]}"; do
+for size in "$convert_size" "${memory_sizes[@]}" "${map_sizes[@]}"; do
   generate "$size" "export-$size.sdf"
 done
 ((quick)) || generate "$large_size" "export-$large_size.sdf"
@@ -177,6 +180,32 @@ else
     "$bin/Quillmere 0,$data/jobs-200.xml" \
     "for i in \$(seq -w 1 200); do xsltproc -o $data/jobs/xsltproc-\$i.csv $xslt/to-csv.xsl $small_xml; done"
 fi
+
+echo "== vadrel-map: export to GeoPackage against ogr2ogr copying that GeoPackage"
+# The reference is GDAL writing the same features: ogr2ogr reads the
+# GeoPackage that vadrel-map wrote and writes it again.
+map_size=${map_sizes[-1]}
+map_sdf=$data/export-$map_size.sdf
+map_gpkg=$data/map-$map_size.gpkg
+map_copy=$data/map-copy.gpkg
+"$bin/vadrel-map" layers "$map_sdf" "$map_gpkg" --overwrite >/dev/null
+timed "map layers $map_size: vadrel-map / ogr2ogr -f GPKG copy" 1.5 "$map_runs" 0 \
+  "$bin/vadrel-map layers $map_sdf $map_gpkg --overwrite" \
+  "ogr2ogr -f GPKG $map_copy $map_gpkg" --prepare "rm -f $map_copy"
+declare -A map_kib
+for size in "${map_sizes[@]}"; do
+  map_kib[$size]=$(peak_kib 1 "$bin/vadrel-map" layers "$data/export-$size.sdf" \
+    "$data/map-$size.gpkg" --overwrite)
+  python3 bench/results.py "$results" memory "peak memory, map layers $size / 64 MiB" 1 \
+    "${map_kib[$size]}" 65536
+done
+python3 bench/results.py "$results" memory \
+  "peak memory, map layers ${map_sizes[-1]} / ${map_sizes[0]} (flat)" 1.1 \
+  "${map_kib[${map_sizes[-1]}]}" "${map_kib[${map_sizes[0]}]}"
+rm -f "$map_copy"
+python3 bench/results.py "$results" memory "peak memory, ogr2ogr copy $map_size / 64 MiB" - \
+  "$(peak_kib 1 ogr2ogr -f GPKG "$map_copy" "$map_gpkg")" 65536
+rm -f "$map_copy" "$data"/map-*.gpkg
 
 if ((micro)); then
   echo "== micro-benchmarks"

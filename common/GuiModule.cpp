@@ -9,8 +9,10 @@
 #include "common/ProgramName.h"
 #include "common/UserInterface.h"
 
-#ifndef RIVER_INSTALL_LIBDIR
-#define RIVER_INSTALL_LIBDIR "lib"
+// The install's library folder as seen from its program folder:
+// "../lib/x86_64-linux-gnu" for Debian's multiarch layout.
+#ifndef RIVER_LIBDIR_FROM_BINDIR
+#define RIVER_LIBDIR_FROM_BINDIR "../lib"
 #endif
 
 namespace {
@@ -19,8 +21,12 @@ std::vector<std::filesystem::path> ModuleCandidates(const std::string& module) {
   const std::filesystem::path folder = ProgramFolder();
   const std::string file = "lib" + module + ".so";
   std::vector<std::filesystem::path> candidates = {folder / file, folder / ".." / "lib" / file};
-  const std::filesystem::path installed = folder / ".." / RIVER_INSTALL_LIBDIR / file;
-  if (installed != candidates[1]) candidates.push_back(installed);
+  const std::filesystem::path library_folder = folder / RIVER_LIBDIR_FROM_BINDIR;
+  if (library_folder / file != candidates[1]) candidates.push_back(library_folder / file);
+  // An install keeps a module in its program's own folder of the library
+  // folder (lib/x86_64-linux-gnu/vadrel/libvadrel_gui.so): a module has no
+  // soname, so it has no place among the shared libraries themselves.
+  candidates.push_back(library_folder / module.substr(0, module.find('_')) / file);
   return candidates;
 }
 

@@ -20,8 +20,10 @@ class UserInterface;
 using GuiMainFunction = int (*)(int*, char**);
 using GuiCreateUiFunction = UserInterface* (*)(int*, char**);
 
-// Opens lib<module>.so from the executable's folder, from ../lib, or from the
-// install's library folder next to it. The module stays loaded until the
+// Opens lib<module>.so from the executable's folder, from ../lib (the build
+// tree), from the install's library folder next to it, or from the program's
+// folder there, named by the module name up to its first '_'
+// (lib/x86_64-linux-gnu/vadrel/libvadrel_gui.so). The module stays loaded until the
 // process ends. Returns nullptr (and fills `error` when given) when none loads.
 void* LoadGuiModule(const std::string& module, std::string* error = nullptr);
 

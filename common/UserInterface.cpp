@@ -22,6 +22,13 @@ void UserInterface::ReportMissingFile(const std::string& name) {
   ReportFailure(name + " does not exist.");
 }
 
+void UserInterface::ReportNote(const std::string& text) {
+  std::string out = ToTerminalText(text);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
 std::string ToTerminalText(const std::string& text) {
   std::string out;
   out.reserve(text.size());

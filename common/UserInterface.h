@@ -37,6 +37,10 @@ class UserInterface {
   void ReportFailure(const std::string& text, const std::string& caption = {});
   // The failure report for a file that is not there: "NAME does not exist.".
   void ReportMissingFile(const std::string& name);
+  // A note that is no failure and needs no answer (what a stylesheet says, a
+  // skipped job): a line on stderr, shown by no message box; the exit status
+  // stays as it is.
+  virtual void ReportNote(const std::string& text);
 
   // Lets the user choose one file name; nullopt when the dialog chose nothing.
   virtual std::optional<std::string> FileDialog(const FileDialogRequest& request) = 0;
@@ -54,6 +58,8 @@ class UserInterface {
 
   // True once any failure report was shown through this interface.
   bool FailureReported() const { return failure_reported_; }
+  // Starts a new account: FailureReported() is false until the next report.
+  void ClearFailureReported() { failure_reported_ = false; }
 
  protected:
   virtual MsgResult DoMessageBox(const std::string& text, MsgButtons buttons,

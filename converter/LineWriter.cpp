@@ -5,6 +5,8 @@
 
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
+#include "converter/DocumentSink.h"
+#include "converter/LineReader.h"
 
 namespace {
 
@@ -86,6 +88,13 @@ std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
   return std::unique_ptr<LineWriter>(new LineWriter(nullptr, "memory", memory));
 }
 
+std::unique_ptr<LineWriter> LineWriter::ToSink(DocumentSink* sink, const LineReader* source) {
+  auto writer = std::unique_ptr<LineWriter>(new LineWriter(nullptr, "sink", nullptr));
+  writer->sink_ = sink;
+  writer->source_ = source;
+  return writer;
+}
+
 LineWriter::LineWriter(std::unique_ptr<ReplacingFile> file, std::string name,
                        std::string* memory)
     : file_(std::move(file)), name_(std::move(name)), memory_(memory),
@@ -145,9 +154,18 @@ void LineWriter::PutEscaped(std::string_view value, bool attribute) {
   PutRaw(value.substr(run));
 }
 
+void LineWriter::NoteLineEnd() { line_ends_.push_back(source_->LineNumber()); }
+
 void LineWriter::WriteOut(std::string_view bytes) {
   if (memory_) {
     memory_->append(bytes);
+    return;
+  }
+  if (sink_) {
+    // Every line end noted so far lies in `bytes` or in a piece handed on
+    // before: the buffer is written out before a line end is noted.
+    sink_->Write(bytes, line_ends_);
+    line_ends_.clear();
     return;
   }
   if (!file_) throw RunTimeError::DeviceIOError(name_, "the file is closed");
@@ -181,6 +199,8 @@ void LineWriter::Close() {
 
 void LineWriter::Discard() noexcept {
   used_ = 0;
+  line_ends_.clear();
+  sink_ = nullptr;
   if (!file_) return;
   file_->Discard();
   file_.reset();

@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class DocumentSink;
+class LineReader;
 
 class ReplacingFile;
 
@@ -38,6 +42,10 @@ class LineWriter {
   static std::unique_ptr<LineWriter> CreateFile(const std::string& file_name);
   // Appends to `*memory`, which must remain live while the writer is used.
   static std::unique_ptr<LineWriter> ToMemory(std::string* memory);
+  // Hands each buffered piece to `*sink`, with the line of `*source` that was
+  // being read as each line was written. Both must remain live while the
+  // writer is used.
+  static std::unique_ptr<LineWriter> ToSink(DocumentSink* sink, const LineReader* source);
 
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -50,18 +58,20 @@ class LineWriter {
   void Line(const Parts&... parts) {
     (Put(parts), ...);
     PutRaw("\r\n");
+    if (source_) NoteLineEnd();
   }
   void WriteLine(std::string_view text) { Line(text); }
 
   // Writes out the buffer and puts the file in the target's place; throws on
   // any write error (the target then stays as it was).
   void Close();
-  // For a conversion that fails: drops what was written; the target stays.
+  // For a conversion that fails: drops what was written and writes nothing
+  // more (a sink sees nothing after the failure); the target stays.
   void Discard() noexcept;
   // For a conversion that fails: writes out the buffer and keeps what was
   // written as TARGET.partial. Returns that name, or the empty text when
-  // nothing was kept apart (memory, a device written directly, or a write
-  // that failed: the file is then discarded).
+  // nothing was kept apart (memory, a sink, a device written directly, or a
+  // write that failed: the file is then discarded).
   std::string KeepPartial() noexcept;
   // True once writing to the output failed (disk full, an I/O error).
   bool Failed() const { return failed_; }
@@ -72,6 +82,8 @@ class LineWriter {
 
  private:
   LineWriter(std::unique_ptr<ReplacingFile> file, std::string name, std::string* memory);
+
+  void NoteLineEnd();
 
   void Put(std::string_view raw) { PutRaw(raw); }
   void Put(const char* raw) { PutRaw(raw); }
@@ -99,6 +111,9 @@ class LineWriter {
   std::unique_ptr<ReplacingFile> file_;  // null: memory, or the file is done
   std::string name_;
   std::string* memory_ = nullptr;
+  DocumentSink* sink_ = nullptr;
+  const LineReader* source_ = nullptr;
+  std::vector<long> line_ends_;  // export lines of the buffered line ends
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;

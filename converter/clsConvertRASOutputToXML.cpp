@@ -55,6 +55,23 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
   }
 }
 
+void clsConvertRASOutputToXML::ConvertToXMLSink(const std::string& strInFileName,
+                                                DocumentSink& sink) {
+  auto input = LineReader::OpenFile(strInFileName);
+  auto output = LineWriter::ToSink(&sink, input.get());
+  try {
+    ConvertStream(*input, *output);
+    output->Close();
+  } catch (RunTimeError& error) {
+    output->Discard();
+    error.AddLineContext(input->LineNumber(), strInFileName);
+    throw;
+  } catch (...) {
+    output->Discard();
+    throw;
+  }
+}
+
 void clsConvertRASOutputToXML::ConvertStream(LineReader& input, LineWriter& output) {
   // The frame is written with the first section, so that a file without one
   // writes nothing at all.
@@ -67,7 +84,9 @@ void clsConvertRASOutputToXML::ConvertStream(LineReader& input, LineWriter& outp
     for (const Section& section : kSections) {
       if (key == section.start_key) {
         if (!section_found) {
-          output.WriteLine("<?xml version=\"1.0\"?>\r\n<RIZ2ARO>");
+          // Two lines, written one by one so that a sink learns where each ends.
+          output.WriteLine("<?xml version=\"1.0\"?>");
+          output.WriteLine("<RIZ2ARO>");
           section_found = true;
         }
         if (section.reader) (this->*section.reader)(input, output);

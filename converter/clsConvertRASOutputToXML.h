@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/DocumentSink.h"
 #include "converter/OrderedDictionary.h"
 
 class LineReader;
@@ -40,6 +41,14 @@ class clsConvertRASOutputToXML {
   // error in the export file are kept as OUTPUT.partial (the error says so),
   // while a failed write or a file without sections leaves nothing behind.
   void ConvertToXMLFormat(const std::string& strInFileName, const std::string& strOutFileName);
+
+  // Converts `strInFileName` as ConvertToXMLFormat does, but hands the
+  // document to `sink` piece by piece as it is written (the same bytes, no
+  // file), for readers that take the document as a stream. Throws as
+  // ConvertToXMLFormat, the export file's errors with their line; whatever
+  // `sink` throws ends the conversion and reaches the caller unchanged. After
+  // a failure the sink gets nothing more.
+  void ConvertToXMLSink(const std::string& strInFileName, DocumentSink& sink);
 
   // The conversion of open streams: the document frame and the section loop.
   // Writes nothing and throws NoExportSection (62) when no section start line

@@ -7,6 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What the tests of the install and the packages use: mandoc and man-db check
+# the manual pages, desktop-file-utils the desktop entries, make builds the
+# example consumer with pkg-config; dpkg-dev, file and lintian make and check
+# the Debian packages (the test that installs them runs as root only).
+scripts/install-packages.sh mandoc man-db desktop-file-utils make dpkg-dev file lintian
+
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
   scripts/setup.sh "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVER_SANITIZE=ON

@@ -49,3 +49,12 @@ bool FileExists(const std::string& name) {
   ::globfree(&found);
   return exists;
 }
+
+std::string MissingFileText(const std::string& name, const std::string& role) {
+  if (name.empty()) return "No " + role + " file specified.";
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return name + " is not a regular file.";
+  }
+  return name + " does not exist.";
+}

@@ -7,6 +7,11 @@
 
 int OpenLocalFile(const std::string& name, size_t& size) {
   struct stat info {};
+  // A pipe is refused before it is opened: opening one waits for a writer.
+  if (!name.empty() && ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode)) {
+    throw RunTimeError::BadFileName(name, "is not a regular file");
+  }
   FileDescriptor file = FileDescriptor::OpenForReading(name, &info);
   if (!S_ISREG(info.st_mode)) throw RunTimeError::BadFileName(name, "is not a regular file");
   size = static_cast<size_t>(info.st_size);

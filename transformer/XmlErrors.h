@@ -7,9 +7,19 @@
 
 class XmlErrorCollector {
  public:
+  enum class Nesting {
+    kOwn,      // keeps what it collects
+    kForward,  // hands what it collected to the collector it replaced, when it ends
+  };
+  // An entity reference that no declaration read so far gives.
+  struct EntityUse {
+    std::string name;
+    int line = 0;
+  };
+
   // Installs the collector as the receiver of the libraries' errors on this
   // thread; the destructor puts the previous receiver back (collectors nest).
-  XmlErrorCollector();
+  explicit XmlErrorCollector(Nesting nesting = Nesting::kOwn);
   XmlErrorCollector(const XmlErrorCollector&) = delete;
   XmlErrorCollector& operator=(const XmlErrorCollector&) = delete;
   ~XmlErrorCollector();
@@ -27,11 +37,21 @@ class XmlErrorCollector {
   int FirstCode() const { return first_code_; }
   // The messages, joined by CR LF; at most a handful, then a note of how many more.
   std::string Text() const;
+  // Every message, once each, in order; the collector is empty afterwards.
+  std::vector<std::string> Take();
+
+  void NoteUndeclaredEntity(EntityUse use);
+  const std::vector<EntityUse>& UndeclaredEntities() const { return undeclared_; }
 
  private:
+  std::vector<std::string> All() const;
+
   std::vector<std::string> messages_;
+  std::vector<EntityUse> undeclared_;
+  Nesting nesting_;
   std::string pending_;
   std::string context_;  // a place line of libxslt waiting for its message
+  bool in_stack_dump_ = false;
   int first_code_ = 0;
   XmlErrorCollector* previous_;
 };

@@ -11,6 +11,8 @@
 #include <new>
 
 #include "common/RunTimeError.h"
+#include "transformer/ExternalDtd.h"
+#include "transformer/JobScope.h"
 #include "transformer/LocalFile.h"
 #include "transformer/XmlErrors.h"
 
@@ -120,6 +122,11 @@ struct FileSource {
   ~FileSource() { ::close(fd); }
 };
 
+int CloseFileSource(void* context) {
+  delete static_cast<FileSource*>(context);
+  return 0;
+}
+
 int ReadFromFile(void* context, char* buffer, int length) {
   auto* source = static_cast<FileSource*>(context);
   for (;;) {
@@ -134,10 +141,15 @@ int ReadFromFile(void* context, char* buffer, int length) {
 }  // namespace
 
 xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText blank_text) {
+  const LoadSettings settings = JobScope::CurrentSettings();
+  if (settings.keep_whitespace) blank_text = BlankText::kKeep;
   size_t size = 0;
   FileSource source{OpenLocalFile(name, size)};
+  // What this parse reports is handed on to the caller's collector; the
+  // entities it meets without a declaration are its own.
+  XmlErrorCollector errors(XmlErrorCollector::Nesting::kForward);
   if (size > static_cast<size_t>(INT32_MAX)) {
-    if (auto* collector = XmlErrorCollector::Current()) collector->Add(name + ": file too large");
+    errors.Add(name + ": file too large");
     return nullptr;
   }
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -149,43 +161,97 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
     xmlDictReference(dict);
   }
   if (blank_text == BlankText::kDrop) DropBlankTextWhileParsing(parser);
+  const int options = kParseOptions | (settings.load_dtd ? XML_PARSE_DTDLOAD : 0);
   // Read piece by piece: the text of a large document is never held whole.
   xmlDocPtr doc = xmlCtxtReadIO(parser, ReadFromFile, nullptr, &source, name.c_str(), nullptr,
-                                kParseOptions);
+                                options);
   xmlFreeParserCtxt(parser);
   if (source.read_error != 0) {
     if (doc != nullptr) xmlFreeDoc(doc);
     throw RunTimeError::DeviceIOError(name, "read failed");
   }
+  if (doc != nullptr && settings.load_dtd && !errors.UndeclaredEntities().empty()) {
+    // The DTD was asked for but could not be read (or does not declare it).
+    const auto& use = errors.UndeclaredEntities().front();
+    std::string loss = name + " line " + std::to_string(use.line) + ": entity '" + use.name +
+                       "' is not declared";
+    const std::string dtd = ExternalDtdName(doc);
+    if (!dtd.empty()) loss += ": the external DTD '" + dtd + "' could not be read or lacks it";
+    xmlFreeDoc(doc);
+    errors.Add(std::move(loss), XML_WAR_UNDECLARED_ENTITY);
+    return nullptr;
+  }
+  if (doc != nullptr && !settings.load_dtd) {
+    std::string loss = LossWithoutExternalDtd(doc, name, errors.UndeclaredEntities());
+    if (!loss.empty()) {
+      xmlFreeDoc(doc);
+      errors.Take();  // the refusal of the DTD itself: the loss says more
+      errors.Add(std::move(loss), XML_WAR_UNDECLARED_ENTITY);
+      return nullptr;
+    }
+  }
   if (doc != nullptr && blank_text == BlankText::kDrop) DropBlankText(doc);
   return doc;
+}
+
+xmlParserInputPtr LocalFileInput(const std::string& path, xmlParserCtxtPtr parser) {
+  try {
+    size_t size = 0;
+    auto* source = new FileSource{OpenLocalFile(path, size)};
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(
+        ReadFromFile, CloseFileSource, source, XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr) {
+      delete source;
+      return nullptr;
+    }
+    xmlParserInputPtr input = xmlNewIOInputStream(parser, buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr) {
+      xmlFreeParserInputBuffer(buffer);
+      return nullptr;
+    }
+    // Relative names inside the DTD are taken from its own folder.
+    input->filename = reinterpret_cast<char*>(xmlStrdup(BAD_CAST path.c_str()));
+    return input;
+  } catch (const RunTimeError& error) {
+    if (auto* collector = XmlErrorCollector::Current()) collector->Add(error.Description());
+  }
+  return nullptr;
 }
 
 void DropBlankText(xmlDocPtr doc) {
   if (doc != nullptr) DropBlankChildren(reinterpret_cast<xmlNodePtr>(doc), false);
 }
 
-xmlNodePtr FindScriptElement(xmlDocPtr stylesheet) {
+void RecordScriptElements(xmlDocPtr stylesheet) {
+  JobScope* scope = JobScope::Current();
   xmlNodePtr root = xmlDocGetRootElement(stylesheet);
-  if (root == nullptr) return nullptr;
+  if (root == nullptr || scope == nullptr) return;
   for (xmlNodePtr child = root->children; child != nullptr; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE && child->ns != nullptr &&
-        xmlStrEqual(child->ns->href, BAD_CAST kMsxslNamespace) &&
-        xmlStrEqual(child->name, BAD_CAST "script")) {
-      return child;
+    if (child->type != XML_ELEMENT_NODE || child->ns == nullptr ||
+        !xmlStrEqual(child->ns->href, BAD_CAST kMsxslNamespace) ||
+        !xmlStrEqual(child->name, BAD_CAST "script")) {
+      continue;
     }
+    std::string place;
+    if (child->doc != nullptr && child->doc->URL != nullptr) {
+      place = reinterpret_cast<const char*>(child->doc->URL);
+      place += " line " + std::to_string(xmlGetLineNo(child));
+    }
+    xmlChar* prefix = xmlGetNoNsProp(child, BAD_CAST "implements-prefix");
+    xmlNsPtr ns = prefix != nullptr ? xmlSearchNs(child->doc, child, prefix) : nullptr;
+    // A script without a bound prefix declares no function; it is still never run.
+    scope->AddScript(ns != nullptr ? reinterpret_cast<const char*>(ns->href) : "",
+                     {prefix != nullptr ? reinterpret_cast<const char*>(prefix) : "", place});
+    xmlFree(prefix);
   }
-  return nullptr;
 }
 
-std::string ScriptRefusal(xmlNodePtr script) {
+std::string ScriptRefusal(const std::string& function, const std::string& place) {
   std::string text;
-  if (script->doc != nullptr && script->doc->URL != nullptr) {
-    text += reinterpret_cast<const char*>(script->doc->URL);
-    text += " line " + std::to_string(xmlGetLineNo(script)) + ": ";
-  }
-  text += "script elements (urn:schemas-microsoft-com:xslt) are not supported; "
-          "the stylesheet is not run";
+  if (!place.empty()) text = place + ": ";
+  text += "the function " + function +
+          " is defined by a script element (urn:schemas-microsoft-com:xslt); scripts are never "
+          "run";
   return text;
 }
 

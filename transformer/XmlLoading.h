@@ -20,20 +20,31 @@ enum class BlankText {
 };
 
 // Parses the local file `name` (no URL) into a new document using `dict` for
-// its names when `dict` is not null. Returns null when the text is not
-// well-formed; the parser's messages go to the current XmlErrorCollector.
-// Throws RunTimeError when the file cannot be read.
+// its names when `dict` is not null, with the current job's settings
+// (JobScope): local external DTDs are read when it asks for them, and blank
+// text is kept when it asks for that. Returns null when the text is not
+// well-formed, or when the document uses an entity, a default attribute or an
+// ID that only its unread external DTD gives (silent data loss otherwise); the
+// messages go to the current XmlErrorCollector. Throws RunTimeError when the
+// file cannot be read.
 xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText blank_text);
+
+// An input for the parser that reads the local file `path` (for external DTDs
+// and their parameter entities when local DTDs are read), or null with a
+// message to the current XmlErrorCollector.
+xmlParserInputPtr LocalFileInput(const std::string& path, xmlParserCtxtPtr parser);
 
 // Removes whitespace-only text nodes, keeping those where xml:space="preserve"
 // is in force.
 void DropBlankText(xmlDocPtr doc);
 
-// The first top-level script element of the namespace
-// urn:schemas-microsoft-com:xslt in a stylesheet, or null.
-xmlNodePtr FindScriptElement(xmlDocPtr stylesheet);
-// The message for such an element: file, line and why it is not run.
-std::string ScriptRefusal(xmlNodePtr script);
+// Notes the top-level script elements of the namespace
+// urn:schemas-microsoft-com:xslt in a stylesheet (or module) in the current
+// JobScope: their code is never run and their functions are not available.
+void RecordScriptElements(xmlDocPtr stylesheet);
+// The message for a call of a function of such an element: its name, file and
+// line, and why it is not run.
+std::string ScriptRefusal(const std::string& function, const std::string& place);
 
 // The local file name that `uri` names: a plain path, or a file: URI without
 // a host (or with host localhost). Nothing for any other scheme.

@@ -10,12 +10,12 @@
 #include <mutex>
 
 #include "common/RunTimeError.h"
+#include "transformer/JobScope.h"
+#include "transformer/MsxslFunctions.h"
 #include "transformer/XmlErrors.h"
 #include "transformer/XmlLoading.h"
 
 namespace {
-
-const char kMsxslNamespace[] = "urn:schemas-microsoft-com:xslt";
 
 xsltSecurityPrefsPtr security_prefs = nullptr;
 
@@ -23,7 +23,17 @@ void Report(const std::string& message) {
   if (auto* collector = XmlErrorCollector::Current()) collector->Add(message);
 }
 
-xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr) {
+// External entities are refused. With local DTDs asked for (--load-dtd), the
+// external subset and the parameter entities it uses (the parser is inside a
+// subset then) are read from local files; entities in the document's text
+// never are.
+xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr parser) {
+  if (parser != nullptr && parser->inSubset != 0 && url != nullptr &&
+      JobScope::CurrentSettings().load_dtd) {
+    if (std::optional<std::string> path = LocalPathOfUri(url)) return LocalFileInput(*path, parser);
+    Report(std::string("DTD '") + url + "' refused: only local files are read");
+    return nullptr;
+  }
   std::string what = url != nullptr ? url : (id != nullptr ? id : "(unnamed)");
   Report("external entity or DTD '" + what + "' refused: only the document itself is read");
   return nullptr;
@@ -40,13 +50,7 @@ xmlDocPtr LoadLocalDocument(const xmlChar* uri, xmlDictPtr dict, int, void*, xsl
   try {
     const bool stylesheet = type != XSLT_LOAD_DOCUMENT;
     doc = ParseLocalFile(*path, dict, stylesheet ? BlankText::kKeep : BlankText::kDrop);
-    if (doc != nullptr && stylesheet) {
-      if (xmlNodePtr script = FindScriptElement(doc)) {
-        Report(ScriptRefusal(script));
-        xmlFreeDoc(doc);
-        doc = nullptr;
-      }
-    }
+    if (doc != nullptr && stylesheet) RecordScriptElements(doc);
   } catch (const RunTimeError& error) {
     Report(error.Description());
   }
@@ -74,8 +78,7 @@ void EnsureXmlLayer() {
     security_prefs = MakeSecurityPrefs();
     xsltSetDefaultSecurityPrefs(security_prefs);
     exsltRegisterAll();
-    xsltRegisterExtModuleFunction(BAD_CAST "node-set", BAD_CAST kMsxslNamespace,
-                                  xsltFunctionNodeSet);
+    RegisterMsxslFunctions();
   });
 }
 

@@ -8,11 +8,13 @@
 // - an external entity loader that refuses every external entity and DTD
 //   (documents themselves are read by ParseLocalFile, not through it);
 // - a document loader for stylesheet imports and includes and for document()
-//   that opens only local files, reads them like every other document and
-//   refuses script elements in imported stylesheets;
+//   that opens only local files, reads them like every other document (with
+//   the current job's settings) and notes script elements of imported
+//   stylesheets, which are never run;
 // - default security preferences that forbid network reads and writes, file
 //   writes and folder creation by stylesheets;
-// - the EXSLT functions, and node-set in urn:schemas-microsoft-com:xslt.
+// - the EXSLT functions, and the extension functions of the namespace
+//   urn:schemas-microsoft-com:xslt (MsxslFunctions).
 void EnsureXmlLayer();
 
 // The security preferences to set on every transformation context.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "quillcore/QuillCore.h"
 
 class XmlDocument;
 
@@ -18,7 +21,13 @@ struct TransformResult {
   std::string text;
 };
 
-// Transforms `source` by `stylesheet`. The stylesheet's tree becomes part of
-// the compiled stylesheet, so `stylesheet` is empty afterwards. Throws
+// Transforms `source` by `stylesheet` with the top-level `parameters`, in the
+// current JobScope (script elements of the stylesheet and its modules are
+// noted there). The stylesheet's tree becomes part of the compiled
+// stylesheet, so `stylesheet` is empty afterwards. What the stylesheet says
+// (xsl:message, "FILE line N: xsl:message: TEXT") and the libraries' warnings
+// that the job survives go to `notes`, also when the job fails. Throws
 // RunTimeError (numbers above) naming the file and line the libraries give.
-TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet);
+TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet,
+                          const std::vector<QuillParameter>& parameters,
+                          std::vector<std::string>& notes);

@@ -26,6 +26,7 @@ class RecordingUserInterface : public UserInterface {
   std::vector<Box> boxes;
   std::vector<FileDialogRequest> dialogs;
   std::vector<Shown> windows;
+  std::vector<std::string> notes;
   std::string caption = "Message";
   std::string text;
 
@@ -46,6 +47,7 @@ class RecordingUserInterface : public UserInterface {
   }
   void ShowMessageWindow(bool modal) override { windows.push_back({caption, text, modal}); }
   void WaitForWindows() override { ++waits; }
+  void ReportNote(const std::string& note) override { notes.push_back(note); }
   int waits = 0;
 
  protected:

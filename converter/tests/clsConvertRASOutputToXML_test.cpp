@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <vector>
 
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
@@ -236,6 +239,82 @@ TEST_F(SmallFileSystem, ReadOnlyFileSystemIsSaidSo) {
     EXPECT_EQ(e.Description(),
               "Device I/O error: '" + dir_ + "/river.xml' is on a read-only file system");
   }
+}
+
+// Collects what the converter hands to a sink; can fail on a chosen piece.
+class CollectingSink : public DocumentSink {
+ public:
+  void Write(std::string_view bytes, std::span<const long> export_lines) override {
+    if (pieces == fail_at_piece) throw std::runtime_error("sink failed");
+    ++pieces;
+    document.append(bytes);
+    lines.insert(lines.end(), export_lines.begin(), export_lines.end());
+  }
+  std::string document;
+  std::vector<long> lines;
+  int pieces = 0;
+  int fail_at_piece = -1;
+};
+
+TEST(ConvertToXMLSink, SameBytesAsTheFileWithTheExportLineOfEveryLine) {
+  clsConvertRASOutputToXML to_file;
+  std::string file_document = ConvertDataFile(to_file, "stream_network.sdf");
+  clsConvertRASOutputToXML to_sink;
+  CollectingSink sink;
+  to_sink.ConvertToXMLSink(std::string(TEST_DATA_DIR) + "/stream_network.sdf", sink);
+  EXPECT_EQ(sink.document, file_document);
+  // The frame with the first section's start line; each element with the
+  // export line that caused it; the closing tag after the last line (13).
+  EXPECT_EQ(sink.lines, (std::vector<long>{1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 12,
+                                           12, 13, 13}));
+}
+
+TEST(ConvertToXMLSink, LargeDocumentsComeInPiecesWithOneLineNumberPerLine) {
+  // Enough lines for several pieces of the writer's buffer.
+  std::string dir = MakeTempFolder("sink");
+  std::string big = ReadFileBytes(SAMPLE_EXPORT_FILE);
+  std::string sections = big.substr(big.find("BEGIN CROSS-SECTIONS:"));
+  for (int i = 0; i < 4; ++i) big += sections;
+  WriteFileBytes(dir + "/big.sdf", big);
+  clsConvertRASOutputToXML to_file;
+  to_file.ConvertToXMLFormat(dir + "/big.sdf", dir + "/big.xml");
+  clsConvertRASOutputToXML converter;
+  CollectingSink sink;
+  converter.ConvertToXMLSink(dir + "/big.sdf", sink);
+  EXPECT_GT(sink.pieces, 2);
+  EXPECT_EQ(sink.document, ReadFileBytes(dir + "/big.xml"));
+  size_t line_ends = 0;
+  for (size_t at = sink.document.find("\r\n"); at != std::string::npos;
+       at = sink.document.find("\r\n", at + 2)) {
+    ++line_ends;
+  }
+  EXPECT_EQ(sink.lines.size(), line_ends);
+  EXPECT_TRUE(std::is_sorted(sink.lines.begin(), sink.lines.end()));
+}
+
+TEST(ConvertToXMLSink, FailuresCarryTheirLineAndEndTheStream) {
+  std::string dir = MakeTempFolder("sinkfail");
+  WriteFileBytes(dir + "/cut.sdf", "BEGIN STREAM NETWORK:\n  ENDPOINT: 1, 2\n");
+  clsConvertRASOutputToXML converter;
+  CollectingSink sink;
+  try {
+    converter.ConvertToXMLSink(dir + "/cut.sdf", sink);
+    ADD_FAILURE() << "a short end point was converted";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), 9);
+    EXPECT_EQ(e.Description(), "Subscript out of range: missing field (line 2 of " + dir +
+                                   "/cut.sdf)");
+  }
+  // What was buffered before the failure is dropped, not handed on.
+  EXPECT_EQ(sink.document, "");
+
+  // What the sink throws reaches the caller unchanged.
+  CollectingSink failing;
+  failing.fail_at_piece = 0;
+  EXPECT_THROW(converter.ConvertToXMLSink(std::string(TEST_DATA_DIR) + "/levees.sdf", failing),
+               std::runtime_error);
+  CollectingSink missing;
+  EXPECT_THROW(converter.ConvertToXMLSink(dir + "/missing.sdf", missing), RunTimeError);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //   Quillmere iShow,ControlFile.xml                          run a control file
 //   Quillmere iShow,srcXMLFileName,xslFileName,TgtFileName   run one job
 //   Quillmere                                                open the window
+//   Quillmere --help | --version          as the single argument only
 //
 // The executable links no Qt: the transformation window, the message window
 // and the GUI message boxes live in the module quillmere_gui, loaded only
@@ -12,10 +13,43 @@
 
 #include "common/ArgumentText.h"
 #include "common/GuiModule.h"
+#include "common/ProgramInfo.h"
 #include "common/UserInterface.h"
 #include "transformer/app/modMain.h"
 
+namespace {
+
+// The text of --help; {program} stands for the program name.
+constexpr const char* kUsage = R"(Usage: {program} [OPTION]... [SHOW,]CONTROLFILE
+       {program} [OPTION]... SHOW,SOURCE,STYLESHEET,TARGET
+       {program}
+Applies XSLT 1.0 stylesheets to XML files: every job of a control file, or
+one job (SOURCE transformed by STYLESHEET into TARGET). SHOW 1 shows the
+results, any other number runs silently; a control file named without SHOW
+shows them. Without arguments {program} opens its transformation window.
+
+Options, before the argument text:
+  --param NAME XPATH         set the stylesheet parameter NAME to an XPath value
+  --stringparam NAME VALUE   set the stylesheet parameter NAME to a string
+  --load-dtd                 read external DTDs that are local files
+  --keep-whitespace          keep whitespace-only text of the documents
+  --                         end of the options
+Options as the single argument:
+  -h, --help     show this text and exit
+  -V, --version  show the version and exit
+
+The arguments are joined with blanks and cut at commas; names are used as
+given, blanks included. Only local files are read.
+QUILLMERE_UI=console or gui chooses where messages go.
+Exit status: 0 when nothing failed, 1 after a failure, 2 when the short
+usage was shown instead.
+See the manuals: man quillmere, man 5 quillmere-control
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (auto status = AnswerHelpOrVersion(argc, argv, kUsage)) return *status;
   const std::string argument_text = JoinArguments(argc, argv);
   if (argument_text.empty()) return RunWindowCourse("quillmere_gui", &argc, argv);
 
@@ -27,7 +61,9 @@ int main(int argc, char** argv) {
   // stays silent about it, as the engine does.
   const bool on_console = !ui;
   if (on_console) ui = std::make_unique<ConsoleUserInterface>();
-  const int status = modMain::Main(argument_text, *ui, on_console);
+  // Options (--param, --stringparam, --load-dtd, --keep-whitespace) come
+  // before the argument text, which keeps its forms.
+  const int status = modMain::Main(modMain::ParseCommandLine(argc, argv), *ui, on_console);
   // A message window shown without waiting keeps the program alive until it is closed.
   ui->WaitForWindows();
   return status;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ArgumentText.h"
 #include "common/NumericText.h"
 #include "common/ProgramName.h"
 #include "common/RunTimeError.h"
@@ -18,40 +19,114 @@ namespace {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-// Runs the control file `name` with show flag `show`. Returns false when the
-// file could not be read or parsed.
+int ShowUsage(UserInterface& ui) {
+  ui.ShowMessage(UsageText(), UsageTitle());
+  ui.ShowMessageWindow(true);
+  return kExitUsage;
+}
+
+// Runs the control file `name` (not blank) with show flag `show`. Returns
+// false when the file could not be read or parsed, or is no control file.
 bool RunControlFile(const std::string& name, int16_t show, UserInterface& ui,
-                    bool report_control_file) {
-  if (IsBlank(name)) return true;
+                    bool report_control_file, const QuillOptions& options) {
   QuillCore core(ui);
   core.iShow = show;
+  core.Options = options;
   core.TransformWithControlFileName(name);
   if (core.ControlFileError().empty()) return true;
-  if (report_control_file) ui.ReportFailure("Control file not read: " + core.ControlFileError());
+  if (report_control_file) {
+    const bool read = core.ControlFileState() == QuillCore::ControlFileStatus::kNotAControlFile;
+    ui.ReportFailure((read ? "Control file not run: " : "Control file not read: ") +
+                     core.ControlFileError());
+  }
   return false;
 }
 
-void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInterface& ui) {
+// The result text with what the stylesheet said below it.
+std::string WithNotes(std::string text, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) {
+    if (!text.empty()) text += "\r\n";
+    text += note;
+  }
+  return text;
+}
+
+void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInterface& ui,
+                  const QuillOptions& options) {
   const std::string& source = tokens[1];
   const std::string& stylesheet = tokens[2];
   const std::string& target = tokens[3];
   // A missing source is reported like a missing stylesheet: silence would
   // leave the user guessing why nothing was written.
-  if (!FileExists(source)) return ui.ReportMissingFile(source);
-  if (!FileExists(stylesheet)) return ui.ReportMissingFile(stylesheet);
+  if (!FileExists(source)) return ui.ReportFailure(MissingFileText(source, "source"));
+  if (!FileExists(stylesheet)) return ui.ReportFailure(MissingFileText(stylesheet, "stylesheet"));
   if (target.empty()) ui.ReportFailure("No target file specified.");
 
   QuillCore core(ui);
   core.iShow = show;
+  core.Options = options;
   const std::string result = core.XMLDocTrans2File(source, stylesheet, target);
   if (show == 1) {
-    ui.ShowMessage(result, ProgramName() + " " + std::to_string(show) + "," + source + "," +
-                               stylesheet + "," + target);
+    ui.ShowMessage(WithNotes(result, core.JobNotes()), ProgramName() + " " + std::to_string(show) +
+                                                           "," + source + "," + stylesheet + "," +
+                                                           target);
     ui.ShowMessageWindow(true);
   }
 }
 
+// The values an option takes, from argv[i + 1] on; false when too few remain.
+bool TakeValues(int argc, const char* const* argv, int& i, int count, std::string* values) {
+  if (i + count >= argc) return false;
+  for (int k = 0; k < count; ++k) values[k] = argv[++i];
+  return true;
+}
+
 }  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string option = argv[i];
+    std::string values[2];
+    if (option == "--") {
+      ++i;
+      break;
+    } else if (option == "--param" || option == "--stringparam") {
+      if (!TakeValues(argc, argv, i, 2, values)) {
+        line.error = option + (option == "--param" ? " needs a NAME and an XPATH expression"
+                                                   : " needs a NAME and a VALUE");
+        return line;
+      }
+      if (values[0].empty()) {
+        line.error = option + " needs a NAME that is not empty";
+        return line;
+      }
+      line.options.parameters.push_back({values[0], values[1], option == "--param"});
+    } else if (option == "--load-dtd") {
+      line.options.load_dtd = true;
+    } else if (option == "--keep-whitespace") {
+      line.options.keep_whitespace = true;
+    } else {
+      break;  // the argument text begins
+    }
+  }
+  std::vector<const char*> rest{argv[0]};
+  for (; i < argc; ++i) rest.push_back(argv[i]);
+  line.argument_text = JoinArguments(static_cast<int>(rest.size()), rest.data());
+  return line;
+}
+
+int Main(const CommandLine& line, UserInterface& ui, bool report_control_file) {
+  if (!line.error.empty()) {
+    ui.ReportFailure(line.error);
+    ShowUsage(ui);
+    return kExitUsage;
+  }
+  // Options without an argument text: there is nothing to run.
+  if (line.argument_text.empty()) return ShowUsage(ui);
+  return Main(line.argument_text, ui, report_control_file, line.options);
+}
 
 int16_t ShowFlagFrom(double value) {
   double whole = std::nearbyint(value);  // the default rounding mode: halves to even
@@ -66,24 +141,26 @@ std::string UsageText() {
 
 std::string UsageTitle() { return ProgramName() + " USAGES:"; }
 
-int Main(const std::string& argument_text, UserInterface& ui, bool report_control_file) {
+int Main(const std::string& argument_text, UserInterface& ui, bool report_control_file,
+         const QuillOptions& options) {
   bool control_file_read = true;
   try {
     std::vector<std::string> tokens;
     const int16_t count = SplitString(argument_text, ",", tokens);
     std::optional<double> number = NumericValue(tokens[0]);
     if (!number) {
-      control_file_read = RunControlFile(tokens[0], 1, ui, report_control_file);
+      // A blank control-file name runs nothing: the usage text says what to give.
+      if (IsBlank(tokens[0])) return ShowUsage(ui);
+      control_file_read = RunControlFile(tokens[0], 1, ui, report_control_file, options);
     } else {
       const int16_t show = ShowFlagFrom(*number);
       if (count == 2) {
-        control_file_read = RunControlFile(tokens[1], show, ui, report_control_file);
+        if (IsBlank(tokens[1])) return ShowUsage(ui);
+        control_file_read = RunControlFile(tokens[1], show, ui, report_control_file, options);
       } else if (count == 4) {
-        RunSingleJob(tokens, show, ui);
+        RunSingleJob(tokens, show, ui, options);
       } else {
-        ui.ShowMessage(UsageText(), UsageTitle());
-        ui.ShowMessageWindow(true);
-        return kExitUsage;
+        return ShowUsage(ui);
       }
     }
   } catch (const RunTimeError& error) {

@@ -4,10 +4,15 @@
 //   Quillmere iShow,ControlFile.xml
 //   Quillmere iShow,srcXMLFileName,xslFileName,TgtFileName
 //   Quillmere ControlFile.xml[,anything]        (show flag 1)
+//
+// Options come first, each its own argument, before the argument text:
+//   --param NAME XPATH, --stringparam NAME VALUE, --load-dtd, --keep-whitespace
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "quillcore/QuillCore.h"
 
 class UserInterface;
 
@@ -27,11 +32,32 @@ int16_t ShowFlagFrom(double value);
 std::string UsageText();
 std::string UsageTitle();
 
+// The command line split into options and the argument text.
+struct CommandLine {
+  QuillOptions options;
+  // The arguments after the options, joined with single blanks.
+  std::string argument_text;
+  // Why the options cannot be used ("--param needs a NAME and an XPATH"); then
+  // the usage text is shown.
+  std::string error;
+};
+
+// Takes the leading options of argv[1..] (each option and its values are
+// arguments of their own; "--" ends them); the rest is the argument text, in
+// the forms above, unchanged.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
 // Runs the course that `argument_text` (the arguments joined with single
 // blanks; not empty) asks for, reporting through `ui`, and returns the exit
 // status. With `report_control_file` a control file that cannot be read or
-// parsed is reported as a failure with the parser's message (the console
-// does so; the window courses stay silent, as the engine does).
-int Main(const std::string& argument_text, UserInterface& ui, bool report_control_file);
+// parsed, or that is no control file, is reported as a failure with the
+// parser's message (the console does so; the window courses stay silent, as
+// the engine does). `options` apply to every job.
+int Main(const std::string& argument_text, UserInterface& ui, bool report_control_file,
+         const QuillOptions& options = {});
+
+// The same for a parsed command line: an option error shows the usage text
+// with the error above it.
+int Main(const CommandLine& line, UserInterface& ui, bool report_control_file);
 
 }  // namespace modMain

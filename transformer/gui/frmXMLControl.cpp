@@ -81,7 +81,21 @@ frmXMLControl::frmXMLControl(UserInterface& ui, QWidget* parent)
 
 frmXMLControl::~frmXMLControl() = default;
 
-std::string frmXMLControl::HelpDocumentPath() { return ProgramFolder() + "/XSLTCTRL.XML"; }
+#ifndef RIVER_DATADIR_FROM_BINDIR
+#define RIVER_DATADIR_FROM_BINDIR "../share"
+#endif
+
+std::string frmXMLControl::HelpDocumentPath() {
+  const std::filesystem::path beside = std::filesystem::path(ProgramFolder()) / "XSLTCTRL.XML";
+  const std::filesystem::path installed = std::filesystem::path(ProgramFolder()) /
+                                          RIVER_DATADIR_FROM_BINDIR / "quillmere" / "XSLTCTRL.XML";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(beside, ec) &&
+      std::filesystem::is_regular_file(installed, ec)) {
+    return installed.lexically_normal().string();
+  }
+  return beside.string();
+}
 
 void frmXMLControl::CreateControls() {
   const QFont bold = SansFont(8.25, true);
@@ -207,9 +221,13 @@ void frmXMLControl::RunSingleTransform() {
   const std::string source = TextOf(txtBox[0]);
   const std::string stylesheet = TextOf(txtBox[1]);
   const std::string target = TextOf(txtBox[2]);
-  for (const std::string* name : {&source, &stylesheet}) {
-    if (!FileExists(*name)) {
-      ui_.ReportMissingFile(*name);
+  const struct {
+    const std::string& name;
+    const char* role;
+  } inputs[] = {{source, "source"}, {stylesheet, "stylesheet"}};
+  for (const auto& input : inputs) {
+    if (!FileExists(input.name)) {
+      ui_.ReportFailure(MissingFileText(input.name, input.role));
       return;
     }
   }
@@ -224,7 +242,10 @@ void frmXMLControl::RunSingleTransform() {
     ui_.ReportFailure(error.NumberAndDescription());
   }
   if (!result.empty()) {
-    ui_.ShowMessage(result, target + " is created.");
+    // What the stylesheet said (xsl:message) is shown below its result.
+    std::string text = result;
+    for (const std::string& note : pQuillCore->JobNotes()) text += "\r\n" + note;
+    ui_.ShowMessage(text, target + " is created.");
     ui_.ShowMessageWindow(false);
   }
   close();
@@ -233,7 +254,7 @@ void frmXMLControl::RunSingleTransform() {
 void frmXMLControl::RunFileControl() {
   const std::string name = TextOf(txtBox[3]);
   if (!FileExists(name)) {
-    ui_.ReportMissingFile(name);
+    ui_.ReportFailure(MissingFileText(name, "control"));
     return;
   }
   try {

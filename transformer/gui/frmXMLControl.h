@@ -46,7 +46,8 @@ class frmXMLControl : public QWidget {
   void cmdCancel_Click();
   void cmdHelp_Click();
 
-  // The help document: XSLTCTRL.XML in the program's folder.
+  // The help document XSLTCTRL.XML: in the program's folder (the build tree),
+  // else in the install's data folder (share/quillmere beside bin/).
   static std::string HelpDocumentPath();
 
  private:

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "common/testing/RecordingUserInterface.h"
 #include "quillcore/XmlDocument.h"
@@ -109,13 +110,23 @@ TEST_F(QuillCoreTest, ControlFileRunsEveryCompleteJob) {
                 "\r\n"
                 "*****same.xml*****\r\na\nb");
   EXPECT_EQ(ReadFile("first.txt"), "a\nb\r\n");
-  EXPECT_EQ(ReadFile("lost.txt"), "\r\n");
+  // A failed job leaves its target as it was and keeps its output beside it.
+  EXPECT_EQ(ReadFile("lost.txt"), "old content");
+  EXPECT_EQ(ReadFile("lost.txt.partial"), "\r\n");
   EXPECT_EQ(ReadFile("same.xml"), "a\nb\r\n");
   for (const char* name : {"wrong.txt", "skipped.txt", "ignored.txt", " same.xml "}) {
     EXPECT_FALSE(std::filesystem::exists(name)) << name;
   }
   ASSERT_EQ(ui_.boxes.size(), 1u);
-  EXPECT_EQ(ui_.boxes[0].text, "missing.xml does not exist.");
+  EXPECT_EQ(ui_.boxes[0].text,
+            "missing.xml does not exist.\r\nlost.txt is left as it was; the job's output (an "
+            "empty line) is in lost.txt.partial");
+  EXPECT_EQ(ui_.notes,
+            (std::vector<std::string>{
+                "ctrl.xml: job 2 skipped: no XMLIN (found 'xmlin'; names are upper case), no XSLT "
+                "(found 'Xslt'; names are upper case), no XMLOUT (found 'XMLOut'; names are upper "
+                "case)",
+                "ctrl.xml: job 3 skipped: XMLOUT is blank"}));
   EXPECT_TRUE(ui_.windows.empty());
 }
 
@@ -183,10 +194,9 @@ TEST_F(QuillCoreTest, UnwritableTargetStopsTheRunWithAReport) {
             "<J XMLIN=\"s.xml\" XSLT=\"t.xsl\" XMLOUT=\"c.txt\"/>"
             "</Controls></XSLTControl>");
   EXPECT_EQ(core_.TransformWithControlFileName("ctrl.xml"), "*****a.txt*****\r\na\nb");
-  ASSERT_EQ(ui_.boxes.size(), 2u);
+  // Said once: the run writes every target, the job itself none.
+  ASSERT_EQ(ui_.boxes.size(), 1u);
   EXPECT_EQ(ui_.boxes[0].text,
-            "Quillmere.XMLDocTrans2File:76, Path not found: 'nofolder/b.xml'");
-  EXPECT_EQ(ui_.boxes[1].text,
             "Quillmere.TransformWithControlDoc:76, Path not found: 'nofolder/b.xml'");
   EXPECT_FALSE(std::filesystem::exists("c.txt"));
 }

@@ -72,7 +72,19 @@ TEST_F(XmlSafety, ExternalEntitiesAndDtdsAreNotRead) {
       TextStylesheet("<xsl:template match=\"/\">[<xsl:value-of select=\"r\"/>"
                      "<xsl:value-of select=\"r/@a\"/>]</xsl:template>");
   EXPECT_EQ(Run("entity.xml", stylesheet), "[|inner]");
-  EXPECT_EQ(Run("dtd.xml", stylesheet), "[t]");
+  EXPECT_TRUE(ui_.boxes.empty()) << Report();
+  // A document that needs its unread DTD is not loaded; reading local DTDs is
+  // the user's choice, and external entities in the text stay unread then too.
+  EXPECT_EQ(Run("dtd.xml", stylesheet), "");
+  EXPECT_EQ(Report(),
+            "Quillmere.XMLDocTrans2File:1001, XML document not loaded: dtd.xml line 2: element "
+            "'r' relies on the default value of its attribute 'a', as the external DTD "
+            "'attrs.dtd' declares it; DTDs are not read (use --load-dtd, or LOADDTD=\"1\" on the "
+            "job, to read a local DTD)");
+  core_.Options.load_dtd = true;
+  ui_.boxes.clear();
+  EXPECT_EQ(Run("dtd.xml", stylesheet), "[tSECRET]");
+  EXPECT_EQ(Run("entity.xml", stylesheet), "[|inner]");
   EXPECT_TRUE(ui_.boxes.empty()) << Report();
 }
 
@@ -89,25 +101,33 @@ TEST_F(XmlSafety, LocalDocumentsAndImportsAreRead) {
   EXPECT_TRUE(ui_.boxes.empty()) << Report();
 }
 
-TEST_F(XmlSafety, MsxslNodeSetWorksAndScriptIsRefused) {
-  const std::string ns = " xmlns:msxsl=\"urn:schemas-microsoft-com:xslt\"";
-  EXPECT_EQ(Run("s.xml", TextStylesheet("<xsl:template match=\"/\"><xsl:variable name=\"v\">"
-                                        "<a>1</a><a>2</a></xsl:variable><xsl:value-of "
-                                        "select=\"count(msxsl:node-set($v)/a)\"/>"
-                                        "</xsl:template>",
+TEST_F(XmlSafety, ScriptIsNeverRunAndOnlyACallOfItFails) {
+  const std::string ns = " xmlns:msxsl=\"urn:schemas-microsoft-com:xslt\" xmlns:u=\"urn:u\"";
+  const std::string script =
+      "<msxsl:script language=\"JScript\" implements-prefix=\"u\">function f(){}</msxsl:script>";
+  // Guarded as stylesheets for several processors are: the fallback runs.
+  EXPECT_EQ(Run("s.xml", TextStylesheet(script +
+                                        "<xsl:template match=\"/\"><xsl:choose><xsl:when "
+                                        "test=\"function-available('u:f')\"><xsl:value-of "
+                                        "select=\"u:f()\"/></xsl:when><xsl:otherwise>fallback"
+                                        "</xsl:otherwise></xsl:choose></xsl:template>",
                                         ns)),
-            "2");
+            "fallback");
   EXPECT_TRUE(ui_.boxes.empty()) << Report();
 
-  EXPECT_EQ(Run("s.xml", TextStylesheet("<msxsl:script language=\"JScript\" "
-                                        "implements-prefix=\"u\">function f(){}</msxsl:script>"
-                                        "<xsl:template match=\"/\">x</xsl:template>",
-                                        ns + " xmlns:u=\"urn:u\"")),
+  EXPECT_EQ(Run("s.xml", TextStylesheet(script +
+                                        "<xsl:template match=\"/\"><xsl:value-of "
+                                        "select=\"u:f()\"/></xsl:template>",
+                                        ns)),
             "");
-  EXPECT_EQ(Report(),
-            "Quillmere.XMLDocTrans2File:1002, Stylesheet not valid: job.xsl line 2: script "
-            "elements (urn:schemas-microsoft-com:xslt) are not supported; the stylesheet is not "
-            "run");
+  EXPECT_EQ(Report().rfind("Quillmere.XMLDocTrans2File:1003, Transformation failed: runtime error: "
+                           "file job.xsl line 2 element value-of: job.xsl line 2: the function "
+                           "u:f() is defined by a script element "
+                           "(urn:schemas-microsoft-com:xslt); scripts are never run",
+                           0),
+            0u)
+      << Report();
+  EXPECT_EQ(ReadFile("out.txt"), "fallback\r\n");  // the failed job left it as it was
 }
 
 TEST_F(XmlSafety, BlankTextIsDroppedUnlessPreserved) {

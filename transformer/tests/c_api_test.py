@@ -18,6 +18,12 @@ STYLESHEET = b"""<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999
 </xsl:stylesheet>
 """
 SOURCE = b"<list>\n  <item>a</item>\n  <item>b</item>\n</list>\n"
+PARAMS = b"""<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="text"/>
+<xsl:param name="a" select="'none'"/><xsl:param name="b" select="'none'"/>
+<xsl:template match="/"><xsl:value-of select="concat($a, '|', $b)"/></xsl:template>
+</xsl:stylesheet>
+"""
 CONTROL = b"""<XSLTControl><Controls>
 <Job XMLIN="s.xml" XSLT="t.xsl" XMLOUT="out.txt"/>
 </Controls></XSLTControl>
@@ -40,6 +46,14 @@ def load():
     lib.quill_control_file_error.argtypes = [core]
     lib.quill_control_file_error.restype = text
     lib.quill_free_string.argtypes = [text]
+    lib.quill_add_param.argtypes = [core, ctypes.c_char_p, ctypes.c_char_p]
+    lib.quill_add_string_param.argtypes = [core, ctypes.c_char_p, ctypes.c_char_p]
+    lib.quill_clear_params.argtypes = [core]
+    lib.quill_clear_params.restype = None
+    lib.quill_set_load_dtd.argtypes = [core, ctypes.c_int]
+    lib.quill_set_load_dtd.restype = None
+    lib.quill_set_keep_whitespace.argtypes = [core, ctypes.c_int]
+    lib.quill_set_keep_whitespace.restype = None
     return lib
 
 
@@ -52,7 +66,8 @@ class CInterface(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.old = os.getcwd()
         os.chdir(self.folder.name)
-        for name, data in (("s.xml", SOURCE), ("t.xsl", STYLESHEET), ("ctrl.xml", CONTROL)):
+        for name, data in (("s.xml", SOURCE), ("t.xsl", STYLESHEET), ("ctrl.xml", CONTROL),
+                           ("p.xsl", PARAMS)):
             with open(name, "wb") as f:
                 f.write(data)
         self.core = self.lib.quill_create()
@@ -101,11 +116,54 @@ class CInterface(unittest.TestCase):
         self.assertEqual(self.read("out.txt"), b"a;b;\r\n")
         self.assertEqual(self.take(self.lib.quill_control_file_error(self.core)), b"")
 
-    def test_missing_control_file(self):
-        log = self.take(self.lib.quill_transform_control_file(self.core, b"none.xml"))
-        self.assertEqual(log, b"")
-        reason = self.take(self.lib.quill_control_file_error(self.core))
-        self.assertEqual(reason, b"File not found: 'none.xml'")
+    def test_control_files_that_run_nothing_are_failures(self):
+        with open("nojobs.xml", "wb") as f:
+            f.write(b"<Jobs/>")
+        for name, reason in ((b"none.xml", b"File not found: 'none.xml'"),
+                             (b"nojobs.xml",
+                              b"nojobs.xml has no element Controls inside an element XSLTControl"),
+                             (b"  ", b"No control file specified.")):
+            core = self.lib.quill_create()
+            try:
+                log = self.take(self.lib.quill_transform_control_file(core, name))
+                self.assertEqual(log, b"")
+                self.assertEqual(self.take(self.lib.quill_control_file_error(core)), reason)
+                self.assertEqual(self.lib.quill_failure_reported(core), 1, name)
+            finally:
+                self.lib.quill_free(core)
+
+    def test_parameters(self):
+        def run():
+            return self.take(self.lib.quill_transform_job(self.core, b"s.xml", b"p.xsl", None))
+        self.assertEqual(run(), b"none|none")
+        self.assertEqual(self.lib.quill_add_param(self.core, b"a", b"count(//item)"), 0)
+        self.assertEqual(self.lib.quill_add_string_param(self.core, b"b", b"it's \"x\""), 0)
+        self.assertEqual(run(), b"2|it's \"x\"")
+        self.assertEqual(self.lib.quill_add_param(self.core, b"", b"1"), -1)
+        self.assertEqual(self.lib.quill_add_param(self.core, b"a", None), -1)
+        self.lib.quill_clear_params(self.core)
+        self.assertEqual(run(), b"none|none")
+        self.assertEqual(self.lib.quill_failure_reported(self.core), 0)
+
+    def test_load_dtd_and_keep_whitespace(self):
+        with open("d.dtd", "wb") as f:
+            f.write(b'<!ENTITY river "Cedar Creek">')
+        with open("d.xml", "wb") as f:
+            f.write(b'<!DOCTYPE list SYSTEM "d.dtd">\n<list>\n  <item>&river;</item>\n</list>\n')
+        job = (self.core, b"d.xml", b"t.xsl", None)
+        self.assertEqual(self.take(self.lib.quill_transform_job(*job)), b"")
+        self.assertEqual(self.lib.quill_failure_reported(self.core), 1)
+        self.lib.quill_set_load_dtd(self.core, 1)
+        self.assertEqual(self.take(self.lib.quill_transform_job(*job)), b"Cedar Creek;")
+        with open("w.xsl", "wb") as f:
+            f.write(b'<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/'
+                    b'Transform"><xsl:output method="text"/><xsl:template match="/">'
+                    b'<xsl:value-of select="count(list/node())"/></xsl:template>'
+                    b'</xsl:stylesheet>')
+        count = (self.core, b"s.xml", b"w.xsl", None)
+        self.assertEqual(self.take(self.lib.quill_transform_job(*count)), b"2")
+        self.lib.quill_set_keep_whitespace(self.core, 1)
+        self.assertEqual(self.take(self.lib.quill_transform_job(*count)), b"5")
 
 
 if __name__ == "__main__":

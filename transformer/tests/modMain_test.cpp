@@ -1,6 +1,7 @@
 #include "transformer/app/modMain.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -64,8 +65,26 @@ TEST_F(modMainRun, ArgumentForms) {
       {"1", 2, "", {}, "Quillmere USAGES:", usage, true},
       {"1,a,b", 2, "", {}, "Quillmere USAGES:", usage, true},
       {"1,a,b,c,d", 2, "", {}, "Quillmere USAGES:", usage, true},
-      {",", 0, "", {}, "", "", false},
-      {"1,  ", 0, "", {}, "", "", false},
+      // A blank control-file name runs nothing: the usage text says why.
+      {",", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {"1,  ", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {"0,", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {"1, ", 2, "", {}, "Quillmere USAGES:", usage, true},
+      {"0,nojobs.xml", 1, "",
+       {"Control file not run: nojobs.xml has no element Controls inside an element XSLTControl"},
+       "", "", false},
+      {"0,folder,t.xsl,out.txt", 1, "", {"folder is not a regular file."}, "", "", false},
+      {"0,a.xml,folder,out.txt", 1, "", {"folder is not a regular file."}, "", "", false},
+      {"0,,t.xsl,out.txt", 1, "", {"No source file specified."}, "", "", false},
+      {"0,a.xml,,out.txt", 1, "", {"No stylesheet file specified."}, "", "", false},
+      {"0,pipe", 1, "",
+       {"Control file not read: Bad file name or number: 'pipe' is not a regular file"}, "", "",
+       false},
+      {"0,pipe,t.xsl,out.txt", 1, "", {"pipe is not a regular file."}, "", "", false},
+      {"0,a.xml,t.xsl,a.xml", 1, "",
+       {"Quillmere.XMLDocTrans2File:52, Bad file name or number: 'a.xml' names the same file as "
+        "the source 'a.xml'"},
+       "", "", false},
       {"1,a.xml,t.xsl,out.txt", 0, "out.txt", {}, "Quillmere 1,a.xml,t.xsl,out.txt", "a\nb",
        true},
       {"0,a.xml,t.xsl,out.txt", 0, "out.txt", {}, "", "", false},
@@ -77,6 +96,9 @@ TEST_F(modMainRun, ArgumentForms) {
       {"0,missing.xml", 1, "", {"Control file not read: File not found: 'missing.xml'"}, "",
        "", false},
   };
+  WriteFile("nojobs.xml", "<Jobs><Controls/></Jobs>");
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);  // opening it would wait for a writer
   for (const auto& c : cases) {
     std::filesystem::remove("out.txt");
     std::filesystem::remove("blank.txt");

@@ -191,6 +191,40 @@ TEST_F(frmXMLControlTest, FileControlRunsTheControlFileAndCloses) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "out.txt"));
 }
 
+// What a stylesheet says with xsl:message reaches the results window of both
+// modes (the control file runs with the show flag 1), below the result.
+TEST_F(frmXMLControlTest, StylesheetMessagesAppearInTheResults) {
+  WriteText(dir_ / "m.xsl",
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+            "<xsl:output method=\"text\"/><xsl:template match=\"/\">\n"
+            "<xsl:message>checked <xsl:value-of select=\"a\"/></xsl:message>got it"
+            "</xsl:template></xsl:stylesheet>");
+  WriteText(dir_ / "jobs.xml", "<XSLTControl><Controls><Job XMLIN=\"" + Path("a.xml") +
+                                   "\" XSLT=\"" + Path("m.xsl") + "\" XMLOUT=\"" +
+                                   Path("out.txt") + "\"/></Controls></XSLTControl>");
+  const std::string note = Path("m.xsl") + " line 3: xsl:message: checked river";
+  {
+    auto window = Open();
+    Box(*window, 0)->setText(QString::fromStdString(Path("a.xml")));
+    Box(*window, 1)->setText(QString::fromStdString(Path("m.xsl")));
+    Box(*window, 2)->setText(QString::fromStdString(Path("out.txt")));
+    window->cmdOK_Click();
+  }
+  Seed("INPUTTYPE", "1");
+  {
+    auto window = Open();
+    Box(*window, 3)->setText(QString::fromStdString(Path("jobs.xml")));
+    window->cmdOK_Click();
+  }
+  ASSERT_EQ(ui_.windows.size(), 2u);
+  EXPECT_EQ(ui_.windows[0].text, "got it\r\n" + note);
+  EXPECT_EQ(ui_.windows[1].text, "QuillmereTest_StylesheetMessagesAppearInTheResults " +
+                                     Path("a.xml") + ", " + Path("m.xsl") + ", " +
+                                     Path("out.txt") + "\r\ngot it\r\n" + note);
+  EXPECT_EQ(ui_.notes, (std::vector<std::string>{note, note}));
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
 TEST_F(frmXMLControlTest, BrowseUsesSaveStyleForTheStylesheetOnly) {
   auto window = Open();
   ui_.dialog_replies = {std::string("/data/a.xml"), std::string("/data/t.xsl"), std::nullopt,

@@ -11,3 +11,8 @@
 // character, "[" included, stands for itself. A name without wildcards must
 // name such a file itself. A failed look-up counts as no match.
 QUILLCORE_EXPORT bool FileExists(const std::string& name);
+
+// Why `name` cannot be used as the `role` file ("source", "stylesheet",
+// "control"): "No ROLE file specified." for an empty name, "NAME is not a
+// regular file." for a folder, a pipe or a device, else "NAME does not exist.".
+QUILLCORE_EXPORT std::string MissingFileText(const std::string& name, const std::string& role);

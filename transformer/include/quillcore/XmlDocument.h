@@ -28,7 +28,9 @@ class QUILLCORE_EXPORT XmlDocument {
 
   // Reads the local file `file_name` (used unchanged) and replaces the content
   // with it; on failure the document is empty. External entities, DTDs and
-  // network names are refused. Returns ParseErrorCode() == 0.
+  // network names are refused; a document that needs its unread external DTD
+  // (an entity, a default attribute, an ID) fails to load, naming the DTD.
+  // Returns ParseErrorCode() == 0.
   bool Load(const std::string& file_name, Kind kind = Kind::kData);
 
   // 0 after a successful load; otherwise the library's error number (or the

@@ -1,0 +1,29 @@
+// Positions along a line in the plane: cut lines carry bank stations,
+// velocities, levee and ineffective positions as fractions of their 2-D
+// length (0 at the first point, 1 at the last).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+struct XY {
+  double x = 0, y = 0;
+  bool operator==(const XY&) const = default;
+};
+
+// The length of the line in the plane.
+double Length2D(std::span<const XY> line);
+
+// `fraction` when it lies on the line (0..1, allowing for rounding in the
+// export's last digits), clamped to 0..1; nothing otherwise.
+std::optional<double> FractionOnLine(double fraction);
+
+// The point at `fraction` (0..1) of the 2-D length. REQUIRES: at least two
+// points and a length greater than 0.
+XY PointAtFraction(std::span<const XY> line, double fraction);
+
+// The stretch of the line from fraction `from` to fraction `to` (0..1), with
+// the vertices between them, running from the smaller fraction to the larger.
+// REQUIRES: as PointAtFraction.
+std::vector<XY> StretchBetween(std::span<const XY> line, double from, double to);

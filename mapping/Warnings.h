@@ -1,0 +1,27 @@
+// Warnings of a vadrel-map run: each printed on its own line as it comes
+// ("vadrel-map: warning: river.xml:123: ..."), up to a limit, and all
+// counted for one summary line at the end.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+class Warnings {
+ public:
+  // Prints to `out` (which must remain live) at most `shown_limit` warnings.
+  explicit Warnings(std::ostream& out, size_t shown_limit = 50);
+  Warnings(const Warnings&) = delete;
+  Warnings& operator=(const Warnings&) = delete;
+
+  // A warning about line `line` of `file` (either may be empty or 0).
+  void Add(const std::string& file, long line, const std::string& text);
+  size_t Count() const { return count_; }
+  // "vadrel-map: N warnings (M not shown)" when there were any.
+  void PrintSummary();
+
+ private:
+  std::ostream& out_;
+  size_t shown_limit_;
+  size_t count_ = 0;
+};

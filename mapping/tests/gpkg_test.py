@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The GeoPackage that vadrel-map writes, checked with GDAL's own tools.
+
+    gpkg_test.py VADREL_MAP DATA_DIR
+
+Writes the layers of DATA_DIR/river_small.sdf, validates the GeoPackage with
+GDAL's validator (osgeo_utils.samples.validate_gpkg, extra checks on, its
+warnings taken as errors), and reads it back with OGR: layers and counts, a
+few exact geometries and attributes, the coordinate system and the default
+QGIS styles. Needs Debian's python3-gdal (run it with /usr/bin/python3);
+installs nothing.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from osgeo import ogr, osr
+from osgeo_utils.samples import validate_gpkg
+
+ogr.UseExceptions()
+osr.UseExceptions()
+
+VADREL_MAP, DATA_DIR = sys.argv[1], sys.argv[2]
+
+COUNTS = {
+    "endpoints": 2, "reaches": 1, "cross_sections": 4, "ground_lines": 3,
+    "bank_points": 6, "bank_lines": 2, "water_extents": 4, "velocities": 5,
+    "ineffective_positions": 1, "levee_points": 2, "levees": 1,
+    "ineffective_areas": 1, "storage_areas": 2, "storage_area_volumes": 3,
+    "storage_area_terrain": 3, "floodplain_bounds": 2, "profiles": 2, "model": 1,
+}
+
+
+class GeoPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.path = os.path.join(cls.folder.name, "river.gpkg")
+        run = subprocess.run(
+            [VADREL_MAP, "layers", os.path.join(DATA_DIR, "river_small.sdf"), cls.path],
+            capture_output=True, text=True, check=False)
+        assert run.returncode == 0, run.stderr
+        cls.dataset = ogr.Open(cls.path)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.dataset = None
+        cls.folder.cleanup()
+
+    def layer(self, name):
+        layer = self.dataset.GetLayerByName(name)
+        layer.SetAttributeFilter(None)  # the layer object is shared by the tests
+        layer.ResetReading()
+        return layer
+
+    def test_gdal_validates_it(self):
+        errors = validate_gpkg.check(self.path, abort_at_first_error=False, extra_checks=True,
+                                     warning_as_error=True)
+        self.assertEqual(errors, [])
+
+    def test_every_layer_and_its_count(self):
+        names = [self.dataset.GetLayer(i).GetName() for i in range(self.dataset.GetLayerCount())]
+        counts = {name: self.layer(name).GetFeatureCount() for name in names}
+        styles = counts.pop("layer_styles")
+        self.assertEqual(counts, COUNTS)
+        self.assertEqual(styles, 15)  # every layer with geometry
+
+    def test_geometry_types_and_coordinate_system(self):
+        types = {"reaches": ogr.wkbLineStringM, "ground_lines": ogr.wkbLineString25D,
+                 "storage_area_terrain": ogr.wkbPoint25D,
+                 "floodplain_bounds": ogr.wkbMultiPolygon, "profiles": ogr.wkbNone}
+        for name, geometry_type in types.items():
+            self.assertEqual(self.layer(name).GetGeomType(), geometry_type, name)
+        srs = self.layer("cross_sections").GetSpatialRef()
+        self.assertEqual((srs.GetAuthorityName(None), srs.GetAuthorityCode(None)),
+                         ("EPSG", "2272"))
+
+    def test_fraction_points_and_bank_lines(self):
+        banks = self.layer("bank_points")
+        banks.SetAttributeFilter("station = 100 AND side = 'left'")
+        bank = banks.GetNextFeature()  # keeps its geometry alive
+        point = bank.GetGeometryRef()
+        self.assertAlmostEqual(point.GetX(), 1136, places=9)
+        self.assertAlmostEqual(point.GetY(), 2148, places=9)
+        lines = self.layer("bank_lines")
+        lines.SetAttributeFilter("side = 'left'")
+        feature = lines.GetNextFeature()
+        line = feature.GetGeometryRef()
+        self.assertEqual([(round(x, 9), round(y, 9)) for x, y in line.GetPoints()],
+                         [(1150, 2300), (1160, 2200), (1136, 2148)])
+
+    def test_wide_profile_columns_and_nulls(self):
+        layer = self.layer("cross_sections")
+        definition = layer.GetLayerDefn()
+        names = [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())]
+        self.assertEqual(names[-2:], ["PF 1", "Max WS - 100yr"])
+        layer.SetAttributeFilter("station = 50")
+        feature = layer.GetNextFeature()
+        self.assertEqual(feature["Max WS - 100yr"], 101.5)
+        self.assertTrue(feature.IsFieldNull("left_bank"))
+        self.assertEqual(feature["station_text"], "50")
+
+    def test_default_styles_for_qgis(self):
+        styles = self.layer("layer_styles")
+        styles.SetAttributeFilter("f_table_name = 'water_extents'")
+        row = styles.GetNextFeature()
+        self.assertEqual(row["f_geometry_column"], "geom")
+        self.assertEqual(row["useAsDefault"], 1)
+        qml = ElementTree.fromstring(row["styleQML"])
+        options = {o.get("name"): o.get("value") for o in qml.iter("Option") if o.get("name")}
+        self.assertEqual(options["line_color"], "31,120,230,255")  # blue
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])

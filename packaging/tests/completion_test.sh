@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The bash completions, driven as bash drives them: each case sets the words
+# of a command line, calls the completion function and compares the replies
+# (sorted, joined by "|").
+# Usage: completion_test.sh COMPLETIONS_FOLDER
+set -uo pipefail
+folder=$(cd "$1" && pwd)
+for file in vadrel quillmere vadrel-map; do
+    # shellcheck source=/dev/null
+    source "$folder/$file"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+touch river.sdf river.xml jobs.xml wse.xsl
+mkdir out
+
+failures=0
+# check "EXPECTED" FUNCTION WORD...   (the last word is the one completed)
+check() {
+    local expected=$1 function=$2
+    shift 2
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    "$function" 2>/dev/null
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort | paste -sd '|')
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL: ${COMP_WORDS[*]}|: expected '$expected', got '$got'"
+        failures=$((failures + 1))
+    fi
+}
+
+check '--help|--version|-V|-h' _vadrel vadrel -
+check 'river.sdf|river.xml' _vadrel vadrel ri
+check 'out' _vadrel Vadrel river.sdf o
+check '' _vadrel vadrel river.sdf out.xml r
+check '' _vadrel vadrel river.sdf -
+
+check '--help|--keep-whitespace|--load-dtd|--param|--stringparam|--version|-V|-h' \
+    _quillmere quillmere -
+check '--keep-whitespace|--load-dtd|--param|--stringparam' _quillmere quillmere --load-dtd --
+check 'jobs.xml' _quillmere quillmere j
+check '0,river.sdf|0,river.xml' _quillmere quillmere 0,ri
+check '0,river.xml,wse.xsl' _quillmere Quillmere 0,river.xml,w
+check '0,river.xml,wse.xsl,out/' _quillmere quillmere 0,river.xml,wse.xsl,o
+check '' _quillmere quillmere --param nam
+check '' _quillmere quillmere --stringparam name va
+check 'jobs.xml' _quillmere quillmere --stringparam name value j
+check '1,jobs.xml' _quillmere quillmere --param n 1 --keep-whitespace 1,j
+
+check '--help|--version|-V|-h|inundation|layers' _vadrel_map vadrel-map ''
+check 'inundation' _vadrel_map vadrel-map i
+check '--format' _vadrel_map vadrel-map layers --f
+check '--crs|--format|--overwrite' _vadrel_map vadrel-map layers river.sdf --
+check '--crs|--keep-disconnected|--no-preview|--profile|--wse|--z-factor' \
+    _vadrel_map vadrel-map inundation river.xml dem.tif out --
+check 'river.sdf|river.xml' _vadrel_map vadrel-map layers ri
+check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --profile 'PF 1' ri
+check 'FlatGeobuf' _vadrel_map vadrel-map layers river.sdf river.gpkg --format Flat
+check 'ESRI\ Shapefile' _vadrel_map vadrel-map layers river.sdf shapes --format ESRI
+check '' _vadrel_map vadrel-map layers river.sdf --crs EP
+check 'out' _vadrel_map vadrel-map inundation river.sdf dem.tif o
+check '' _vadrel_map vadrel-map inundation river.sdf dem.tif ri
+check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --crs EPSG:2235 --z-factor 3 river.sdf ri
+check '' _vadrel_map vadrel-map layers river.sdf river.gpkg ri
+
+((failures == 0)) || exit 1
+echo "bash completion: all cases pass"
