@@ -13,6 +13,21 @@
 
 namespace {
 
+// GDALPolygonize places its polygons by the geotransform of the source
+// band's dataset, and a mask band has none: the rings come in cell
+// coordinates and are placed here.
+void PlaceOnMap(OGRGeometry* geometry, const double* t) {
+  auto place = [t](OGRLinearRing* ring) {
+    for (int i = 0; i < ring->getNumPoints(); ++i) {
+      const double col = ring->getX(i), row = ring->getY(i);
+      ring->setPoint(i, t[0] + col * t[1] + row * t[2], t[3] + col * t[4] + row * t[5]);
+    }
+  };
+  if (auto* polygon = dynamic_cast<OGRPolygon*>(geometry)) {
+    for (OGRLinearRing* ring : *polygon) place(ring);
+  }
+}
+
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 };
@@ -70,10 +85,17 @@ void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid,
                      const_cast<ProgressStep*>(&progress)) != CE_None) {
     throw MapError(name_, 0, errors.Reason("cannot polygonise the wet cells of " + row.alias));
   }
+  double transform[6];
+  if (raster->GetGeoTransform(transform) != CE_None) {
+    throw MapError(name_, 0, "the depth grid has no georeferencing");
+  }
   auto wet = std::make_unique<OGRMultiPolygon>();
   pieces->ResetReading();
   for (auto& piece : *pieces) {
-    if (OGRGeometry* geometry = piece->StealGeometry()) wet->addGeometryDirectly(geometry);
+    if (OGRGeometry* geometry = piece->StealGeometry()) {
+      PlaceOnMap(geometry, transform);
+      wet->addGeometryDirectly(geometry);
+    }
   }
   OGRFeature feature(layer_->GetLayerDefn());
   feature.SetGeometryDirectly(wet.release());

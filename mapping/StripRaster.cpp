@@ -111,52 +111,24 @@ void ClearOutsideRings(std::span<const Segment> edges, std::span<const uint32_t>
 }
 
 void MarkSegment(const Segment& segment, const Strip& strip, uint8_t* flags, uint8_t bit) {
-  // Clip to the strip (Liang-Barsky), then walk the cells the line crosses.
-  XY p = segment.a, q = segment.b;
-  const double dx = q.x - p.x, dy = q.y - p.y;
-  double t0 = 0, t1 = 1;
-  auto clip = [&](double denominator, double numerator) {
-    if (denominator == 0) return numerator >= 0;
-    const double t = numerator / denominator;
-    if (denominator < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
+  // Row by row: the cells whose closed square the segment meets, so that
+  // which strips a grid is walked in does not change the result.
+  const XY a = segment.a, b = segment.b;
+  const double ylo = std::min(a.y, b.y), yhi = std::max(a.y, b.y);
+  if (!(yhi >= ylo)) return;
+  const int first = std::max(strip.row0, static_cast<int>(std::ceil(ylo)) - 1);
+  const int last = std::min(strip.row0 + strip.rows - 1, static_cast<int>(std::floor(yhi)));
+  for (int row = first; row <= last; ++row) {
+    double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
+    if (a.y != b.y) {
+      const double y0 = std::max<double>(row, ylo), y1 = std::min<double>(row + 1, yhi);
+      const double x0 = a.x + (y0 - a.y) * (b.x - a.x) / (b.y - a.y);
+      const double x1 = a.x + (y1 - a.y) * (b.x - a.x) / (b.y - a.y);
+      xlo = std::min(x0, x1), xhi = std::max(x0, x1);
     }
-    return true;
-  };
-  const double x_low = 0, x_high = strip.width;
-  const double y_low = strip.row0, y_high = strip.row0 + strip.rows;
-  if (!clip(-dx, p.x - x_low) || !clip(dx, x_high - p.x) || !clip(-dy, p.y - y_low) ||
-      !clip(dy, y_high - p.y)) {
-    return;
-  }
-  const XY from{p.x + t0 * dx, p.y + t0 * dy}, to{p.x + t1 * dx, p.y + t1 * dy};
-  auto cell_of = [&](double value, double low, double high) {
-    return static_cast<int>(std::clamp(std::floor(value), low, high - 1));
-  };
-  int cx = cell_of(from.x, x_low, x_high), cy = cell_of(from.y, y_low, y_high);
-  const int end_x = cell_of(to.x, x_low, x_high), end_y = cell_of(to.y, y_low, y_high);
-  const int step_x = dx > 0 ? 1 : -1, step_y = dy > 0 ? 1 : -1;
-  const double inf = std::numeric_limits<double>::infinity();
-  double next_x = dx != 0 ? ((step_x > 0 ? cx + 1 : cx) - from.x) / (to.x - from.x) : inf;
-  double next_y = dy != 0 ? ((step_y > 0 ? cy + 1 : cy) - from.y) / (to.y - from.y) : inf;
-  const double delta_x = dx != 0 ? 1 / std::fabs(to.x - from.x) : inf;
-  const double delta_y = dy != 0 ? 1 / std::fabs(to.y - from.y) : inf;
-  if (to.x == from.x) next_x = inf;
-  if (to.y == from.y) next_y = inf;
-  for (int steps = std::abs(end_x - cx) + std::abs(end_y - cy); steps >= 0; --steps) {
-    flags[static_cast<size_t>(cy - strip.row0) * strip.width + cx] |= bit;
-    if (cx == end_x && cy == end_y) break;
-    if (next_x < next_y) {
-      cx += step_x;
-      next_x += delta_x;
-    } else {
-      cy += step_y;
-      next_y += delta_y;
-    }
-    if (cx < 0 || cx >= strip.width || cy < strip.row0 || cy >= strip.row0 + strip.rows) break;
+    const double from = std::max(0.0, std::ceil(xlo) - 1);
+    const double to = std::min(strip.width - 1.0, std::floor(xhi));
+    uint8_t* cells = flags + static_cast<size_t>(row - strip.row0) * strip.width;
+    for (double c = from; c <= to; ++c) cells[static_cast<size_t>(c)] |= bit;
   }
 }

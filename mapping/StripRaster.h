@@ -47,5 +47,5 @@ void ClearOutsideRings(std::span<const Segment> edges, std::span<const uint32_t>
                        const Strip& strip, float* wse);
 
 // Sets `bit` in `flags` at every cell of `strip` that the segment passes
-// through or touches.
+// through or touches (its closed square meets the segment).
 void MarkSegment(const Segment& segment, const Strip& strip, uint8_t* flags, uint8_t bit);

@@ -234,6 +234,7 @@ struct FloodplainRow {
   double area = 0, volume = 0, max_depth = 0;
   std::optional<double> mean_depth;
   double geometry_area = 0;
+  OGREnvelope envelope;
   std::string geometry_type;
 };
 
@@ -266,6 +267,7 @@ inline std::vector<FloodplainRow> ReadFloodplain(const std::string& path, std::s
     }
     if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
       row.geometry_type = geometry->getGeometryName();
+      geometry->getEnvelope(&row.envelope);
       if (const auto* surface = dynamic_cast<const OGRMultiPolygon*>(geometry)) {
         row.geometry_area = surface->get_Area();
       }

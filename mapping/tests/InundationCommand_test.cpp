@@ -134,6 +134,44 @@ void ExpectNear(const char* what, double measured, double exact, double toleranc
 
 }  // namespace
 
+TEST(CommandLine, InundationArguments) {
+  const CommandLine line = ParseCommandLine(
+      {"inundation", "river.sdf", "dem.vrt", "maps", "--profile", "PF 1", "--profile=P003", "--crs",
+       "EPSG:2272", "--z-factor", "3.28084", "--wse", "--keep-disconnected", "--no-preview"});
+  EXPECT_EQ(line.command, CommandLine::Command::kInundation);
+  EXPECT_EQ(line.input + "|" + line.dem + "|" + line.output + "|" + *line.crs,
+            "river.sdf|dem.vrt|maps|EPSG:2272");
+  EXPECT_EQ(line.profiles, (std::vector<std::string>{"PF 1", "P003"}));
+  EXPECT_EQ(line.z_factor, 3.28084);
+  EXPECT_TRUE(line.write_wse && line.keep_disconnected && !line.preview);
+  const CommandLine plain = ParseCommandLine({"inundation", "a", "b", "c"});
+  EXPECT_TRUE(plain.profiles.empty() && plain.z_factor == 1 && !plain.write_wse &&
+              !plain.keep_disconnected && plain.preview);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } errors[] = {
+      {{"inundation", "a", "b"}, "inundation needs EXPORT, DEM and OUTDIR"},
+      {{"inundation", "a", "b", "c", "d"}, "inundation needs EXPORT, DEM and OUTDIR"},
+      {{"inundation", "a", "b", "c", "--z-factor", "0"},
+       "--z-factor needs a number greater than 0, not '0'"},
+      {{"inundation", "a", "b", "c", "--z-factor", "feet"},
+       "--z-factor needs a number greater than 0, not 'feet'"},
+      {{"inundation", "a", "b", "c", "--profile"}, "--profile needs a value"},
+      {{"inundation", "a", "b", "c", "--overwrite"}, "--overwrite is not an option of inundation"},
+      {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
+      {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
+  };
+  for (const auto& e : errors) {
+    try {
+      ParseCommandLine(e.arguments);
+      ADD_FAILURE() << e.message;
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.message, e.message);
+    }
+  }
+}
+
 // The straight valley at 30 degrees to the grid, 1 m cells, three profiles
 // in one run: bounds around the whole flood, bounds around its upper half,
 // and no bounds (the area between the cut lines).
@@ -184,6 +222,12 @@ TEST(Inundation, StraightValleyAtAnAngle) {
     EXPECT_GE(rows[i].max_depth, valley.h - valley.k * cell);
     EXPECT_NEAR(rows[i].geometry_area, rows[i].area, 1e-6 * rows[i].area);
     EXPECT_EQ(rows[i].geometry_type, "MULTIPOLYGON");
+    // The polygons lie where the valley is, in map coordinates.
+    const XY first = valley.at(0, 0), middle = valley.at(expected[i].length / 2, 0);
+    EXPECT_LE(rows[i].envelope.MinX, std::min(first.x, middle.x));
+    EXPECT_GE(rows[i].envelope.MaxX, std::max(first.x, middle.x));
+    EXPECT_LE(rows[i].envelope.MinY, std::min(first.y, middle.y));
+    EXPECT_GE(rows[i].envelope.MaxY, std::max(first.y, middle.y));
     ASSERT_TRUE(rows[i].mean_depth);
     EXPECT_NEAR(*rows[i].mean_depth, rows[i].volume / rows[i].area, 1e-9);
   }
@@ -383,7 +427,8 @@ TEST(Inundation, ExportInAnotherSystemAndUnits) {
   WriteFile(dir + "/feet.xml", ModelXml(model));
   ModelSpec footprint;
   footprint.sections = in_metres;
-  const GridGeometry grid = GridAround(footprint, 1);
+  const double cell = 2;
+  const GridGeometry grid = GridAround(footprint, cell);
   WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
 
   CommandRun run = Inundation({dir + "/feet.xml", dir + "/dem.tif", dir + "/out", "--crs",
@@ -392,10 +437,14 @@ TEST(Inundation, ExportInAnotherSystemAndUnits) {
   EXPECT_EQ(run.err, "");
   const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
   ASSERT_EQ(rows.size(), 1u);
-  ExpectNear("area (m2)", rows[0].area, 1000 * valley.Width(), 0.1 * 2160);
+  ExpectNear("area (m2)", rows[0].area, 1000 * valley.Width(), 0.1 * cell * 2160);
   ExpectNear("volume (m2 ft)", rows[0].volume, feet * 1000 * valley.h * valley.h / valley.k,
-             feet * 0.1 * valley.Width() * valley.h);
-  EXPECT_NEAR(rows[0].max_depth, feet * valley.h, feet * valley.k);
+             feet * 0.1 * cell * valley.Width() * valley.h);
+  EXPECT_NEAR(rows[0].max_depth, feet * valley.h, feet * valley.k * cell);
+  EXPECT_NEAR(rows[0].geometry_area, rows[0].area, 1e-6 * rows[0].area);
+  const XY middle = valley.at(500, 0);
+  EXPECT_TRUE(rows[0].envelope.MinX < middle.x && middle.x < rows[0].envelope.MaxX &&
+              rows[0].envelope.MinY < middle.y && middle.y < rows[0].envelope.MaxY);
 }
 
 // A run that fails says what and where, exits with 1 and leaves no output:
