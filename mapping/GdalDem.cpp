@@ -1,5 +1,6 @@
 #include "mapping/GdalDem.h"
 
+#include <cpl_conv.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
@@ -11,7 +12,8 @@
 
 void StartGdalForRasters(int64_t cache_bytes) {
   GDALAllRegister();
-  GDALSetCacheMax64(cache_bytes);
+  // A cache the user set (GDAL_CACHEMAX) holds.
+  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) GDALSetCacheMax64(cache_bytes);
 }
 
 GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), warnings_(warnings) {

@@ -14,7 +14,8 @@ class GDALRasterBand;
 class Warnings;
 
 // Registers GDAL's drivers and bounds GDAL's block cache to `cache_bytes`,
-// whatever the machine's memory, before any raster is opened.
+// whatever the machine's memory (unless GDAL_CACHEMAX says otherwise),
+// before any raster is opened.
 void StartGdalForRasters(int64_t cache_bytes);
 
 class GdalDem {

@@ -168,9 +168,10 @@ int Run(const CommandLine& line, std::ostream& out, Warnings& warnings,
     job.surface = BuildWaterSurface(model, s.index, to_grid);
     if (job.surface.triangles.empty()) {
       warnings.Add(line.input, profile.line,
-                   "profile " + profile.description + " has a water surface elevation at " +
-                       std::to_string(job.surface.sections) +
-                       " cross sections, too few to join two: its maps are empty");
+                   "profile " + profile.description +
+                       ": no two neighbouring cross sections have a water surface elevation for "
+                       "it (" + std::to_string(job.surface.sections) +
+                       " have one): its maps are empty");
     }
     any_water |= !job.surface.triangles.empty();
     jobs.push_back(std::move(job));

@@ -525,7 +525,8 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
   EXPECT_EQ(ReadFile(dir + "/earlier/summary.csv"), "from an earlier run\n");
 }
 
-// A run replaces the files it writes and leaves the folder's other files.
+// A run replaces the files it writes and leaves the folder's other files;
+// a profile without water gets empty maps and a warning.
 TEST(Inundation, ReplacesOnlyItsOwnFiles) {
   const std::string dir = MakeTestFolder("replace");
   const Valley valley = Straight({0, 0}, 1.2);
@@ -533,6 +534,7 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
   model.profiles = {kP1, {"P002", "", "No alias"}};
   model.reaches = {{"Main", "1", "2", {}}};
   model.sections = Sections(valley, "Main", 0, 300, 300, 2);
+  for (SectionSpec& s : model.sections) s.wse[1].reset();
   WriteFile(dir + "/valley.xml", ModelXml(model));
   WriteDem(dir + "/dem.tif", GridAround(model, 2), "", [&](XY p) { return valley.Ground(p); });
   std::filesystem::create_directories(dir + "/out");
@@ -548,4 +550,17 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
             "profile_id,alias,description,area,volume,max_depth,mean_depth");
+  EXPECT_NE(run.out.find("\nP002,,No alias,0.00,0.00,0.0000,\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("profile No alias: no two neighbouring cross sections have a water "
+                         "surface elevation for it (0 have one): its maps are empty"),
+            std::string::npos)
+      << run.err;
+  const GridRead empty = ReadGrid(dir + "/out/depth_P002.tif");
+  ASSERT_TRUE(empty.opened);
+  EXPECT_TRUE(std::all_of(empty.values.begin(), empty.values.end(),
+                          [](float v) { return v == -9999; }));
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[1].mean_depth);
+  EXPECT_EQ(rows[1].area, 0);
 }
