@@ -18,8 +18,9 @@ void StartGdalForRasters(int64_t cache_bytes) {
 
 GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), warnings_(warnings) {
   GdalErrorScope errors(&warnings_, path_);
-  dataset_ = GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
-                               nullptr);
+  dataset_ = GDALDataset::Open(path_.c_str(),
+                               GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                               nullptr, nullptr);
   if (dataset_ == nullptr) {
     throw MapError(path_, 0, errors.Reason("GDAL cannot open it as a terrain model (a raster)"));
   }
