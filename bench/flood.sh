@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The flood-map benchmark: vadrel-map inundation for one profile on a DEM of 30
-# million cells, timed in the same run against
+# The flood-map benchmark: vadrel-map inundation for one profile (the widest
+# flood of the three the model has) on a DEM of 30 million cells, timed in the
+# same run against
 #   (a) the GDAL-tools pipeline a user would script instead: gdal_grid (linear,
 #       over the cut-line points with their water surface), gdal_rasterize (the
 #       profile's bounds), gdal_calc.py (the depth where the surface is above the
@@ -62,7 +63,7 @@ print(d.RasterXSize, d.RasterYSize, t[0], t[3], t[1])")
 xmax=$(python3 -c "print($xmin + $width * $cell)")
 ymin=$(python3 -c "print($ymax - $height * $cell)")
 tiff=(-co TILED=YES -co COMPRESS=DEFLATE -co PREDICTOR=3)
-ours=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out" --profile P001)
+ours=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out" --profile P003)
 grid=(gdal_grid -q -a linear:radius=0:nodata=-9999 -zfield wse -l points -txe "$xmin" "$xmax"
   -tye "$ymax" "$ymin" -outsize "$width" "$height" -ot Float32 "${tiff[@]}"
   "$folder/points.gpkg" "$folder/wse.tif")
@@ -97,7 +98,7 @@ declare -A kib
 for size in "${sizes[@]}"; do
   folder=$data/flood-${size}M
   kib[$size]=$(peak_kib "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
-    "$folder/out" --profile P001)
+    "$folder/out" --profile P003)
   python3 bench/results.py "$results" memory "peak memory, flood map ${size}M cells / 256 MiB" 1 \
     "${kib[$size]}" 262144
 done

@@ -8,12 +8,14 @@ A valley with a meandering river across a DEM of about MEGACELLS million 1 m cel
 
 - dem.tif: Float32, tiled 512 x 512, DEFLATE with the floating-point predictor; the
   ground falls 1 m per km along the valley, a channel 3 m deep and 30 m wide, banks
-  rising away from it, and a gentle ripple over all;
+  rising away from it, a gentle ripple over all and a roughness of a few centimetres,
+  in whole centimetres as survey DEMs hold them (so it compresses about as they do);
 - model.xml: a RIZ2ARO document with one reach, a cross section every 100 m along
   it (cut lines 800 m long with 33 points, banks at the channel's edges), three
   profiles (4, 6 and 8 m above the river's base) and the bounds of each;
 - points.gpkg: every cut-line point with its water surface (field wse) for the
-  first profile, and bounds.geojson: its bounds; what the GDAL-tools pipeline reads.
+  last profile (the widest flood), and bounds.geojson: its bounds; what the
+  GDAL-tools pipeline reads.
 
 The same MEGACELLS give the same files. Run it with /usr/bin/python3 (Debian's
 python3-gdal and python3-numpy).
@@ -79,14 +81,15 @@ def write_dem(path, width, height, river):
     x = numpy.arange(width, dtype=numpy.float64) + 0.5
     centre, slope = river.y(x), river.slope(x)
     across = 1 / numpy.sqrt(1 + slope ** 2)  # perpendicular distance per row of offset
+    noise = numpy.random.default_rng(1907)
     for row0 in range(0, height, 512):
         rows = min(512, height - row0)
         y = numpy.arange(row0, row0 + rows, dtype=numpy.float64)[:, None] + 0.5
         d = (y - centre[None, :]) * across[None, :]
         ripple = 0.3 * numpy.sin(x / 37.0)[None, :] * numpy.cos(y / 53.0) + \
             0.2 * numpy.sin((x[None, :] + y) / 91.0)
-        z = Z0 - SLOPE * x[None, :] + rise(d) + ripple
-        band.WriteArray(z.astype(numpy.float32), 0, row0)
+        z = Z0 - SLOPE * x[None, :] + rise(d) + ripple + noise.normal(0, 0.03, d.shape)
+        band.WriteArray((numpy.round(z * 100) / 100).astype(numpy.float32), 0, row0)
     dem = None
 
 
@@ -162,7 +165,7 @@ def main():
         for o in offsets:
             px, py = cx + nx * o, cy + ny * o
             lines.append(f'<Point X="{px:.3f}" Y="{py:.3f}"/>')
-            points.append((px, py, base + PROFILES[0][3]))
+            points.append((px, py, base + PROFILES[-1][3]))
         lines += ["</Part>", "</CutLine>",
                   f'<BankPositions LeftBank="{0.5 - bank:.4f}" RightBank=" {0.5 + bank:.4f}" />',
                   "<WaterElevations>"]
@@ -188,9 +191,9 @@ def main():
     with open(os.path.join(folder, "bounds.geojson"), "w", encoding="utf-8") as out:
         json.dump({"type": "FeatureCollection",
                    "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32615"}},
-                   "features": [{"type": "Feature", "properties": {"profile": "P001"},
+                   "features": [{"type": "Feature", "properties": {"profile": PROFILES[-1][0]},
                                  "geometry": {"type": "Polygon",
-                                              "coordinates": [bounds["P001"]]}}]}, out)
+                                              "coordinates": [bounds[PROFILES[-1][0]]]}}]}, out)
     print(f"{folder}: {width} x {height} cells, {len(cuts)} cross sections")
 
 

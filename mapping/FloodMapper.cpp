@@ -9,6 +9,7 @@
 #include "mapping/GdalDem.h"
 #include "mapping/GdalFloodplain.h"
 #include "mapping/GdalGrid.h"
+#include "mapping/GridOverviews.h"
 #include "mapping/OutputFolder.h"
 #include "mapping/StripRaster.h"
 #include "mapping/TerminalProgress.h"
@@ -238,6 +239,18 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
     wse = GdalGrid::Create(folder_.Scratch("wse-" + std::to_string(j) + ".done.tif"), dem_.Grid(),
                            settings_.crs_wkt, strip_rows_, warnings_);
   }
+  // The finished grids' overviews are made from the rows as they pass.
+  const std::vector<int> factors =
+      GridOverviews::Factors(dem_.Grid().width, dem_.Grid().height, kFinishedBlock);
+  GridOverviews depth_overviews(
+      width_, depth->AddOverviews(factors), kGridNoData,
+      [&depth](size_t level, int row, const float* v) { depth->WriteOverviewRow(level, row, v); });
+  std::unique_ptr<GridOverviews> wse_overviews;
+  if (wse) {
+    wse_overviews = std::make_unique<GridOverviews>(
+        width_, wse->AddOverviews(factors), kGridNoData,
+        [&wse](size_t level, int row, const float* v) { wse->WriteOverviewRow(level, row, v); });
+  }
   // The working grids are opened again for reading.
   std::unique_ptr<GdalGrid> raw_depth = GdalGrid::Open(run.depth->Path(), warnings_);
   std::unique_ptr<GdalGrid> raw_wse = run.wse ? GdalGrid::Open(run.wse->Path(), warnings_) : nullptr;
@@ -268,12 +281,18 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
     }
     preview_->AddDepth(strip, depth_.data());
     depth->WriteRows(strip.row0, strip.rows, depth_.data());
-    if (wse) wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
+    depth_overviews.AddRows(strip.row0, strip.rows, depth_.data());
+    if (wse) {
+      wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
+      wse_overviews->AddRows(strip.row0, strip.rows, wse_out_.data());
+    }
     step.Report(static_cast<double>(k + 1) / strips_);
   }
   const double cell_area = dem_.Grid().CellArea();
   stats.area = static_cast<double>(stats.wet_cells) * cell_area;
   stats.volume = depth_sum * cell_area;
+  depth_overviews.Finish();
+  if (wse_overviews) wse_overviews->Finish();
   raw_depth.reset();
   raw_wse.reset();
   run.depth.reset();

@@ -66,16 +66,26 @@ FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_hei
   cols_ = (window.cols + factor_ - 1) / factor_;
   rows_ = (window.rows + factor_ - 1) / factor_;
   const size_t cells = static_cast<size_t>(cols_) * rows_;
+  column_cell_.resize(std::max(window.cols, 0));
+  for (int c = 0; c < window.cols; ++c) column_cell_[c] = static_cast<uint32_t>(c / factor_);
   ground_sum_.assign(cells, 0);
   ground_count_.assign(cells, 0);
   depth_sum_.assign(cells, 0);
   depth_count_.assign(cells, 0);
 }
 
-long FloodPreview::CellOf(int col, int row) const {
-  const int c = col - window_.col0, r = row - window_.row0;
-  if (c < 0 || r < 0 || c >= window_.cols || r >= window_.rows) return -1;
-  return static_cast<long>(r / factor_) * cols_ + c / factor_;
+template <typename Keep>
+void FloodPreview::AddRow(int row, const float* values, std::vector<double>* sums_d,
+                          std::vector<float>* sums_f, std::vector<uint32_t>& counts, Keep keep) {
+  const size_t first = static_cast<size_t>((row - window_.row0) / factor_) * cols_;
+  const float* in = values + window_.col0;
+  for (int c = 0; c < window_.cols; ++c) {
+    if (!keep(c)) continue;
+    const size_t cell = first + column_cell_[c];
+    if (sums_d) (*sums_d)[cell] += in[c];
+    if (sums_f) (*sums_f)[cell] += in[c];
+    ++counts[cell];
+  }
 }
 
 void FloodPreview::AddGround(const Strip& strip, const float* ground, const uint8_t* valid) {
@@ -83,12 +93,9 @@ void FloodPreview::AddGround(const Strip& strip, const float* ground, const uint
   const int last = std::min(strip.row0 + strip.rows, window_.row0 + window_.rows);
   for (int row = first; row < last; ++row) {
     const size_t offset = static_cast<size_t>(row - strip.row0) * strip.width;
-    for (int col = window_.col0; col < window_.col0 + window_.cols; ++col) {
-      if (!valid[offset + col]) continue;
-      const long cell = CellOf(col, row);
-      ground_sum_[cell] += ground[offset + col];
-      ++ground_count_[cell];
-    }
+    const uint8_t* ok = valid + offset + window_.col0;
+    AddRow(row, ground + offset, &ground_sum_, nullptr, ground_count_,
+           [ok](int c) { return ok[c] != 0; });
   }
 }
 
@@ -101,13 +108,9 @@ void FloodPreview::AddDepth(const Strip& strip, const float* depth) {
   const int first = std::max(strip.row0, window_.row0);
   const int last = std::min(strip.row0 + strip.rows, window_.row0 + window_.rows);
   for (int row = first; row < last; ++row) {
-    const size_t offset = static_cast<size_t>(row - strip.row0) * strip.width;
-    for (int col = window_.col0; col < window_.col0 + window_.cols; ++col) {
-      if (!(depth[offset + col] > 0)) continue;
-      const long cell = CellOf(col, row);
-      depth_sum_[cell] += depth[offset + col];
-      ++depth_count_[cell];
-    }
+    const float* values = depth + static_cast<size_t>(row - strip.row0) * strip.width;
+    const float* in = values + window_.col0;
+    AddRow(row, values, nullptr, &depth_sum_, depth_count_, [in](int c) { return in[c] > 0; });
   }
 }
 

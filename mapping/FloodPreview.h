@@ -45,8 +45,10 @@ class FloodPreview {
   int MapHeight() const { return rows_ * scale_; }
 
  private:
-  // The preview cell of grid cell (col, row), or -1 outside the window.
-  long CellOf(int col, int row) const;
+  // Adds the values of the window's columns of `row` where `keep` says so.
+  template <typename Keep>
+  void AddRow(int row, const float* values, std::vector<double>* sums_d, std::vector<float>* sums_f,
+              std::vector<uint32_t>& counts, Keep keep);
   std::vector<float> Shading() const;
   RgbImage RenderMap(double max_depth, const std::vector<std::vector<XY>>& center_lines,
                      const std::vector<std::vector<XY>>& cut_lines) const;
@@ -56,6 +58,7 @@ class FloodPreview {
   int factor_ = 1;  // grid cells per preview cell, along each side
   int scale_ = 1;   // pixels per preview cell, along each side
   int cols_ = 0, rows_ = 0;
+  std::vector<uint32_t> column_cell_;  // per window column, its preview column
   std::vector<double> ground_sum_;
   std::vector<uint32_t> ground_count_;
   std::vector<float> depth_sum_;

@@ -93,6 +93,33 @@ void GdalGrid::ReadRows(int row0, int rows, float* values) {
   }
 }
 
+std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
+  GdalErrorScope errors(&warnings_, path_);
+  std::vector<GridOverviews::Level> levels;
+  if (factors.empty()) return levels;
+  // "NONE": the levels are made, empty; their cells come with the rows.
+  if (dataset_->BuildOverviews("NONE", static_cast<int>(factors.size()), factors.data(), 0,
+                               nullptr, nullptr, nullptr, nullptr) != CE_None ||
+      band_->GetOverviewCount() != static_cast<int>(factors.size())) {
+    throw MapError(path_, 0, errors.Reason("cannot add overviews"));
+  }
+  for (size_t i = 0; i < factors.size(); ++i) {
+    GDALRasterBand* overview = band_->GetOverview(static_cast<int>(i));
+    levels.push_back({factors[i], overview->GetXSize(), overview->GetYSize()});
+  }
+  return levels;
+}
+
+void GdalGrid::WriteOverviewRow(size_t level, int row, const float* values) {
+  GdalErrorScope errors(&warnings_, path_);
+  GDALRasterBand* overview = band_->GetOverview(static_cast<int>(level));
+  const int width = overview->GetXSize();
+  if (overview->RasterIO(GF_Write, 0, row, width, 1, const_cast<float*>(values), width, 1,
+                         GDT_Float32, 0, 0, nullptr) != CE_None) {
+    throw MapError(path_, 0, errors.Reason("cannot write an overview"));
+  }
+}
+
 void GdalGrid::Close() {
   GdalErrorScope errors(&warnings_, path_);
   GDALDataset* dataset = dataset_;
@@ -116,6 +143,7 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
   options.Set("COMPRESS", "DEFLATE")
       .Set("PREDICTOR", "FLOATING_POINT")
       .Set("RESAMPLING", "AVERAGE")
+      .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER");
   GDALDataset* output = Driver("COG")->CreateCopy(target.c_str(), input, FALSE, options.list,
                                                   GdalProgress, const_cast<ProgressStep*>(&progress));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mapping/GridGeometry.h"
+#include "mapping/GridOverviews.h"
 #include "mapping/TerminalProgress.h"
 
 class GDALDataset;
@@ -36,6 +37,11 @@ class GdalGrid {
   // Rows [row0, row0 + rows), the grid's width each. Throw MapError.
   void WriteRows(int row0, int rows, const float* values);
   void ReadRows(int row0, int rows, float* values);
+  // Adds empty overview levels of `factors` (GridOverviews::Factors) and
+  // returns their sizes. Throws MapError.
+  std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors);
+  // One row of overview level `level` (as AddOverviews returned them).
+  void WriteOverviewRow(size_t level, int row, const float* values);
   // Writes what GDAL still holds and closes the file. Throws MapError.
   void Close();
 
@@ -51,9 +57,12 @@ class GdalGrid {
   int width_ = 0;
 };
 
+// The block size of the finished grids, whose overviews go down to one block.
+constexpr int kFinishedBlock = 512;
+
 // Copies the closed working grid `source` into the cloud-optimised GeoTIFF
-// `target`, reporting to `progress`. `name` names the output in messages.
-// Throws MapError.
+// `target`, reporting to `progress`: its overviews are the source's when it
+// has them. `name` names the output in messages. Throws MapError.
 void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::string& name, const ProgressStep& progress,
                         Warnings& warnings);

@@ -229,6 +229,27 @@ inline GridRead ReadGrid(const std::string& path) {
   return read;
 }
 
+// The values of overview `level` of the grid at `path` (empty when it has none).
+inline std::vector<float> ReadOverview(const std::string& path, int level, int* width,
+                                       int* height) {
+  std::vector<float> values;
+  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                           nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return values;
+  GDALRasterBand* overview = dataset->GetRasterBand(1)->GetOverview(level);
+  if (overview) {
+    *width = overview->GetXSize();
+    *height = overview->GetYSize();
+    values.resize(static_cast<size_t>(*width) * *height);
+    if (overview->RasterIO(GF_Read, 0, 0, *width, *height, values.data(), *width, *height,
+                           GDT_Float32, 0, 0, nullptr) != CE_None) {
+      values.clear();
+    }
+  }
+  GDALClose(dataset);
+  return values;
+}
+
 struct FloodplainRow {
   std::string profile_id, alias, description;
   double area = 0, volume = 0, max_depth = 0;

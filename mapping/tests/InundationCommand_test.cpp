@@ -266,6 +266,35 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   }
   EXPECT_GT(checked, 0u);
   EXPECT_NEAR(volume, rows[0].volume, 1e-6 * volume);
+  // The first overview: each cell the average of the wet cells of its 2 x 2.
+  int width = 0, height = 0;
+  const std::vector<float> overview = ReadOverview(dir + "/out/depth_PF_1.tif", 0, &width, &height);
+  ASSERT_EQ(overview.size(), size_t(width) * height);
+  EXPECT_EQ(width, (grid.width + 1) / 2);
+  size_t averaged = 0;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      double sum = 0;
+      int count = 0;
+      for (int dr = 0; dr < 2; ++dr) {
+        for (int dc = 0; dc < 2; ++dc) {
+          const int col = 2 * c + dc, row = 2 * r + dr;
+          if (col < grid.width && row < grid.height && depth.Wet(col, row)) {
+            sum += depth.At(col, row);
+            ++count;
+          }
+        }
+      }
+      const float value = overview[size_t(r) * width + c];
+      if (count == 0) {
+        ASSERT_EQ(value, -9999) << c << "," << r;
+      } else {
+        ASSERT_NEAR(value, sum / count, 1e-5) << c << "," << r;
+        ++averaged;
+      }
+    }
+  }
+  EXPECT_GT(averaged, 0u);
   // Across the middle section the wet cells reach h/k to either side.
   EXPECT_NEAR(2 * widest, valley.Width(), 2 * cell);
 }
