@@ -308,7 +308,8 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
                        Step(next, next + 1, "writing " + job.wse_name), warnings_);
     next += 1;
   }
-  floodplain.Add(job.row, depth->Path(),
+  const int rows_read = std::min(strips_ * strip_rows_, dem_.Grid().height - first_row_);
+  floodplain.Add(job.row, depth->Path(), GridWindow{col0_, first_row_, cols_, rows_read},
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   if (!job.preview_path.empty()) {
     SavePng(preview_->Render(job.title, stats.max_depth, lines.center_lines, lines.cut_lines),

@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "mapping/GridGeometry.h"
 #include "mapping/Polyline.h"
 #include "mapping/RgbImage.h"
 #include "mapping/StripRaster.h"
-
-// Columns [col0, col0 + cols) and rows [row0, row0 + rows) of a grid.
-struct GridWindow {
-  int col0 = 0, row0 = 0, cols = 0, rows = 0;
-};
 
 class FloodPreview {
  public:

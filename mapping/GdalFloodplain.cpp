@@ -2,6 +2,7 @@
 
 #include <gdal_alg.h>
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
@@ -66,12 +67,27 @@ GdalFloodplain::~GdalFloodplain() {
   if (dataset_) GDALClose(dataset_);
 }
 
-void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid,
-                         const ProgressStep& progress) {
+void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& window,
+                                const ProgressStep& progress, OGRMultiPolygon& wet) {
   GdalErrorScope errors(&warnings_, name_);
-  Dataset raster(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                   nullptr, nullptr));
-  if (!raster) throw MapError(name_, 0, errors.Reason("cannot read the depth grid"));
+  Dataset whole(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                  nullptr, nullptr));
+  if (!whole) throw MapError(name_, 0, errors.Reason("cannot read the depth grid"));
+  // Only the window is polygonised (a virtual raster of it): the rest of a
+  // large terrain model is dry.
+  const std::string srcwin[] = {std::to_string(window.col0), std::to_string(window.row0),
+                                std::to_string(window.cols), std::to_string(window.rows)};
+  const char* arguments[] = {"-of",  "VRT", "-srcwin", srcwin[0].c_str(), srcwin[1].c_str(),
+                             srcwin[2].c_str(), srcwin[3].c_str(), nullptr};
+  GDALTranslateOptions* options =
+      GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+  Dataset raster(options ? GDALDataset::FromHandle(GDALTranslate("", whole.get(), options, nullptr))
+                         : nullptr);
+  GDALTranslateOptionsFree(options);
+  double transform[6];
+  if (!raster || raster->GetGeoTransform(transform) != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot read the depth grid"));
+  }
   // The mask of the depth band is 255 where a cell is wet, 0 elsewhere: as
   // both source and mask it gives one polygon per piece of wet cells.
   GDALRasterBand* mask = raster->GetRasterBand(1)->GetMaskBand();
@@ -80,25 +96,30 @@ void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid,
                                : nullptr);
   OGRLayer* pieces =
       memory ? memory->CreateLayer("pieces", nullptr, wkbPolygon, nullptr) : nullptr;
-  if (pieces == nullptr) throw MapError(name_, 0, errors.Reason("cannot polygonise"));
-  if (GDALPolygonize(mask, mask, pieces, -1, nullptr, GdalProgress,
+  if (pieces == nullptr ||
+      GDALPolygonize(mask, mask, pieces, -1, nullptr, GdalProgress,
                      const_cast<ProgressStep*>(&progress)) != CE_None) {
-    throw MapError(name_, 0, errors.Reason("cannot polygonise the wet cells of " + row.alias));
+    throw MapError(name_, 0, errors.Reason("cannot polygonise the wet cells"));
   }
-  double transform[6];
-  if (raster->GetGeoTransform(transform) != CE_None) {
-    throw MapError(name_, 0, "the depth grid has no georeferencing");
-  }
-  auto wet = std::make_unique<OGRMultiPolygon>();
   pieces->ResetReading();
   for (auto& piece : *pieces) {
     if (OGRGeometry* geometry = piece->StealGeometry()) {
       PlaceOnMap(geometry, transform);
-      wet->addGeometryDirectly(geometry);
+      wet.addGeometryDirectly(geometry);
     }
   }
+}
+
+void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
+                         const ProgressStep& progress) {
+  GdalErrorScope errors(&warnings_, name_);
   OGRFeature feature(layer_->GetLayerDefn());
-  feature.SetGeometryDirectly(wet.release());
+  // Nothing wet: no geometry (an empty one is not stored consistently).
+  if (row.stats.wet_cells > 0) {
+    auto wet = std::make_unique<OGRMultiPolygon>();
+    Polygonise(grid, window, progress, *wet);
+    feature.SetGeometryDirectly(wet.release());
+  }
   feature.SetField("profile_id", row.profile_id.c_str());
   feature.SetField("alias", row.alias.c_str());
   feature.SetField("description", row.description.c_str());

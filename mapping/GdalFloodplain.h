@@ -7,10 +7,12 @@
 #include <string>
 
 #include "mapping/FloodSummary.h"
+#include "mapping/GridGeometry.h"
 #include "mapping/TerminalProgress.h"
 
 class GDALDataset;
 class OGRLayer;
+class OGRMultiPolygon;
 class Warnings;
 
 class GdalFloodplain {
@@ -24,12 +26,18 @@ class GdalFloodplain {
   GdalFloodplain& operator=(const GdalFloodplain&) = delete;
 
   // Adds the feature of `row`: the cells of the grid file `grid` that hold a
-  // value. Throws MapError.
-  void Add(const SummaryRow& row, const std::string& grid, const ProgressStep& progress);
+  // value, all of which lie in `window` of it (no geometry when row.stats
+  // has no wet cell). Throws MapError.
+  void Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
+           const ProgressStep& progress);
   // Writes the file to the end. Throws MapError.
   void Close();
 
  private:
+  // The pieces of wet cells of `window` of the grid file `grid`, placed on the map.
+  void Polygonise(const std::string& grid, const GridWindow& window, const ProgressStep& progress,
+                  OGRMultiPolygon& wet);
+
   std::string name_;
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;

@@ -8,6 +8,11 @@
 
 #include "mapping/Polyline.h"
 
+// Columns [col0, col0 + cols) and rows [row0, row0 + rows) of a grid.
+struct GridWindow {
+  int col0 = 0, row0 = 0, cols = 0, rows = 0;
+};
+
 struct GridGeometry {
   std::array<double, 6> transform{0, 1, 0, 0, 0, 1};
   int width = 0, height = 0;

@@ -592,4 +592,5 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_FALSE(rows[1].mean_depth);
   EXPECT_EQ(rows[1].area, 0);
+  EXPECT_EQ(rows[1].geometry_type, "");
 }

@@ -122,6 +122,30 @@ class SampleFloodTest(unittest.TestCase):
             _, depth, nodata = self.grid(f"depth_{feature['alias']}.tif")
             self.assertEqual(feature["area"], (depth != nodata).sum() * cell_area)
 
+    def test_nothing_wet_gives_empty_maps(self):
+        # The ground raised by half: no profile's water reaches above it.
+        out = os.path.join(self.folder.name, "dry")
+        result = run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--z-factor", "1.5",
+                     "--no-preview")
+        self.assertEqual(result.stderr.count(": no cell is wet"), 3, result.stderr)
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual([(r["area"], r["volume"], r["mean_depth"]) for r in rows],
+                         [("0.00", "0.00", "")] * 3)
+        gpkg = os.path.join(out, "floodplain.gpkg")
+        errors = validate_gpkg.check(gpkg, abort_at_first_error=False, extra_checks=True,
+                                     warning_as_error=True)
+        self.assertEqual(errors, [])
+        source = ogr.Open(gpkg)
+        for feature in source.GetLayerByName("floodplain"):
+            self.assertIsNone(feature.GetGeometryRef())
+            self.assertIsNone(feature["mean_depth"])
+        for alias in ALIASES:
+            path = os.path.join(out, f"depth_{alias}.tif")
+            warnings, errors, _ = validate_cloud_optimized_geotiff.validate(path, full_check=True)
+            self.assertEqual((warnings, errors), ([], []), path)
+            dataset = gdal.Open(path)
+            self.assertTrue((dataset.GetRasterBand(1).ReadAsArray() == -9999).all())
+
     def test_previews_are_pictures(self):
         for alias in ALIASES:
             preview = gdal.Open(self.path(f"preview_{alias}.png"))
