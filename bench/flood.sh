@@ -8,6 +8,8 @@
 #       ground, inside the bounds), and
 #   (b) gdal_translate of the DEM into a cloud-optimised GeoTIFF with the same
 #       creation options as vadrel-map's depth grid: the I/O floor;
+# with, for information, the time that reading the DEM once takes (gdalinfo
+# -checksum decodes every block), against (a);
 # and vadrel-map's peak memory on 30 and 120 million cells.
 #
 #   bench/flood.sh                 the benchmark alone: prints its table
@@ -74,8 +76,10 @@ calc=(gdal_calc.py --quiet -A "$folder/dem.tif" -B "$folder/wse.tif" -C "$folder
   "--outfile=$folder/depth.tif" "--calc=numpy.where((C==1)*(B>A),B-A,-9999)"
   --NoDataValue=-9999 --type=Float32 --co=TILED=YES --co=COMPRESS=DEFLATE --co=PREDICTOR=3
   --overwrite)
+checksum=(gdalinfo -checksum "$folder/dem.tif")
 translate=(gdal_translate -q -of COG -co COMPRESS=DEFLATE -co PREDICTOR=FLOATING_POINT
-  -co RESAMPLING=AVERAGE -co BIGTIFF=IF_SAFER "$folder/dem.tif" "$folder/dem-cog.tif")
+  -co RESAMPLING=AVERAGE -co SPARSE_OK=TRUE -co BIGTIFF=IF_SAFER "$folder/dem.tif"
+  "$folder/dem-cog.tif")
 # A command line for hyperfine's shell.
 line() { printf '%q ' "$@"; }
 
@@ -85,13 +89,16 @@ hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.
   "$(line "${ours[@]}")" \
   "rm -f $(line "$folder/mask.tif") && $(line "${grid[@]}") && $(line "${rasterize[@]}") && \
 $(line "${calc[@]}")" \
-  "$(line "${translate[@]}")"
+  "$(line "${translate[@]}")" "$(line "${checksum[@]}")"
 python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: vadrel-map / GDAL tools (gdal_grid, gdal_rasterize, gdal_calc.py)" \
   0.25 "$data/hyperfine.json" 0 1
 python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: vadrel-map / gdal_translate -of COG of the DEM" \
   2 "$data/hyperfine.json" 0 2
+python3 bench/results.py "$results" timing \
+  "reading the ${size}M-cell DEM once (gdalinfo -checksum) / GDAL tools" \
+  - "$data/hyperfine.json" 3 1
 
 echo "== peak memory"
 declare -A kib

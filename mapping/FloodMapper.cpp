@@ -258,6 +258,8 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
   FloodStats& stats = job.row.stats;
   stats = FloodStats();
   double depth_sum = 0;
+  GridWindow wet{width_, 0, 0, 0};  // the wet cells' bounds: col0..cols as first..last column
+  int last_wet_row = -1;
   for (int k = 0; k < strips_; ++k) {
     const int row0 = first_row_ + k * strip_rows_;
     const Strip strip{row0, std::min(strip_rows_, dem_.Grid().height - row0), width_};
@@ -269,14 +271,26 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
       MarkChannel(job.surface, run.channel, k, strip, cells_.data());
       run.connectivity.Keep({cells_.data(), n}, strip.rows);
     }
-    for (size_t i = 0; i < n; ++i) {
-      if (cells_[i] & kWet) {
-        ++stats.wet_cells;
-        depth_sum += depth_[i];
-        stats.max_depth = std::max(stats.max_depth, static_cast<double>(depth_[i]));
-      } else {
-        depth_[i] = kGridNoData;
-        wse_out_[i] = kGridNoData;
+    for (int r = 0; r < strip.rows; ++r) {
+      const size_t start = static_cast<size_t>(r) * width_;
+      bool wet_row = false;
+      for (int c = 0; c < width_; ++c) {
+        const size_t i = start + c;
+        if (cells_[i] & kWet) {
+          ++stats.wet_cells;
+          depth_sum += depth_[i];
+          stats.max_depth = std::max(stats.max_depth, static_cast<double>(depth_[i]));
+          wet.col0 = std::min(wet.col0, c);
+          wet.cols = std::max(wet.cols, c);
+          wet_row = true;
+        } else {
+          depth_[i] = kGridNoData;
+          wse_out_[i] = kGridNoData;
+        }
+      }
+      if (wet_row) {
+        if (last_wet_row < 0) wet.row0 = strip.row0 + r;
+        last_wet_row = strip.row0 + r;
       }
     }
     preview_->AddDepth(strip, depth_.data());
@@ -308,8 +322,9 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
                        Step(next, next + 1, "writing " + job.wse_name), warnings_);
     next += 1;
   }
-  const int rows_read = std::min(strips_ * strip_rows_, dem_.Grid().height - first_row_);
-  floodplain.Add(job.row, depth->Path(), GridWindow{col0_, first_row_, cols_, rows_read},
+  wet.cols = wet.cols - wet.col0 + 1;
+  wet.rows = last_wet_row - wet.row0 + 1;
+  floodplain.Add(job.row, depth->Path(), wet,
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   if (!job.preview_path.empty()) {
     SavePng(preview_->Render(job.title, stats.max_depth, lines.center_lines, lines.cut_lines),
