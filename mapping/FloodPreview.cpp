@@ -198,7 +198,7 @@ RgbImage FloodPreview::RenderMap(double max_depth,
     }
   };
   draw(cut_lines, kCutLine, 1);
-  draw(center_lines, kCenterLine, 2);
+  draw(center_lines, kCenterLine, 1);
   return map;
 }
 
@@ -250,7 +250,7 @@ RgbImage FloodPreview::Render(const std::string& title, double max_depth,
   image.FillRect(legend_x, y + kTextHeight / 2, 26, 1, kCutLine);
   image.Text(legend_x + 34, y, "cut lines", kText, kTextScale);
   y += kTextHeight + 10;
-  image.FillRect(legend_x, y + kTextHeight / 2 - 1, 26, 2, kCenterLine);
+  image.FillRect(legend_x, y + kTextHeight / 2, 26, 1, kCenterLine);
   image.Text(legend_x + 34, y, "reaches", kText, kTextScale);
   return image;
 }
