@@ -59,13 +59,99 @@ void MarkChannel(const ProfileSurface& surface, const StripIndex& index, int k, 
   for (uint32_t i : index.Items(k)) MarkSegment(surface.channel[i], strip, cells, kChannel);
 }
 
+// A finished grid while it is written: its file, in strips, and its
+// overviews, made from the rows as they pass.
+class FinishedGrid {
+ public:
+  FinishedGrid(const std::string& path, const GridGeometry& grid, const std::string& crs_wkt,
+               int strip_rows, Warnings& warnings)
+      : file_(GdalGrid::Create(path, grid, crs_wkt, strip_rows, warnings)),
+        overviews_(
+            grid.width,
+            file_->AddOverviews(GridOverviews::Factors(grid.width, grid.height, kFinishedBlock)),
+            kGridNoData, [this](size_t level, int row, const float* values) {
+              file_->WriteOverviewRow(level, row, values);
+            }) {}
+  FinishedGrid(const FinishedGrid&) = delete;
+  FinishedGrid& operator=(const FinishedGrid&) = delete;
+
+  void Write(const Strip& strip, const float* values) {
+    file_->WriteRows(strip.row0, strip.rows, values);
+    overviews_.AddRows(strip.row0, strip.rows, values);
+  }
+  void Close() {
+    overviews_.Finish();
+    file_->Close();
+  }
+  const std::string& Path() const { return file_->Path(); }
+
+ private:
+  std::unique_ptr<GdalGrid> file_;
+  GridOverviews overviews_;
+};
+
+// The numbers of a profile's wet cells and where they lie.
+class WetTally {
+ public:
+  // Counts the cells of `strip` that `cells` marks wet, and sets the others
+  // to no data in `depth` and `wse`.
+  void Add(const Strip& strip, const uint8_t* cells, float* depth, float* wse) {
+    for (int r = 0; r < strip.rows; ++r) {
+      const size_t start = static_cast<size_t>(r) * strip.width;
+      bool wet_row = false;
+      for (int c = 0; c < strip.width; ++c) {
+        const size_t i = start + c;
+        if (cells[i] & kWet) {
+          ++wet_cells_;
+          depth_sum_ += depth[i];
+          max_depth_ = std::max(max_depth_, static_cast<double>(depth[i]));
+          first_col_ = std::min(first_col_, c);
+          last_col_ = std::max(last_col_, c);
+          wet_row = true;
+        } else {
+          depth[i] = kGridNoData;
+          wse[i] = kGridNoData;
+        }
+      }
+      if (wet_row) {
+        if (first_row_ < 0) first_row_ = strip.row0 + r;
+        last_row_ = strip.row0 + r;
+      }
+    }
+  }
+
+  FloodStats Stats(double cell_area) const {
+    FloodStats stats;
+    stats.wet_cells = wet_cells_;
+    stats.area = static_cast<double>(wet_cells_) * cell_area;
+    stats.volume = depth_sum_ * cell_area;
+    stats.max_depth = max_depth_;
+    return stats;
+  }
+  // The wet cells' bounding box (empty when none is wet).
+  GridWindow Bounds() const {
+    if (first_row_ < 0) return {};
+    return {first_col_, first_row_, last_col_ - first_col_ + 1, last_row_ - first_row_ + 1};
+  }
+
+ private:
+  uint64_t wet_cells_ = 0;
+  double depth_sum_ = 0, max_depth_ = 0;
+  int first_col_ = std::numeric_limits<int>::max(), last_col_ = -1;
+  int first_row_ = -1, last_row_ = -1;
+};
+
 // The whole job of one run of the mapper.
 class MapperRun {
  public:
   MapperRun(GdalDem& dem, const FloodSettings& settings, OutputFolder& folder, Warnings& warnings,
             TerminalProgress& progress, std::vector<FloodJob>& jobs)
-      : dem_(dem), settings_(settings), folder_(folder), warnings_(warnings),
-        progress_(progress), jobs_(jobs) {}
+      : dem_(dem),
+        settings_(settings),
+        folder_(folder),
+        warnings_(warnings),
+        progress_(progress),
+        jobs_(jobs) {}
 
   void Run(const PreviewLines& lines, GdalFloodplain& floodplain);
 
@@ -73,6 +159,10 @@ class MapperRun {
   void PlanStrips();
   void ReadTerrain();
   void DrawSurface(size_t j, int k, const Strip& strip);
+  // The second pass over a profile: its working grids read back into its
+  // finished grids, the numbers counted, the preview drawn.
+  void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTally& tally,
+                const ProgressStep& step);
   void FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplain& floodplain);
   ProgressStep Step(double from, double to, const std::string& label) {
     return {&progress_, from / work_, to / work_, label};
@@ -106,13 +196,13 @@ void MapperRun::PlanStrips() {
       for (const SurfaceVertex& v : t.v) box.Add(v.at);
     }
   }
-  strip_rows_ = static_cast<int>(std::clamp<size_t>(kStripCells / std::max(width_, 1), 1,
-                                                    static_cast<size_t>(grid.height)));
+  strip_rows_ = static_cast<int>(
+      std::clamp<size_t>(kStripCells / std::max(width_, 1), 1, static_cast<size_t>(grid.height)));
   if (box.Empty()) {
     // No water anywhere: nothing to read; the previews show an empty grid.
-    preview_ = std::make_unique<FloodPreview>(GridWindow{0, 0, grid.width, grid.height},
-                                              dem_.CellWidthForShading(),
-                                              dem_.CellHeightForShading());
+    preview_ =
+        std::make_unique<FloodPreview>(GridWindow{0, 0, grid.width, grid.height},
+                                       dem_.CellWidthForShading(), dem_.CellHeightForShading());
     return;
   }
   // A margin around the water, for the preview's sake.
@@ -126,9 +216,9 @@ void MapperRun::PlanStrips() {
   const int r1 = clamp(std::ceil(box.ymax + margin), grid.height);
   if (c1 <= c0 || r1 <= r0) {
     box = Box();
-    preview_ = std::make_unique<FloodPreview>(GridWindow{0, 0, grid.width, grid.height},
-                                              dem_.CellWidthForShading(),
-                                              dem_.CellHeightForShading());
+    preview_ =
+        std::make_unique<FloodPreview>(GridWindow{0, 0, grid.width, grid.height},
+                                       dem_.CellWidthForShading(), dem_.CellHeightForShading());
     return;
   }
   col0_ = c0;
@@ -137,9 +227,9 @@ void MapperRun::PlanStrips() {
   first_row_ = r0 / strip_rows_ * strip_rows_;
   const int last_row = std::min(grid.height, (r1 + strip_rows_ - 1) / strip_rows_ * strip_rows_);
   strips_ = (last_row - first_row_ + strip_rows_ - 1) / strip_rows_;
-  preview_ = std::make_unique<FloodPreview>(GridWindow{c0, r0, c1 - c0, r1 - r0},
-                                            dem_.CellWidthForShading(),
-                                            dem_.CellHeightForShading());
+  preview_ =
+      std::make_unique<FloodPreview>(GridWindow{c0, r0, c1 - c0, r1 - r0},
+                                     dem_.CellWidthForShading(), dem_.CellHeightForShading());
 }
 
 void MapperRun::Run(const PreviewLines& lines, GdalFloodplain& floodplain) {
@@ -219,47 +309,19 @@ void MapperRun::DrawSurface(size_t j, int k, const Strip& strip) {
   const ProfileRun& run = *runs_[j];
   std::fill(wse_.begin(), wse_.begin() + strip.Cells(), std::numeric_limits<float>::quiet_NaN());
   for (uint32_t t : run.triangles.Items(k)) FillTriangle(surface.triangles[t], strip, wse_.data());
-  if (!surface.bounds.empty()) ClearOutsideRings(run.edges, run.edge_index.Items(k), strip, wse_.data());
+  if (!surface.bounds.empty())
+    ClearOutsideRings(run.edges, run.edge_index.Items(k), strip, wse_.data());
 }
 
-void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplain& floodplain) {
+void MapperRun::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTally& tally,
+                         const ProgressStep& step) {
   FloodJob& job = jobs_[j];
   ProfileRun& run = *runs_[j];
-  const bool keep = settings_.keep_disconnected;
-  double at = 1;
-  for (size_t i = 0; i < j; ++i) at += jobs_[i].wse_path.empty() ? 2 : 3;
-
-  // Read back: drop what does not reach the channel, sum, draw.
-  const ProgressStep step = Step(at, at + 0.3, "checking " + job.depth_name);
-  std::unique_ptr<GdalGrid> depth = GdalGrid::Create(
-      folder_.Scratch("depth-" + std::to_string(j) + ".done.tif"), dem_.Grid(), settings_.crs_wkt,
-      strip_rows_, warnings_);
-  std::unique_ptr<GdalGrid> wse;
-  if (run.wse) {
-    wse = GdalGrid::Create(folder_.Scratch("wse-" + std::to_string(j) + ".done.tif"), dem_.Grid(),
-                           settings_.crs_wkt, strip_rows_, warnings_);
-  }
-  // The finished grids' overviews are made from the rows as they pass.
-  const std::vector<int> factors =
-      GridOverviews::Factors(dem_.Grid().width, dem_.Grid().height, kFinishedBlock);
-  GridOverviews depth_overviews(
-      width_, depth->AddOverviews(factors), kGridNoData,
-      [&depth](size_t level, int row, const float* v) { depth->WriteOverviewRow(level, row, v); });
-  std::unique_ptr<GridOverviews> wse_overviews;
-  if (wse) {
-    wse_overviews = std::make_unique<GridOverviews>(
-        width_, wse->AddOverviews(factors), kGridNoData,
-        [&wse](size_t level, int row, const float* v) { wse->WriteOverviewRow(level, row, v); });
-  }
   // The working grids are opened again for reading.
   std::unique_ptr<GdalGrid> raw_depth = GdalGrid::Open(run.depth->Path(), warnings_);
-  std::unique_ptr<GdalGrid> raw_wse = run.wse ? GdalGrid::Open(run.wse->Path(), warnings_) : nullptr;
+  std::unique_ptr<GdalGrid> raw_wse =
+      run.wse ? GdalGrid::Open(run.wse->Path(), warnings_) : nullptr;
   preview_->ClearDepth();
-  FloodStats& stats = job.row.stats;
-  stats = FloodStats();
-  double depth_sum = 0;
-  GridWindow wet{width_, 0, 0, 0};  // the wet cells' bounds: col0..cols as first..last column
-  int last_wet_row = -1;
   for (int k = 0; k < strips_; ++k) {
     const int row0 = first_row_ + k * strip_rows_;
     const Strip strip{row0, std::min(strip_rows_, dem_.Grid().height - row0), width_};
@@ -267,54 +329,43 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
     raw_depth->ReadRows(strip.row0, strip.rows, depth_.data());
     if (raw_wse) raw_wse->ReadRows(strip.row0, strip.rows, wse_out_.data());
     for (size_t i = 0; i < n; ++i) cells_[i] = depth_[i] > 0 ? kWet : 0;
-    if (!keep) {
+    if (!settings_.keep_disconnected) {
       MarkChannel(job.surface, run.channel, k, strip, cells_.data());
       run.connectivity.Keep({cells_.data(), n}, strip.rows);
     }
-    for (int r = 0; r < strip.rows; ++r) {
-      const size_t start = static_cast<size_t>(r) * width_;
-      bool wet_row = false;
-      for (int c = 0; c < width_; ++c) {
-        const size_t i = start + c;
-        if (cells_[i] & kWet) {
-          ++stats.wet_cells;
-          depth_sum += depth_[i];
-          stats.max_depth = std::max(stats.max_depth, static_cast<double>(depth_[i]));
-          wet.col0 = std::min(wet.col0, c);
-          wet.cols = std::max(wet.cols, c);
-          wet_row = true;
-        } else {
-          depth_[i] = kGridNoData;
-          wse_out_[i] = kGridNoData;
-        }
-      }
-      if (wet_row) {
-        if (last_wet_row < 0) wet.row0 = strip.row0 + r;
-        last_wet_row = strip.row0 + r;
-      }
-    }
+    tally.Add(strip, cells_.data(), depth_.data(), wse_out_.data());
     preview_->AddDepth(strip, depth_.data());
-    depth->WriteRows(strip.row0, strip.rows, depth_.data());
-    depth_overviews.AddRows(strip.row0, strip.rows, depth_.data());
-    if (wse) {
-      wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
-      wse_overviews->AddRows(strip.row0, strip.rows, wse_out_.data());
-    }
+    depth.Write(strip, depth_.data());
+    if (wse) wse->Write(strip, wse_out_.data());
     step.Report(static_cast<double>(k + 1) / strips_);
   }
-  const double cell_area = dem_.Grid().CellArea();
-  stats.area = static_cast<double>(stats.wet_cells) * cell_area;
-  stats.volume = depth_sum * cell_area;
-  depth_overviews.Finish();
-  if (wse_overviews) wse_overviews->Finish();
-  raw_depth.reset();
-  raw_wse.reset();
+  // The working grids are done with.
   run.depth.reset();
   run.wse.reset();
-  depth->Close();
+}
+
+void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplain& floodplain) {
+  FloodJob& job = jobs_[j];
+  double at = 1;
+  for (size_t i = 0; i < j; ++i) at += jobs_[i].wse_path.empty() ? 2 : 3;
+
+  // Read back: drop what does not reach the channel, count, draw.
+  const std::string number = std::to_string(j);
+  FinishedGrid depth(folder_.Scratch("depth-" + number + ".done.tif"), dem_.Grid(),
+                     settings_.crs_wkt, strip_rows_, warnings_);
+  std::unique_ptr<FinishedGrid> wse;
+  if (runs_[j]->wse) {
+    wse = std::make_unique<FinishedGrid>(folder_.Scratch("wse-" + number + ".done.tif"),
+                                         dem_.Grid(), settings_.crs_wkt, strip_rows_, warnings_);
+  }
+  WetTally tally;
+  ReadBack(j, depth, wse.get(), tally, Step(at, at + 0.3, "checking " + job.depth_name));
+  job.row.stats = tally.Stats(dem_.Grid().CellArea());
+  depth.Close();
   if (wse) wse->Close();
 
-  SaveCloudOptimized(depth->Path(), job.depth_path, job.depth_name,
+  // Write.
+  SaveCloudOptimized(depth.Path(), job.depth_path, job.depth_name,
                      Step(at + 0.3, at + 1.3, "writing " + job.depth_name), warnings_);
   double next = at + 1.3;
   if (wse) {
@@ -322,13 +373,12 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
                        Step(next, next + 1, "writing " + job.wse_name), warnings_);
     next += 1;
   }
-  wet.cols = wet.cols - wet.col0 + 1;
-  wet.rows = last_wet_row - wet.row0 + 1;
-  floodplain.Add(job.row, depth->Path(), wet,
+  floodplain.Add(job.row, depth.Path(), tally.Bounds(),
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   if (!job.preview_path.empty()) {
-    SavePng(preview_->Render(job.title, stats.max_depth, lines.center_lines, lines.cut_lines),
-            job.preview_path, job.preview_name, warnings_);
+    SavePng(
+        preview_->Render(job.title, job.row.stats.max_depth, lines.center_lines, lines.cut_lines),
+        job.preview_path, job.preview_name, warnings_);
   }
   Step(next + 0.7, next + 0.7, "").Report(1);
 }
@@ -337,7 +387,10 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
 
 FloodMapper::FloodMapper(GdalDem& dem, FloodSettings settings, OutputFolder& folder,
                          Warnings& warnings, TerminalProgress& progress)
-    : dem_(dem), settings_(std::move(settings)), folder_(folder), warnings_(warnings),
+    : dem_(dem),
+      settings_(std::move(settings)),
+      folder_(folder),
+      warnings_(warnings),
       progress_(progress) {}
 
 void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,

@@ -19,8 +19,7 @@ std::string Trimmed(std::string_view text) { return std::string(TrimSpace(text))
 
 std::string FloodSection::Name(const std::vector<FloodReach>& reaches) const {
   const FloodReach& owner = reaches[reach];
-  return "cross section " + owner.stream + " / " + owner.reach + " / " +
-         Trimmed(station_text);
+  return "cross section " + owner.stream + " / " + owner.reach + " / " + Trimmed(station_text);
 }
 
 FloodModelBuilder::FloodModelBuilder(FloodModel& model, Warnings& warnings, std::string source)
@@ -87,8 +86,9 @@ void FloodModelBuilder::OnCrossSection(const CrossSection& xs) {
   const std::string what = section.Name(model_.reaches);
   if (!xs.station) {
     throw MapError(source_, xs.line,
-                   what + ": the station is no number, so the section has no place among its "
-                          "neighbours");
+                   what +
+                       ": the station is no number, so the section has no place among its "
+                       "neighbours");
   }
   section.station = *xs.station;
   for (const Vertex& vertex : xs.cut_line) {

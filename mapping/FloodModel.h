@@ -27,9 +27,9 @@ struct FloodSection {
   size_t reach = 0;  // index into FloodModel::reaches
   double station = 0;
   std::string station_text;
-  std::vector<XY> cut_line;  // at least two points, length > 0
+  std::vector<XY> cut_line;                     // at least two points, length > 0
   std::optional<double> left_bank, right_bank;  // fractions of the cut line
-  std::vector<Number> wse;   // per profile (index into FloodModel::profiles)
+  std::vector<Number> wse;                      // per profile (index into FloodModel::profiles)
   long line = 0;
 
   // "cross section Cedar Creek / Upper / 10500", for messages.
@@ -40,7 +40,7 @@ struct FloodModel {
   bool has_header = false;
   long header_line = 0;
   std::string map_projection, projection_zone, datum, map_units;  // of the first header
-  std::vector<Profile> profiles;  // every header's, in order
+  std::vector<Profile> profiles;                                  // every header's, in order
   std::vector<FloodReach> reaches;
   std::vector<FloodSection> sections;
   // Per profile: the rings of its bounds (each without its closing point);

@@ -57,8 +57,7 @@ std::string TickLabel(double value, double range) {
 
 }  // namespace
 
-FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_height,
-                           int max_side)
+FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_height, int max_side)
     : window_(window), cell_width_(cell_width), cell_height_(cell_height) {
   const int longer = std::max({window.cols, window.rows, 1});
   factor_ = (longer + max_side - 1) / max_side;
@@ -165,8 +164,7 @@ std::vector<float> FloodPreview::Shading() const {
   return shading;
 }
 
-RgbImage FloodPreview::RenderMap(double max_depth,
-                                 const std::vector<std::vector<XY>>& center_lines,
+RgbImage FloodPreview::RenderMap(double max_depth, const std::vector<std::vector<XY>>& center_lines,
                                  const std::vector<std::vector<XY>>& cut_lines) const {
   RgbImage map(MapWidth(), MapHeight(), kNoGround);
   const std::vector<float> shading = Shading();

@@ -18,9 +18,9 @@ void StartGdalForRasters(int64_t cache_bytes) {
 
 GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), warnings_(warnings) {
   GdalErrorScope errors(&warnings_, path_);
-  dataset_ = GDALDataset::Open(path_.c_str(),
-                               GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
-                               nullptr, nullptr);
+  dataset_ =
+      GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                        nullptr, nullptr, nullptr);
   if (dataset_ == nullptr) {
     throw MapError(path_, 0, errors.Reason("GDAL cannot open it as a terrain model (a raster)"));
   }
@@ -59,9 +59,7 @@ GdalDem::~GdalDem() {
 
 double GdalDem::CellWidthForShading() const { return grid_.CellWidth() * degrees_to_metres_x_; }
 
-double GdalDem::CellHeightForShading() const {
-  return grid_.CellHeight() * degrees_to_metres_y_;
-}
+double GdalDem::CellHeightForShading() const { return grid_.CellHeight() * degrees_to_metres_y_; }
 
 void GdalDem::ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
                        uint8_t* valid) {
@@ -76,8 +74,8 @@ void GdalDem::ReadRows(int row0, int rows, int col0, int cols, int width, float*
                    errors.Reason("cannot read rows " + std::to_string(row0) + " to " +
                                  std::to_string(row0 + rows - 1)));
   }
-  if (mask_ && mask_->RasterIO(GF_Read, col0, row0, cols, rows, valid + col0, cols, rows,
-                               GDT_Byte, 1, width, nullptr) != CE_None) {
+  if (mask_ && mask_->RasterIO(GF_Read, col0, row0, cols, rows, valid + col0, cols, rows, GDT_Byte,
+                               1, width, nullptr) != CE_None) {
     throw MapError(path_, 0, errors.Reason("cannot read its mask"));
   }
   for (int r = 0; r < rows; ++r) {

@@ -52,8 +52,8 @@ GdalFloodplain::GdalFloodplain(const std::string& path, const std::string& name,
   const struct {
     const char* name;
     OGRFieldType type;
-  } fields[] = {{"profile_id", OFTString}, {"alias", OFTString},  {"description", OFTString},
-                {"area", OFTReal},         {"volume", OFTReal},   {"max_depth", OFTReal},
+  } fields[] = {{"profile_id", OFTString}, {"alias", OFTString}, {"description", OFTString},
+                {"area", OFTReal},         {"volume", OFTReal},  {"max_depth", OFTReal},
                 {"mean_depth", OFTReal}};
   for (const auto& field : fields) {
     OGRFieldDefn definition(field.name, field.type);
@@ -70,17 +70,22 @@ GdalFloodplain::~GdalFloodplain() {
 void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& window,
                                 const ProgressStep& progress, OGRMultiPolygon& wet) {
   GdalErrorScope errors(&warnings_, name_);
-  Dataset whole(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                  nullptr, nullptr));
+  Dataset whole(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                                  nullptr));
   if (!whole) throw MapError(name_, 0, errors.Reason("cannot read the depth grid"));
   // Only the window is polygonised (a virtual raster of it): the rest of a
   // large terrain model is dry.
   const std::string srcwin[] = {std::to_string(window.col0), std::to_string(window.row0),
                                 std::to_string(window.cols), std::to_string(window.rows)};
-  const char* arguments[] = {"-of",  "VRT", "-srcwin", srcwin[0].c_str(), srcwin[1].c_str(),
-                             srcwin[2].c_str(), srcwin[3].c_str(), nullptr};
-  GDALTranslateOptions* options =
-      GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+  const char* arguments[] = {"-of",
+                             "VRT",
+                             "-srcwin",
+                             srcwin[0].c_str(),
+                             srcwin[1].c_str(),
+                             srcwin[2].c_str(),
+                             srcwin[3].c_str(),
+                             nullptr};
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
   Dataset raster(options ? GDALDataset::FromHandle(GDALTranslate("", whole.get(), options, nullptr))
                          : nullptr);
   GDALTranslateOptionsFree(options);
@@ -94,11 +99,9 @@ void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& windo
   GDALDriver* memory_driver = GetGDALDriverManager()->GetDriverByName("Memory");
   Dataset memory(memory_driver ? memory_driver->Create("", 0, 0, 0, GDT_Unknown, nullptr)
                                : nullptr);
-  OGRLayer* pieces =
-      memory ? memory->CreateLayer("pieces", nullptr, wkbPolygon, nullptr) : nullptr;
-  if (pieces == nullptr ||
-      GDALPolygonize(mask, mask, pieces, -1, nullptr, GdalProgress,
-                     const_cast<ProgressStep*>(&progress)) != CE_None) {
+  OGRLayer* pieces = memory ? memory->CreateLayer("pieces", nullptr, wkbPolygon, nullptr) : nullptr;
+  if (pieces == nullptr || GDALPolygonize(mask, mask, pieces, -1, nullptr, GdalProgress,
+                                          const_cast<ProgressStep*>(&progress)) != CE_None) {
     throw MapError(name_, 0, errors.Reason("cannot polygonise the wet cells"));
   }
   pieces->ResetReading();

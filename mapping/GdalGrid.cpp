@@ -48,8 +48,8 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGe
       .Set("ZSTD_LEVEL", "1")
       .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER");
-  out->dataset_ = Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, GDT_Float32,
-                                          options.list);
+  out->dataset_ =
+      Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, GDT_Float32, options.list);
   if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot create it"));
   out->band_ = out->dataset_->GetRasterBand(1);
   out->width_ = grid.width;
@@ -98,8 +98,8 @@ std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>&
   std::vector<GridOverviews::Level> levels;
   if (factors.empty()) return levels;
   // "NONE": the levels are made, empty; their cells come with the rows.
-  if (dataset_->BuildOverviews("NONE", static_cast<int>(factors.size()), factors.data(), 0,
-                               nullptr, nullptr, nullptr, nullptr) != CE_None ||
+  if (dataset_->BuildOverviews("NONE", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                               nullptr, nullptr, nullptr) != CE_None ||
       band_->GetOverviewCount() != static_cast<int>(factors.size())) {
     throw MapError(path_, 0, errors.Reason("cannot add overviews"));
   }
@@ -133,11 +133,10 @@ void GdalGrid::Close() {
 }
 
 void SaveCloudOptimized(const std::string& source, const std::string& target,
-                        const std::string& name, const ProgressStep& progress,
-                        Warnings& warnings) {
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
-  GDALDataset* input =
-      GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                         nullptr, nullptr);
   if (input == nullptr) throw MapError(name, 0, errors.Reason("cannot read its working grid"));
   Options options;
   options.Set("COMPRESS", "DEFLATE")
@@ -145,8 +144,9 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
       .Set("RESAMPLING", "AVERAGE")
       .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER");
-  GDALDataset* output = Driver("COG")->CreateCopy(target.c_str(), input, FALSE, options.list,
-                                                  GdalProgress, const_cast<ProgressStep*>(&progress));
+  GDALDataset* output =
+      Driver("COG")->CreateCopy(target.c_str(), input, FALSE, options.list, GdalProgress,
+                                const_cast<ProgressStep*>(&progress));
   GDALClose(input);
   if (output == nullptr) throw MapError(name, 0, errors.Reason("cannot write it"));
   GDALClose(output);
@@ -163,12 +163,13 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
   if (memory == nullptr) throw MapError(name, 0, errors.Reason("cannot draw it"));
   const std::vector<uint8_t>& planes = image.Planes();
   if (memory->RasterIO(GF_Write, 0, 0, image.Width(), image.Height(),
-                       const_cast<uint8_t*>(planes.data()), image.Width(), image.Height(),
-                       GDT_Byte, 3, nullptr, 0, 0, 0, nullptr) != CE_None) {
+                       const_cast<uint8_t*>(planes.data()), image.Width(), image.Height(), GDT_Byte,
+                       3, nullptr, 0, 0, 0, nullptr) != CE_None) {
     GDALClose(memory);
     throw MapError(name, 0, errors.Reason("cannot draw it"));
   }
-  GDALDataset* png = Driver("PNG")->CreateCopy(path.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+  GDALDataset* png =
+      Driver("PNG")->CreateCopy(path.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
   GDALClose(memory);
   if (png) GDALClose(png);
   if (png == nullptr || errors.Failed()) {

@@ -64,8 +64,7 @@ constexpr int kFinishedBlock = 512;
 // `target`, reporting to `progress`: its overviews are the source's when it
 // has them. `name` names the output in messages. Throws MapError.
 void SaveCloudOptimized(const std::string& source, const std::string& target,
-                        const std::string& name, const ProgressStep& progress,
-                        Warnings& warnings);
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings);
 
 // Writes `image` as the PNG file `path`. Throws MapError naming `name`.
 void SavePng(const RgbImage& image, const std::string& path, const std::string& name,

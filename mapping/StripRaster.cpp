@@ -41,8 +41,8 @@ void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* ws
   const double ymin = std::min({v[0].at.y, v[1].at.y, v[2].at.y});
   const double ymax = std::max({v[0].at.y, v[1].at.y, v[2].at.y});
   const int first = std::max(strip.row0, static_cast<int>(std::ceil(ymin - 0.5 - kEdgeSlack)));
-  const int last = std::min(strip.row0 + strip.rows - 1,
-                            static_cast<int>(std::floor(ymax - 0.5 + kEdgeSlack)));
+  const int last =
+      std::min(strip.row0 + strip.rows - 1, static_cast<int>(std::floor(ymax - 0.5 + kEdgeSlack)));
   for (int row = first; row <= last; ++row) {
     const double yc = row + 0.5;
     double xl = std::numeric_limits<double>::infinity(), xr = -xl;
@@ -76,7 +76,8 @@ void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* ws
 std::vector<Segment> RingEdges(const std::vector<std::vector<XY>>& rings) {
   std::vector<Segment> edges;
   for (const std::vector<XY>& ring : rings) {
-    for (size_t i = 0; i < ring.size(); ++i) edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
+    for (size_t i = 0; i < ring.size(); ++i)
+      edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
   }
   return edges;
 }

@@ -64,7 +64,8 @@ void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>&
                         Distance(a.front(), b.back()) + Distance(a.back(), b.front());
   std::vector<XY> b_line(b);
   if (reversed) std::reverse(b_line.begin(), b_line.end());
-  const std::vector<double> fractions = MergedFractions(VertexFractions(a), VertexFractions(b_line));
+  const std::vector<double> fractions =
+      MergedFractions(VertexFractions(a), VertexFractions(b_line));
   std::vector<XY> on_a = PointsAtFractions(a, fractions);
   std::vector<XY> on_b = PointsAtFractions(b_line, fractions);
   for (XY& p : on_a) p = to_grid(p);
@@ -88,9 +89,8 @@ ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const 
   for (const FloodSection& section : model.sections) {
     if (!WseOf(section, profile)) continue;
     ++surface.sections;
-    std::vector<XY> channel =
-        StretchBetween(section.cut_line, section.left_bank.value_or(0.0),
-                       section.right_bank.value_or(1.0));
+    std::vector<XY> channel = StretchBetween(section.cut_line, section.left_bank.value_or(0.0),
+                                             section.right_bank.value_or(1.0));
     for (size_t i = 0; i + 1 < channel.size(); ++i) {
       surface.channel.push_back({to_grid(channel[i]), to_grid(channel[i + 1])});
     }

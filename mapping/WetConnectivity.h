@@ -49,8 +49,8 @@ class WetConnectivity {
   std::vector<uint32_t> compact_;      // provisional root -> component
   std::vector<uint8_t> channel_, edge_;
   // Across strips.
-  std::vector<uint32_t> parent_;      // union-find of edge components (nodes)
-  std::vector<uint8_t> reaches_;      // per node root: reaches the channel
+  std::vector<uint32_t> parent_;          // union-find of edge components (nodes)
+  std::vector<uint8_t> reaches_;          // per node root: reaches the channel
   std::vector<uint32_t> strip_nodes_;     // per strip, its edge components' nodes in order
   std::vector<size_t> strip_first_node_;  // per strip, where its nodes start in strip_nodes_
   std::vector<uint32_t> last_row_;        // node of each cell of the last row seen (0: none)

@@ -92,8 +92,8 @@ void CheckOverlap(const FloodModel& model, const Placement& placement, const Gda
     throw MapError(source, 0, "the export has no cross sections: there is nothing to map");
   }
   const double inf = std::numeric_limits<double>::infinity();
-  double xmin = inf, ymin = inf, xmax = -inf, ymax = -inf;      // map coordinates
-  double cmin = inf, rmin = inf, cmax = -inf, rmax = -inf;      // grid coordinates
+  double xmin = inf, ymin = inf, xmax = -inf, ymax = -inf;  // map coordinates
+  double cmin = inf, rmin = inf, cmax = -inf, rmax = -inf;  // grid coordinates
   for (const FloodSection& section : model.sections) {
     for (const XY& point : section.cut_line) {
       const XY map = placement.ToMap(point);
@@ -108,10 +108,10 @@ void CheckOverlap(const FloodModel& model, const Placement& placement, const Gda
   if (cmax <= 0 || rmax <= 0 || cmin >= grid.width || rmin >= grid.height) {
     const XY a = grid.ToMap({0, 0}), b = grid.ToMap({double(grid.width), double(grid.height)});
     throw MapError(dem.Path(), 0,
-                   "does not overlap the model: its cross sections lie at x " +
-                       Range(xmin, xmax) + ", y " + Range(ymin, ymax) +
-                       ", the terrain model covers x " + Range(std::min(a.x, b.x), std::max(a.x, b.x)) +
-                       ", y " + Range(std::min(a.y, b.y), std::max(a.y, b.y)) +
+                   "does not overlap the model: its cross sections lie at x " + Range(xmin, xmax) +
+                       ", y " + Range(ymin, ymax) + ", the terrain model covers x " +
+                       Range(std::min(a.x, b.x), std::max(a.x, b.x)) + ", y " +
+                       Range(std::min(a.y, b.y), std::max(a.y, b.y)) +
                        " (in the terrain model's coordinates)");
   }
   if (cmin < 0 || rmin < 0 || cmax > grid.width || rmax > grid.height) {
@@ -170,8 +170,8 @@ int Run(const CommandLine& line, std::ostream& out, Warnings& warnings,
       warnings.Add(line.input, profile.line,
                    "profile " + profile.description +
                        ": no two neighbouring cross sections have a water surface elevation for "
-                       "it (" + std::to_string(job.surface.sections) +
-                       " have one): its maps are empty");
+                       "it (" +
+                       std::to_string(job.surface.sections) + " have one): its maps are empty");
     }
     any_water |= !job.surface.triangles.empty();
     jobs.push_back(std::move(job));

@@ -10,5 +10,4 @@
 // to `out`, warnings and errors to `err`, and a progress bar to `err` when
 // `progress_bar` (err is a terminal). Returns the exit status: 0 done, 1
 // failed (no output left behind).
-int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
-                  bool progress_bar);
+int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err, bool progress_bar);

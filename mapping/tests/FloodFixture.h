@@ -47,8 +47,8 @@ inline void WriteDem(const std::string& path, const GridGeometry& grid, const st
       const double z = ground(grid.ToMap({c + 0.5, r + 0.5}));
       row[c] = std::isnan(z) ? -32767.0f : static_cast<float>(z);
     }
-    if (band->RasterIO(GF_Write, 0, r, grid.width, 1, row.data(), grid.width, 1, GDT_Float32, 0,
-                       0, nullptr) != CE_None) {
+    if (band->RasterIO(GF_Write, 0, r, grid.width, 1, row.data(), grid.width, 1, GDT_Float32, 0, 0,
+                       nullptr) != CE_None) {
       break;
     }
   }
@@ -111,7 +111,8 @@ inline std::string ModelXml(const ModelSpec& model) {
          "\"/>");
   }
   line("</Profiles>");
-  for (const char* item : {"MapProjection", "ProjectionZone", "Datum", "MapUnits", "VerticalDatum"}) {
+  for (const char* item :
+       {"MapProjection", "ProjectionZone", "Datum", "MapUnits", "VerticalDatum"}) {
     line(std::string("<") + item + "></" + item + ">");
   }
   line("</Header>");
@@ -193,8 +194,8 @@ struct GridRead {
 
 inline GridRead ReadGrid(const std::string& path) {
   GridRead read;
-  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                           nullptr, nullptr, nullptr);
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   if (dataset == nullptr) return read;
   read.opened = true;
   read.grid.width = dataset->GetRasterXSize();
@@ -233,8 +234,8 @@ inline GridRead ReadGrid(const std::string& path) {
 inline std::vector<float> ReadOverview(const std::string& path, int level, int* width,
                                        int* height) {
   std::vector<float> values;
-  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                           nullptr, nullptr, nullptr);
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   if (dataset == nullptr) return values;
   GDALRasterBand* overview = dataset->GetRasterBand(1)->GetOverview(level);
   if (overview) {
@@ -259,10 +260,11 @@ struct FloodplainRow {
   std::string geometry_type;
 };
 
-inline std::vector<FloodplainRow> ReadFloodplain(const std::string& path, std::string* srs_wkt = nullptr) {
+inline std::vector<FloodplainRow> ReadFloodplain(const std::string& path,
+                                                 std::string* srs_wkt = nullptr) {
   std::vector<FloodplainRow> rows;
-  GDALDataset* dataset = GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
-                                           nullptr, nullptr, nullptr);
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   if (dataset == nullptr) return rows;
   OGRLayer* layer = dataset->GetLayerByName("floodplain");
   if (layer == nullptr) {

@@ -379,8 +379,8 @@ TEST(Inundation, JunctionJoinsTheReachesItConnects) {
         if (!wse.Wet(col, r)) continue;
         ++in_gap;
         ASSERT_NEAR(wse.At(col, r), valley.Wse(uv.x), 1e-3);
-        ASSERT_NEAR(wse.At(col, r) - depth.At(col, r), valley.Ground(grid.ToMap({col + 0.5, r + 0.5})),
-                    1e-3);
+        ASSERT_NEAR(wse.At(col, r) - depth.At(col, r),
+                    valley.Ground(grid.ToMap({col + 0.5, r + 0.5})), 1e-3);
       }
     }
     EXPECT_EQ(in_gap > 0, c.lower_from == "J") << in_gap;
@@ -427,7 +427,8 @@ TEST(Inundation, DisconnectedPondIsDroppedUnlessKept) {
     }
   }
   ExpectNear("area without the pond", areas[0], 1000 * valley.Width(), 0.1 * 2160);
-  ExpectNear("area of the pond", areas[1] - areas[0], std::numbers::pi * 81, 2 * std::numbers::pi * 9);
+  ExpectNear("area of the pond", areas[1] - areas[0], std::numbers::pi * 81,
+             2 * std::numbers::pi * 9);
 }
 
 // The export in another coordinate system than the DEM (--crs), and its
@@ -522,11 +523,21 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
   } cases[] = {
       {"valley.xml", "dem.txt", "out", {}, "dem.txt: GDAL cannot open it as a terrain model"},
       {"valley.xml", "missing.tif", "out", {}, "missing.tif: GDAL cannot open it"},
-      {"valley.xml", "far.tif", "out", {}, "far.tif: does not overlap the model: its cross sections lie at x "},
-      {"valley.xml", "dem.tif", "out", {"--profile", "Nope"},
+      {"valley.xml",
+       "far.tif",
+       "out",
+       {},
+       "far.tif: does not overlap the model: its cross sections lie at x "},
+      {"valley.xml",
+       "dem.tif",
+       "out",
+       {"--profile", "Nope"},
        "--profile 'Nope': no profile has this alias, description or ID; the export has PF_1 (PF 1, "
        "P001)"},
-      {"one-point.xml", "dem.tif", "out", {},
+      {"one-point.xml",
+       "dem.tif",
+       "out",
+       {},
        "one-point.xml:60: cross section Valley / Main / 100.000000: its cut line has 1 point; a "
        "flood map needs at least two"},
       {"missing.xml", "dem.tif", "out", {}, "missing.xml"},
@@ -586,8 +597,8 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
       << run.err;
   const GridRead empty = ReadGrid(dir + "/out/depth_P002.tif");
   ASSERT_TRUE(empty.opened);
-  EXPECT_TRUE(std::all_of(empty.values.begin(), empty.values.end(),
-                          [](float v) { return v == -9999; }));
+  EXPECT_TRUE(
+      std::all_of(empty.values.begin(), empty.values.end(), [](float v) { return v == -9999; }));
   const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_FALSE(rows[1].mean_depth);

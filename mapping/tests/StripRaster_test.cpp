@@ -76,9 +76,10 @@ TEST(StripRaster, RingsKeepTheCellsInside) {
       index.Add(i, std::min(edges[i].a.y, edges[i].b.y), std::max(edges[i].a.y, edges[i].b.y));
     }
     int k = 0;
-    const std::vector<float> grid = InStrips(10, 10, strip_rows, 1.0f, [&](const Strip& strip, float* wse) {
-      ClearOutsideRings(edges, index.Items(k++), strip, wse);
-    });
+    const std::vector<float> grid =
+        InStrips(10, 10, strip_rows, 1.0f, [&](const Strip& strip, float* wse) {
+          ClearOutsideRings(edges, index.Items(k++), strip, wse);
+        });
     int inside = 0;
     for (float value : grid) inside += !std::isnan(value);
     EXPECT_EQ(inside, 64 - 9) << strip_rows;
@@ -102,9 +103,9 @@ TEST(StripRaster, SegmentsMarkTheCellsTheyCross) {
   };
   for (const auto& c : cases) {
     for (int strip_rows : {1, 2, 5}) {
-      const std::vector<uint8_t> grid = InStrips<uint8_t>(5, 5, strip_rows, 0, [&](const Strip& strip, uint8_t* flags) {
-        MarkSegment(c.segment, strip, flags, 2);
-      });
+      const std::vector<uint8_t> grid = InStrips<uint8_t>(
+          5, 5, strip_rows, 0,
+          [&](const Strip& strip, uint8_t* flags) { MarkSegment(c.segment, strip, flags, 2); });
       std::vector<uint8_t> expected(25, 0);
       for (const auto& [col, row] : c.cells) expected[row * 5 + col] = 2;
       EXPECT_EQ(grid, expected) << c.segment.a.x << "," << c.segment.a.y << " strips of "

@@ -70,19 +70,31 @@ TEST(WaterSurface, JoinsNeighboursAndJunctionsOnly) {
     std::vector<std::pair<std::string, std::optional<double>>> sections;
     std::string pairs;
   } cases[] = {
-      {"station order", {{"A", "1", "2"}}, {{"A100", 1}, {"A300", 3}, {"A200", 2}},
+      {"station order",
+       {{"A", "1", "2"}},
+       {{"A100", 1}, {"A300", 3}, {"A200", 2}},
        "A300-A200 A200-A100"},
-      {"a section without a number left out", {{"A", "1", "2"}},
-       {{"A300", 3}, {"A200", none}, {"A100", 1}}, "A300-A100"},
-      {"one reach into the next", {{"A", "1", "J"}, {"B", "J", "2"}},
-       {{"A200", 2}, {"A100", 1}, {"B900", 0.5}, {"B800", 0.2}}, "A200-A100 B900-B800 A100-B900"},
-      {"two reaches into one", {{"A", "1", "J"}, {"B", "2", "J"}, {"C", "J", "3"}},
-       {{"A100", 1}, {"B100", 1}, {"C500", 0.5}, {"C400", 0.4}}, "C500-C400 A100-C500 B100-C500"},
-      {"one reach into two", {{"A", "1", "J"}, {"B", "J", "2"}, {"C", "J", "3"}},
-       {{"A100", 1}, {"B100", 1}, {"C100", 0.5}}, "A100-B100 A100-C100"},
+      {"a section without a number left out",
+       {{"A", "1", "2"}},
+       {{"A300", 3}, {"A200", none}, {"A100", 1}},
+       "A300-A100"},
+      {"one reach into the next",
+       {{"A", "1", "J"}, {"B", "J", "2"}},
+       {{"A200", 2}, {"A100", 1}, {"B900", 0.5}, {"B800", 0.2}},
+       "A200-A100 B900-B800 A100-B900"},
+      {"two reaches into one",
+       {{"A", "1", "J"}, {"B", "2", "J"}, {"C", "J", "3"}},
+       {{"A100", 1}, {"B100", 1}, {"C500", 0.5}, {"C400", 0.4}},
+       "C500-C400 A100-C500 B100-C500"},
+      {"one reach into two",
+       {{"A", "1", "J"}, {"B", "J", "2"}, {"C", "J", "3"}},
+       {{"A100", 1}, {"B100", 1}, {"C100", 0.5}},
+       "A100-B100 A100-C100"},
       {"no end point named", {{"A", "1", ""}, {"B", "", "2"}}, {{"A100", 1}, {"B900", 0.5}}, ""},
-      {"a reach without water at the junction", {{"A", "1", "J"}, {"B", "J", "2"}},
-       {{"A200", 2}, {"A100", 1}, {"B900", none}}, "A200-A100"},
+      {"a reach without water at the junction",
+       {{"A", "1", "J"}, {"B", "J", "2"}},
+       {{"A200", 2}, {"A100", 1}, {"B900", none}},
+       "A200-A100"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Pairs(Model(c.reaches, c.sections)), c.pairs) << c.name;
@@ -94,7 +106,7 @@ TEST(WaterSurface, JoinsNeighboursAndJunctionsOnly) {
 // fractions; a line drawn the other way round is taken backwards. The
 // triangles cover the quadrilateral between the lines once.
 TEST(WaterSurface, CutLinesPairUpByFraction) {
-  const std::vector<XY> a = {{0, 0}, {30, 0}, {100, 0}};    // vertex at 0.3
+  const std::vector<XY> a = {{0, 0}, {30, 0}, {100, 0}};     // vertex at 0.3
   const std::vector<XY> b = {{0, 50}, {50, 50}, {100, 50}};  // vertex at 0.5
   const std::vector<XY> b_backwards = {{100, 50}, {50, 50}, {0, 50}};
   const PointMap same = [](XY p) { return p; };
@@ -121,8 +133,9 @@ TEST(WaterSurface, ChannelBetweenTheBanks) {
   model.sections[0].left_bank = 0.25;
   model.sections[0].right_bank = 0.75;
   model.bounds = {{{{0, 0}, {10, 0}, {10, 10}}}};
-  const ProfileSurface surface =
-      BuildWaterSurface(model, 0, [](XY p) { return XY{p.x / 10, p.y / 10}; });
+  const ProfileSurface surface = BuildWaterSurface(model, 0, [](XY p) {
+    return XY{p.x / 10, p.y / 10};
+  });
   EXPECT_EQ(surface.sections, 2u);
   EXPECT_EQ(surface.triangles.size(), 2u);
   ASSERT_EQ(surface.channel.size(), 2u);

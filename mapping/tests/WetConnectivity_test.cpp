@@ -55,8 +55,7 @@ std::vector<uint8_t> ByStrips(const std::vector<uint8_t>& cells, int width, int 
   std::vector<uint8_t> kept = cells;
   for (int row = 0; row < height; row += strip_rows) {
     const int rows = std::min(strip_rows, height - row);
-    connectivity.Keep({kept.data() + static_cast<size_t>(row) * width, size_t(rows) * width},
-                      rows);
+    connectivity.Keep({kept.data() + static_cast<size_t>(row) * width, size_t(rows) * width}, rows);
   }
   for (uint8_t& cell : kept) cell &= kWet;
   return kept;
@@ -79,6 +78,8 @@ std::vector<uint8_t> Cells(const std::vector<std::string>& rows) {
 // U that joins only at its bottom, a diagonal step across a strip edge, a
 // dry channel cell that seeds nothing.
 TEST(WetConnectivity, LinksThroughOtherStrips) {
+  // The grids are pictures.
+  // clang-format off
   const struct {
     const char* name;
     std::vector<std::string> grid;
@@ -116,6 +117,7 @@ TEST(WetConnectivity, LinksThroughOtherStrips) {
                        "........",
                        "........"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const std::vector<uint8_t> cells = Cells(c.grid);
     const std::vector<uint8_t> expected = Reference(cells, 8);
