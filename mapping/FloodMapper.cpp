@@ -94,40 +94,37 @@ class FinishedGrid {
 class WetTally {
  public:
   // Counts the cells of `strip` that `cells` marks wet, and sets the others
-  // to no data in `depth` and `wse`.
-  void Add(const Strip& strip, const uint8_t* cells, float* depth, float* wse) {
+  // to no data in `depth` and `wse`. A cell of row r covers cell_area(r).
+  template <typename CellArea>
+  void Add(const Strip& strip, const uint8_t* cells, float* depth, float* wse, CellArea cell_area) {
     for (int r = 0; r < strip.rows; ++r) {
       const size_t start = static_cast<size_t>(r) * strip.width;
-      bool wet_row = false;
+      uint64_t wet = 0;
+      double depths = 0;
       for (int c = 0; c < strip.width; ++c) {
         const size_t i = start + c;
         if (cells[i] & kWet) {
-          ++wet_cells_;
-          depth_sum_ += depth[i];
-          max_depth_ = std::max(max_depth_, static_cast<double>(depth[i]));
+          ++wet;
+          depths += depth[i];
+          stats_.max_depth = std::max(stats_.max_depth, static_cast<double>(depth[i]));
           first_col_ = std::min(first_col_, c);
           last_col_ = std::max(last_col_, c);
-          wet_row = true;
         } else {
           depth[i] = kGridNoData;
           wse[i] = kGridNoData;
         }
       }
-      if (wet_row) {
-        if (first_row_ < 0) first_row_ = strip.row0 + r;
-        last_row_ = strip.row0 + r;
-      }
+      if (wet == 0) continue;
+      const double area = cell_area(strip.row0 + r);
+      stats_.wet_cells += wet;
+      stats_.area += static_cast<double>(wet) * area;
+      stats_.volume += depths * area;
+      if (first_row_ < 0) first_row_ = strip.row0 + r;
+      last_row_ = strip.row0 + r;
     }
   }
 
-  FloodStats Stats(double cell_area) const {
-    FloodStats stats;
-    stats.wet_cells = wet_cells_;
-    stats.area = static_cast<double>(wet_cells_) * cell_area;
-    stats.volume = depth_sum_ * cell_area;
-    stats.max_depth = max_depth_;
-    return stats;
-  }
+  const FloodStats& Stats() const { return stats_; }
   // The wet cells' bounding box (empty when none is wet).
   GridWindow Bounds() const {
     if (first_row_ < 0) return {};
@@ -135,8 +132,7 @@ class WetTally {
   }
 
  private:
-  uint64_t wet_cells_ = 0;
-  double depth_sum_ = 0, max_depth_ = 0;
+  FloodStats stats_;
   int first_col_ = std::numeric_limits<int>::max(), last_col_ = -1;
   int first_row_ = -1, last_row_ = -1;
 };
@@ -333,7 +329,8 @@ void MapperRun::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTa
       MarkChannel(job.surface, run.channel, k, strip, cells_.data());
       run.connectivity.Keep({cells_.data(), n}, strip.rows);
     }
-    tally.Add(strip, cells_.data(), depth_.data(), wse_out_.data());
+    tally.Add(strip, cells_.data(), depth_.data(), wse_out_.data(),
+              [this](int row) { return dem_.CellArea(row); });
     preview_->AddDepth(strip, depth_.data());
     depth.Write(strip, depth_.data());
     if (wse) wse->Write(strip, wse_out_.data());
@@ -360,7 +357,7 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
   }
   WetTally tally;
   ReadBack(j, depth, wse.get(), tally, Step(at, at + 0.3, "checking " + job.depth_name));
-  job.row.stats = tally.Stats(dem_.Grid().CellArea());
+  job.row.stats = tally.Stats();
   depth.Close();
   if (wse) wse->Close();
 

@@ -8,7 +8,9 @@
 
 struct FloodStats {
   uint64_t wet_cells = 0;
-  double area = 0;    // wet cells times the cell's area (the terrain model's units squared)
+  // The wet cells' area: in the terrain model's map units squared, or in
+  // square metres when its coordinates are degrees.
+  double area = 0;
   double volume = 0;  // the sum of depth times cell area
   double max_depth = 0;
 

@@ -44,6 +44,11 @@ GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), war
     crs_.reset(srs->Clone());
     crs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (crs_->IsGeographic()) {
+      geographic_ = true;
+      semi_major_ = crs_->GetSemiMajor();
+      const double inverse_flattening = crs_->GetInvFlattening();
+      const double flattening = inverse_flattening > 0 ? 1 / inverse_flattening : 0;
+      eccentricity2_ = flattening * (2 - flattening);
       // Degrees at the grid's middle, as metres.
       const XY middle = grid_.ToMap({grid_.width / 2.0, grid_.height / 2.0});
       const double metres_per_degree = 6371008.8 * std::numbers::pi / 180;
@@ -55,6 +60,19 @@ GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), war
 
 GdalDem::~GdalDem() {
   if (dataset_) GDALClose(dataset_);
+}
+
+double GdalDem::CellArea(int row) const {
+  if (!geographic_) return grid_.CellArea();
+  // Degrees by degrees at the row's latitude: the ellipsoid's radii of
+  // curvature there (meridian and prime vertical).
+  const double radians = std::numbers::pi / 180;
+  const double latitude = grid_.ToMap({grid_.width / 2.0, row + 0.5}).y * radians;
+  const double sine = std::sin(latitude);
+  const double w = 1 - eccentricity2_ * sine * sine;
+  const double meridian = semi_major_ * (1 - eccentricity2_) / (w * std::sqrt(w));
+  const double prime_vertical = semi_major_ / std::sqrt(w);
+  return grid_.CellArea() * radians * radians * meridian * prime_vertical * std::cos(latitude);
 }
 
 double GdalDem::CellWidthForShading() const { return grid_.CellWidth() * degrees_to_metres_x_; }

@@ -32,6 +32,9 @@ class GdalDem {
   const GridGeometry& Grid() const { return grid_; }
   // Null when the DEM has no coordinate system.
   const OGRSpatialReference* Crs() const { return crs_.get(); }
+  // The area of a cell of `row`: in the map's units squared, or in square
+  // metres on the DEM's ellipsoid when its coordinates are degrees.
+  double CellArea(int row) const;
   // The cell's sides in the units of the ground's elevations, as far as the
   // coordinate system tells (degrees become metres), for the shading.
   double CellWidthForShading() const;
@@ -54,4 +57,6 @@ class GdalDem {
   GridGeometry grid_;
   SpatialReference crs_;
   double degrees_to_metres_x_ = 1, degrees_to_metres_y_ = 1;
+  bool geographic_ = false;
+  double semi_major_ = 0, eccentricity2_ = 0;  // of the ellipsoid, when geographic
 };

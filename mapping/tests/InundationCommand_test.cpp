@@ -116,8 +116,8 @@ GridGeometry GridAround(const ModelSpec& model, double cell, double margin = 20)
       ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
     }
   }
-  return NorthUpGrid(std::floor(xmin - margin), std::floor(ymin - margin), xmax + margin,
-                     ymax + margin, cell);
+  return NorthUpGrid(std::floor((xmin - margin) / cell) * cell,
+                     std::floor((ymin - margin) / cell) * cell, xmax + margin, ymax + margin, cell);
 }
 
 const ProfileSpec kP1{"P001", "PF_1", "PF 1"};
@@ -475,6 +475,46 @@ TEST(Inundation, ExportInAnotherSystemAndUnits) {
   const XY middle = valley.at(500, 0);
   EXPECT_TRUE(rows[0].envelope.MinX < middle.x && middle.x < rows[0].envelope.MaxX &&
               rows[0].envelope.MinY < middle.y && middle.y < rows[0].envelope.MaxY);
+}
+
+// A DEM in degrees (a geographic system) under a model in metres: the areas
+// and volumes in square metres on the ellipsoid. Near its central meridian
+// UTM shrinks lengths by 0.9996, so the true area is a little larger than
+// the valley's area in UTM metres.
+TEST(Inundation, DemInDegrees) {
+  const std::string dir = MakeTestFolder("degrees");
+  const Valley valley = Straight({500000, 4500000}, 0.4);
+  OGRSpatialReference utm, degrees;
+  utm.importFromEPSG(32615);
+  degrees.importFromEPSG(4326);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  degrees.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> to_utm(
+      OGRCreateCoordinateTransformation(&degrees, &utm));
+  std::unique_ptr<OGRCoordinateTransformation> to_degrees(
+      OGRCreateCoordinateTransformation(&utm, &degrees));
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 1000, 1000);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  ModelSpec in_degrees = model;
+  for (SectionSpec& s : in_degrees.sections) {
+    for (XY& p : s.cut_line) ASSERT_TRUE(to_degrees->Transform(1, &p.x, &p.y));
+  }
+  const GridGeometry grid = GridAround(in_degrees, 1.2e-5, 2e-4);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:4326",
+           [&](XY p) { return to_utm->Transform(1, &p.x, &p.y) ? valley.Ground(p) : NAN; });
+
+  CommandRun run = Inundation(
+      {dir + "/valley.xml", dir + "/dem.tif", dir + "/out", "--crs", "EPSG:32615", "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 1u);
+  const double scale = 0.9996 * 0.9996;
+  ExpectNear("area (m2)", rows[0].area * scale, 1000 * valley.Width(), 0.005 * 80000);
+  ExpectNear("volume (m3)", rows[0].volume * scale, 1000 * valley.h * valley.h / valley.k,
+             0.005 * 80000);
 }
 
 // A run that fails says what and where, exits with 1 and leaves no output:
