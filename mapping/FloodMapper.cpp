@@ -377,7 +377,7 @@ void MapperRun::FinishProfile(size_t j, const PreviewLines& lines, GdalFloodplai
         preview_->Render(job.title, job.row.stats.max_depth, lines.center_lines, lines.cut_lines),
         job.preview_path, job.preview_name, warnings_);
   }
-  Step(next + 0.7, next + 0.7, "").Report(1);
+  Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
 }
 
 }  // namespace

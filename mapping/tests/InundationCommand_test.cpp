@@ -584,12 +584,15 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
       {"valley.xml", "mosaic.vrt", "out", {}, "mosaic.vrt: cannot read rows"},
       {"valley.xml", "mosaic.vrt", "earlier", {}, "mosaic.vrt: cannot read rows"},
       {"valley.xml", "has-dem/depth_PF_1.tif", "has-dem", {}, "is an input of this run"},
+      {"valley.xml", "dem.tif", "dem.txt", {}, "dem.txt: is a file, not a folder"},
+      {"valley.xml", "dem.tif", "no/such/folder", {}, "its folder '"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dem + " " + c.out + " " + c.message);
     const std::string out = dir + "/" + c.out;
     const bool existed = std::filesystem::exists(out);
-    const std::string before = existed ? Listing(out) : "";
+    const bool folder = std::filesystem::is_directory(out);
+    const std::string before = folder ? Listing(out) : "";
     std::vector<std::string> arguments{dir + "/" + c.export_file, dir + "/" + c.dem, out};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     CommandRun run = Inundation(arguments);
@@ -598,7 +601,7 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.rfind("vadrel-map: ", 0), 0u) << run.err;
     EXPECT_EQ(std::filesystem::exists(out), existed);
-    if (existed) {
+    if (folder) {
       EXPECT_EQ(Listing(out), before);
     }
   }
