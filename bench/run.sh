@@ -8,6 +8,7 @@
 #   bench/run.sh --micro   also runs the micro-benchmarks of the converter
 #   bench/run.sh --smoke   small inputs and few runs: checks that the script
 #                          works; its figures mean nothing
+# The flood-map rows come from bench/flood.sh, which also runs alone.
 #
 # Exit status 0 when every target holds, 1 otherwise. Timings are medians of
 # several runs (hyperfine); peak memory is the maximum resident set size.
@@ -25,13 +26,14 @@ map_sizes=(20M 200M)     # exports turned into map layers (the last one also tim
 map_runs=3               # a 200 MB export gives a GeoPackage of about 750 MB
 runs=5
 startup_runs=300
+flood_options=()
 for argument in "$@"; do
   case "$argument" in
     --quick) quick=1 ;;
     --micro) micro=1 ;;
     --smoke)
       quick=1 convert_size=2M memory_sizes=(1M) transform_size=1M runs=2 startup_runs=20
-      map_sizes=(1M 2M) map_runs=1 ;;
+      map_sizes=(1M 2M) map_runs=1 flood_options=(--smoke) ;;
     *) echo "usage: bench/run.sh [--quick] [--micro] [--smoke]" >&2; exit 2 ;;
   esac
 done
@@ -206,6 +208,8 @@ rm -f "$map_copy"
 python3 bench/results.py "$results" memory "peak memory, ogr2ogr copy $map_size / 64 MiB" - \
   "$(peak_kib 1 ogr2ogr -f GPKG "$map_copy" "$map_gpkg")" 65536
 rm -f "$map_copy" "$data"/map-*.gpkg
+
+bench/flood.sh --rows "$results" "${flood_options[@]}"
 
 if ((micro)); then
   echo "== micro-benchmarks"

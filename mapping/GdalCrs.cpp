@@ -3,7 +3,10 @@
 #include <cpl_error.h>
 #include <ogr_spatialref.h>
 
+#include <cmath>
 #include <cstdlib>
+
+#include "mapping/MapError.h"
 
 namespace {
 
@@ -146,4 +149,43 @@ std::string CrsName(const OGRSpatialReference& srs) {
   const char* code = srs.GetAuthorityCode(nullptr);
   if (authority && code) return std::string(authority) + ":" + code;
   return srs.GetName() ? srs.GetName() : "a custom system";
+}
+
+std::string CrsWkt(const OGRSpatialReference* srs) {
+  if (srs == nullptr) return "";
+  char* text = nullptr;
+  std::string wkt;
+  if (srs->exportToWkt(&text) == OGRERR_NONE && text) wkt = text;
+  CPLFree(text);
+  return wkt;
+}
+
+bool SameCrs(const OGRSpatialReference& a, const OGRSpatialReference& b) {
+  const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT",
+                           nullptr};
+  return a.IsSame(&b, options);
+}
+
+CoordinateTransform::CoordinateTransform(const OGRSpatialReference& from,
+                                         const OGRSpatialReference& to) {
+  SpatialReference source(from.Clone()), target(to.Clone());
+  source->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  target->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  QuietGdal quiet;
+  transform_ = OGRCreateCoordinateTransformation(source.get(), target.get());
+  if (transform_ == nullptr) {
+    throw MapError("no transformation from " + CrsName(from) + " to " + CrsName(to) + ": " +
+                   LastGdalMessage("PROJ knows none"));
+  }
+}
+
+CoordinateTransform::~CoordinateTransform() { OGRCoordinateTransformation::DestroyCT(transform_); }
+
+XY CoordinateTransform::operator()(XY point) const {
+  double x = point.x, y = point.y;
+  if (!transform_->Transform(1, &x, &y) || !std::isfinite(x) || !std::isfinite(y)) {
+    throw MapError("the point " + std::to_string(point.x) + ", " + std::to_string(point.y) +
+                   " cannot be transformed into the terrain model's coordinate system");
+  }
+  return {x, y};
 }

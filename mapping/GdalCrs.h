@@ -6,7 +6,9 @@
 #include <string>
 
 #include "mapping/CrsRules.h"
+#include "mapping/Polyline.h"
 
+class OGRCoordinateTransformation;
 class OGRSpatialReference;
 
 struct SpatialReferenceDeleter {
@@ -27,3 +29,26 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error);
 
 // "EPSG:2272" when the system carries an authority code, else its name.
 std::string CrsName(const OGRSpatialReference& srs);
+
+// The system as WKT (empty for none), as rasters and layers store it.
+std::string CrsWkt(const OGRSpatialReference* srs);
+
+// True when `a` and `b` are the same system (axis order aside).
+bool SameCrs(const OGRSpatialReference& a, const OGRSpatialReference& b);
+
+// Coordinates from one system into another, x = easting (longitude) in both.
+class CoordinateTransform {
+ public:
+  // Throws MapError when GDAL (PROJ) knows no way from `from` to `to`.
+  CoordinateTransform(const OGRSpatialReference& from, const OGRSpatialReference& to);
+  ~CoordinateTransform();
+  CoordinateTransform(const CoordinateTransform&) = delete;
+  CoordinateTransform& operator=(const CoordinateTransform&) = delete;
+
+  // Throws MapError when the point cannot be transformed (outside the
+  // systems' area of use, say).
+  XY operator()(XY point) const;
+
+ private:
+  OGRCoordinateTransformation* transform_ = nullptr;
+};

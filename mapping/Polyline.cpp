@@ -67,3 +67,43 @@ std::vector<XY> StretchBetween(std::span<const XY> line, double from, double to)
   add(to >= 1 ? line.back() : Along(line[end.segment], line[end.segment + 1], end.t));
   return stretch;
 }
+
+std::vector<double> VertexFractions(std::span<const XY> line) {
+  const double length = Length2D(line);
+  std::vector<double> fractions(line.size());
+  double walked = 0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    walked += Distance(line[i - 1], line[i]);
+    fractions[i] = std::min(walked / length, 1.0);
+  }
+  fractions.back() = 1.0;
+  return fractions;
+}
+
+std::vector<XY> PointsAtFractions(std::span<const XY> line, std::span<const double> fractions) {
+  const double length = Length2D(line);
+  std::vector<XY> points;
+  points.reserve(fractions.size());
+  size_t segment = 0;
+  double walked = 0;  // distance from the start to the start of `segment`
+  for (double fraction : fractions) {
+    if (fraction <= 0) {
+      points.push_back(line.front());
+      continue;
+    }
+    if (fraction >= 1) {
+      points.push_back(line.back());
+      continue;
+    }
+    const double at = fraction * length;
+    double piece = Distance(line[segment], line[segment + 1]);
+    while (segment + 2 < line.size() && walked + piece < at) {
+      walked += piece;
+      ++segment;
+      piece = Distance(line[segment], line[segment + 1]);
+    }
+    const double t = piece > 0 ? std::clamp((at - walked) / piece, 0.0, 1.0) : 0.0;
+    points.push_back(Along(line[segment], line[segment + 1], t));
+  }
+  return points;
+}

@@ -27,3 +27,11 @@ XY PointAtFraction(std::span<const XY> line, double fraction);
 // the vertices between them, running from the smaller fraction to the larger.
 // REQUIRES: as PointAtFraction.
 std::vector<XY> StretchBetween(std::span<const XY> line, double from, double to);
+
+// The fraction of the 2-D length at each vertex: 0 for the first, 1 for the
+// last. REQUIRES: as PointAtFraction.
+std::vector<double> VertexFractions(std::span<const XY> line);
+
+// The points at `fractions` (ascending, 0..1), found in one walk along the
+// line. REQUIRES: as PointAtFraction.
+std::vector<XY> PointsAtFractions(std::span<const XY> line, std::span<const double> fractions);

@@ -2,7 +2,9 @@
 # Sets up and builds, then runs the main job on the bundled sample: converts
 # examples/river.sdf into build/sample/river.xml, then runs the sample control
 # file examples/jobs.xml on it (build/sample/wse.csv, build/sample/river.geojson),
-# and writes the map layers of the sample into build/sample/river.gpkg.
+# writes the map layers of the sample into build/sample/river.gpkg, and last makes
+# the sample's terrain model (build/sample/dem.tif, from the layers' ground lines)
+# and maps the flood of every profile on it into build/sample/flood.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build
@@ -22,3 +24,9 @@ done
 
 echo "== vadrel-map layers examples/river.sdf build/sample/river.gpkg"
 build/bin/vadrel-map layers examples/river.sdf build/sample/river.gpkg --overwrite
+
+echo "== the sample's terrain model: scripts/make_sample_dem.py build/sample/river.gpkg build/sample/dem.tif"
+/usr/bin/python3 scripts/make_sample_dem.py build/sample/river.gpkg build/sample/dem.tif
+echo "== vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse"
+build/bin/vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse
+ls build/sample/flood

@@ -9,9 +9,9 @@ build_dir=${1:-build}
 shift || true
 
 # pandoc makes the manual pages (docs/man); GDAL is vadrel-map's (its tests run
-# GDAL's tools and Python module).
+# GDAL's tools and Python module; numpy makes the sample's terrain model).
 scripts/install-packages.sh g++ cmake ninja-build pkg-config python3 libgtest-dev \
-  libxml2-dev libxslt1-dev qt6-base-dev libgl-dev pandoc libgdal-dev gdal-bin python3-gdal
+  libxml2-dev libxslt1-dev qt6-base-dev libgl-dev pandoc libgdal-dev gdal-bin python3-gdal python3-numpy
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null

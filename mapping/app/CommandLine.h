@@ -1,6 +1,8 @@
 // The command line of vadrel-map, parsed in one place:
 //
 //   vadrel-map layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]
+//   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
+//              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
 //   vadrel-map --help | -h
 //   vadrel-map --version | -V
 #pragma once
@@ -10,13 +12,21 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Command { kHelp, kVersion, kLayers };
+  enum class Command { kHelp, kVersion, kLayers, kInundation };
   Command command = Command::kHelp;
   std::string input;
-  std::string output;
+  std::string output;  // layers: OUTPUT; inundation: OUTDIR
   std::optional<std::string> crs;
+  // layers
   std::string format;  // empty: GeoPackage
   bool overwrite = false;
+  // inundation
+  std::string dem;
+  std::vector<std::string> profiles;  // empty: every profile
+  double z_factor = 1;
+  bool write_wse = false;
+  bool keep_disconnected = false;
+  bool preview = true;
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

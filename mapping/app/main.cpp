@@ -1,4 +1,6 @@
-// vadrel-map: map layers from a GIS export file of the river model.
+// vadrel-map: map layers and flood maps from a GIS export file of the river model.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,21 +8,26 @@
 #include "common/ProgramInfo.h"
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     CommandLine line = ParseCommandLine(arguments);
-    if (line.command == CommandLine::Command::kHelp) {
-      std::cout << UsageText();
-      return 0;
+    switch (line.command) {
+      case CommandLine::Command::kHelp:
+        std::cout << UsageText();
+        return 0;
+      case CommandLine::Command::kVersion:
+        std::cout << VersionLine() << '\n';
+        return 0;
+      case CommandLine::Command::kLayers:
+        return RunLayers(line, std::cout, std::cerr);
+      case CommandLine::Command::kInundation:
+        return RunInundation(line, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     }
-    if (line.command == CommandLine::Command::kVersion) {
-      std::cout << VersionLine() << '\n';
-      return 0;
-    }
-    return RunLayers(line, std::cout, std::cerr);
+    return 2;
   } catch (const UsageError& error) {
     std::cerr << ProgramName() << ": " << error.message << "; see " << ProgramName() << " --help\n";
     return 2;

@@ -67,4 +67,19 @@ TEST(Polyline, StretchesKeepTheVerticesBetweenTheirEnds) {
   }
 }
 
+// The walk that resamples cut lines: one pass for many fractions gives the
+// points one call each would, vertices included.
+TEST(Polyline, PointsAtManyFractionsInOneWalk) {
+  EXPECT_EQ(VertexFractions(kBent), (std::vector<double>{0, 100.0 / 240, 1}));
+  const std::vector<double> fractions = {0, 0.1, 100.0 / 240, 100.0 / 240, 0.5, 0.99, 1};
+  const std::vector<XY> points = PointsAtFractions(kBent, fractions);
+  ASSERT_EQ(points.size(), fractions.size());
+  for (size_t i = 0; i < fractions.size(); ++i) {
+    ExpectNear(points[i], PointAtFraction(kBent, fractions[i]), std::to_string(fractions[i]));
+  }
+  const std::vector<XY> repeated = {{0, 0}, {0, 0}, {10, 0}, {10, 0}};
+  EXPECT_EQ(VertexFractions(repeated), (std::vector<double>{0, 0, 1, 1}));
+  ExpectNear(PointsAtFractions(repeated, std::vector<double>{0.3})[0], {3, 0}, "repeated");
+}
+
 }  // namespace

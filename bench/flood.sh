@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The flood-map benchmark: vadrel-map inundation for one profile (the widest
+# flood of the three the model has) on a DEM of 30 million cells, timed in the
+# same run against
+#   (a) the GDAL-tools pipeline a user would script instead: gdal_grid (linear,
+#       over the cut-line points with their water surface), gdal_rasterize (the
+#       profile's bounds), gdal_calc.py (the depth where the surface is above the
+#       ground, inside the bounds), and
+#   (b) gdal_translate of the DEM into a cloud-optimised GeoTIFF with the same
+#       creation options as vadrel-map's depth grid: the I/O floor;
+# with, for information, the time that reading the DEM once takes (gdalinfo
+# -checksum decodes every block), against (a);
+# and vadrel-map's peak memory on 30 and 120 million cells.
+#
+#   bench/flood.sh                 the benchmark alone: prints its table
+#   bench/flood.sh --smoke         small DEMs, one run: checks the script only
+#   bench/flood.sh --rows FILE     adds its rows to FILE (bench/run.sh does this)
+#
+# Inputs are made once by bench/generate_flood.py into bench/data/flood-<N>M/.
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+
+sizes=(30 120)  # million cells; the first is timed
+runs=3
+rows_file=
+while (($#)); do
+  case "$1" in
+    --smoke) sizes=(1 2) runs=1 ;;
+    --rows) rows_file=$2; shift ;;
+    *) echo "usage: bench/flood.sh [--smoke] [--rows FILE]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# gdal_calc.py needs Debian's numpy; GNU time measures the peak memory.
+scripts/install-packages.sh hyperfine time gdal-bin python3-gdal python3-numpy
+if [ ! -x build-bench/bin/vadrel-map ]; then
+  scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
+    -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF
+fi
+bin=$PWD/build-bench/bin
+data=$PWD/bench/data
+results=${rows_file:-$data/flood-results.jsonl}
+mkdir -p "$data"
+[ -n "$rows_file" ] || python3 bench/results.py "$results" start
+
+for size in "${sizes[@]}"; do
+  folder=$data/flood-${size}M
+  [ -s "$folder/model.xml" ] || /usr/bin/python3 bench/generate_flood.py "$size" "$folder"
+done
+
+# peak_kib COMMAND...: the maximum resident set size of one run.
+peak_kib() {
+  /usr/bin/time -f %M -o "$data/time.out" "$@" >/dev/null
+  tail -n 1 "$data/time.out"
+}
+
+size=${sizes[0]}
+folder=$data/flood-${size}M
+read -r width height xmin ymax cell < <(/usr/bin/python3 -c "
+from osgeo import gdal
+d = gdal.Open('$folder/dem.tif'); t = d.GetGeoTransform()
+print(d.RasterXSize, d.RasterYSize, t[0], t[3], t[1])")
+xmax=$(python3 -c "print($xmin + $width * $cell)")
+ymin=$(python3 -c "print($ymax - $height * $cell)")
+tiff=(-co TILED=YES -co COMPRESS=DEFLATE -co PREDICTOR=3)
+ours=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out" --profile P003)
+grid=(gdal_grid -q -a linear:radius=0:nodata=-9999 -zfield wse -l points -txe "$xmin" "$xmax"
+  -tye "$ymax" "$ymin" -outsize "$width" "$height" -ot Float32 "${tiff[@]}"
+  "$folder/points.gpkg" "$folder/wse.tif")
+rasterize=(gdal_rasterize -q -burn 1 -ot Byte -te "$xmin" "$ymin" "$xmax" "$ymax"
+  -ts "$width" "$height" -co TILED=YES -co COMPRESS=DEFLATE "$folder/bounds.geojson"
+  "$folder/mask.tif")
+calc=(gdal_calc.py --quiet -A "$folder/dem.tif" -B "$folder/wse.tif" -C "$folder/mask.tif"
+  "--outfile=$folder/depth.tif" "--calc=numpy.where((C==1)*(B>A),B-A,-9999)"
+  --NoDataValue=-9999 --type=Float32 --co=TILED=YES --co=COMPRESS=DEFLATE --co=PREDICTOR=3
+  --overwrite)
+checksum=(gdalinfo -checksum "$folder/dem.tif")
+translate=(gdal_translate -q -of COG -co COMPRESS=DEFLATE -co PREDICTOR=FLOATING_POINT
+  -co RESAMPLING=AVERAGE -co SPARSE_OK=TRUE -co BIGTIFF=IF_SAFER "$folder/dem.tif"
+  "$folder/dem-cog.tif")
+# A command line for hyperfine's shell.
+line() { printf '%q ' "$@"; }
+
+echo "== flood map of one profile on ${size}M cells against the GDAL tools and gdal_translate"
+echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${ours[@]}")" \
+  "rm -f $(line "$folder/mask.tif") && $(line "${grid[@]}") && $(line "${rasterize[@]}") && \
+$(line "${calc[@]}")" \
+  "$(line "${translate[@]}")" "$(line "${checksum[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: vadrel-map / GDAL tools (gdal_grid, gdal_rasterize, gdal_calc.py)" \
+  0.25 "$data/hyperfine.json" 0 1
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: vadrel-map / gdal_translate -of COG of the DEM" \
+  2 "$data/hyperfine.json" 0 2
+python3 bench/results.py "$results" timing \
+  "reading the ${size}M-cell DEM once (gdalinfo -checksum) / GDAL tools" \
+  - "$data/hyperfine.json" 3 1
+
+echo "== peak memory"
+declare -A kib
+for size in "${sizes[@]}"; do
+  folder=$data/flood-${size}M
+  kib[$size]=$(peak_kib "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
+    "$folder/out" --profile P003)
+  python3 bench/results.py "$results" memory "peak memory, flood map ${size}M cells / 256 MiB" 1 \
+    "${kib[$size]}" 262144
+done
+python3 bench/results.py "$results" memory \
+  "peak memory, flood map ${sizes[1]}M / ${sizes[0]}M cells (flat)" 1.1 \
+  "${kib[${sizes[1]}]}" "${kib[${sizes[0]}]}"
+folder=$data/flood-${sizes[0]}M
+rm -f "$folder/mask.tif"
+tools_kib=0
+for step in grid rasterize calc; do
+  declare -n step_command=$step
+  step_kib=$(peak_kib "${step_command[@]}")
+  if ((step_kib > tools_kib)); then tools_kib=$step_kib; fi
+done
+python3 bench/results.py "$results" memory \
+  "peak memory, GDAL tools ${sizes[0]}M cells (largest step) / 256 MiB" - "$tools_kib" 262144
+rm -rf "$folder/out" "$folder/wse.tif" "$folder/mask.tif" "$folder/depth.tif" "$folder/dem-cog.tif"
+
+if [ -z "$rows_file" ]; then
+  echo
+  python3 bench/results.py "$results" table | tee "$data/flood-results.md"
+fi

@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""The flood maps of the bundled sample, checked with GDAL's own tools.
+
+    flood_test.py VADREL_MAP SAMPLE_EXPORT MAKE_SAMPLE_DEM
+
+Writes the sample's layers, its DEM (scripts/make_sample_dem.py) and its flood maps
+with --wse, then: every grid passes GDAL's cloud-optimised GeoTIFF validator
+(osgeo_utils.samples.validate_cloud_optimized_geotiff, full check) and the
+GeoPackage GDAL's GeoPackage validator; the grids are on the DEM's grid, with water
+surface minus depth equal to the ground; the floodplain polygons, summary.csv and
+stdout agree; the previews are RGB pictures; and at every section the flood reaches
+the water surface extents the export gives, and no farther. Needs Debian's
+python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
+"""
+
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy
+from osgeo import gdal, ogr
+from osgeo_utils.samples import validate_cloud_optimized_geotiff, validate_gpkg
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+VADREL_MAP, SAMPLE, MAKE_DEM = sys.argv[1], sys.argv[2], sys.argv[3]
+ALIASES = ["PF_1", "Max_WS___1", "Flood___50"]
+
+
+def run(*command):
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    assert result.returncode == 0, f"{command}: {result.stderr}"
+    return result
+
+
+class SampleFloodTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        work = cls.folder.name
+        cls.layers = os.path.join(work, "river.gpkg")
+        cls.dem = os.path.join(work, "dem.tif")
+        cls.out = os.path.join(work, "flood")
+        run(VADREL_MAP, "layers", SAMPLE, cls.layers)
+        run("/usr/bin/python3", MAKE_DEM, cls.layers, cls.dem)
+        result = run(VADREL_MAP, "inundation", SAMPLE, cls.dem, cls.out, "--wse")
+        cls.stdout, cls.stderr = result.stdout, result.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.out, name)
+
+    def grid(self, name):
+        dataset = gdal.Open(self.path(name))
+        band = dataset.GetRasterBand(1)
+        return dataset, band.ReadAsArray(), band.GetNoDataValue()
+
+    def test_outputs_and_no_warnings(self):
+        expected = ["floodplain.gpkg", "summary.csv"]
+        for alias in ALIASES:
+            expected += [f"depth_{alias}.tif", f"preview_{alias}.png", f"wse_{alias}.tif"]
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(expected))
+        self.assertEqual(self.stderr, "")
+
+    def test_grids_are_valid_cloud_optimised_geotiffs(self):
+        for alias in ALIASES:
+            for kind in ("depth", "wse"):
+                warnings, errors, _ = validate_cloud_optimized_geotiff.validate(
+                    self.path(f"{kind}_{alias}.tif"), full_check=True)
+                self.assertEqual((warnings, errors), ([], []), f"{kind}_{alias}.tif")
+
+    def test_grids_on_the_dem_grid_with_wse_minus_depth_the_ground(self):
+        dem = gdal.Open(self.dem)
+        ground = dem.GetRasterBand(1).ReadAsArray()
+        for alias in ALIASES:
+            depth_set, depth, nodata = self.grid(f"depth_{alias}.tif")
+            _, wse, wse_nodata = self.grid(f"wse_{alias}.tif")
+            self.assertEqual(depth_set.GetGeoTransform(), dem.GetGeoTransform())
+            self.assertEqual(depth.shape, ground.shape)
+            self.assertTrue(depth_set.GetSpatialRef().IsSame(dem.GetSpatialRef()))
+            self.assertEqual((nodata, wse_nodata), (-9999, -9999))
+            wet = depth != nodata
+            self.assertTrue(wet.any())
+            self.assertTrue((wet == (wse != wse_nodata)).all())
+            self.assertTrue((depth[wet] > 0).all())
+            self.assertLess(numpy.abs(wse[wet] - depth[wet] - ground[wet]).max(), 1e-3)
+
+    def test_floodplain_summary_and_stdout_agree(self):
+        errors = validate_gpkg.check(self.path("floodplain.gpkg"), abort_at_first_error=False,
+                                     extra_checks=True, warning_as_error=True)
+        self.assertEqual(errors, [])
+        with open(self.path("summary.csv"), encoding="utf-8", newline="") as stream:
+            text = stream.read()
+        self.assertEqual(self.stdout, text)
+        rows = list(csv.DictReader(io.StringIO(text)))
+        self.assertEqual([row["alias"] for row in rows], ALIASES)
+        source = ogr.Open(self.path("floodplain.gpkg"))
+        layer = source.GetLayerByName("floodplain")
+        self.assertEqual(layer.GetGeomType(), ogr.wkbMultiPolygon)
+        self.assertEqual(layer.GetSpatialRef().GetAuthorityCode(None), "2272")
+        dem = gdal.Open(self.dem)
+        x0, dx, _, y0, _, dy = dem.GetGeoTransform()
+        x1, y1 = x0 + dx * dem.RasterXSize, y0 + dy * dem.RasterYSize
+        cell_area = abs(dx * dy)
+        for feature, row in zip(layer, rows):
+            self.assertEqual(feature["profile_id"], row["profile_id"])
+            self.assertEqual(f"{feature['area']:.2f}", row["area"])
+            self.assertEqual(f"{feature['volume']:.2f}", row["volume"])
+            self.assertEqual(f"{feature['max_depth']:.4f}", row["max_depth"])
+            geometry = feature.GetGeometryRef()
+            self.assertAlmostEqual(geometry.GetArea(), feature["area"], delta=1e-6 * feature["area"])
+            minx, maxx, miny, maxy = geometry.GetEnvelope()
+            self.assertTrue(x0 <= minx < maxx <= x1 and y1 <= miny < maxy <= y0)
+            _, depth, nodata = self.grid(f"depth_{feature['alias']}.tif")
+            self.assertEqual(feature["area"], (depth != nodata).sum() * cell_area)
+
+    def test_nothing_wet_gives_empty_maps(self):
+        # The ground raised by half: no profile's water reaches above it.
+        out = os.path.join(self.folder.name, "dry")
+        result = run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--z-factor", "1.5",
+                     "--no-preview")
+        self.assertEqual(result.stderr.count(": no cell is wet"), 3, result.stderr)
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual([(r["area"], r["volume"], r["mean_depth"]) for r in rows],
+                         [("0.00", "0.00", "")] * 3)
+        gpkg = os.path.join(out, "floodplain.gpkg")
+        errors = validate_gpkg.check(gpkg, abort_at_first_error=False, extra_checks=True,
+                                     warning_as_error=True)
+        self.assertEqual(errors, [])
+        source = ogr.Open(gpkg)
+        for feature in source.GetLayerByName("floodplain"):
+            self.assertIsNone(feature.GetGeometryRef())
+            self.assertIsNone(feature["mean_depth"])
+        for alias in ALIASES:
+            path = os.path.join(out, f"depth_{alias}.tif")
+            warnings, errors, _ = validate_cloud_optimized_geotiff.validate(path, full_check=True)
+            self.assertEqual((warnings, errors), ([], []), path)
+            dataset = gdal.Open(path)
+            self.assertTrue((dataset.GetRasterBand(1).ReadAsArray() == -9999).all())
+
+    def test_previews_are_pictures(self):
+        for alias in ALIASES:
+            preview = gdal.Open(self.path(f"preview_{alias}.png"))
+            self.assertEqual(preview.GetDriver().ShortName, "PNG")
+            self.assertEqual(preview.RasterCount, 3)
+            self.assertGreater(preview.RasterXSize, 600)
+
+    def test_flood_reaches_the_water_extents_of_the_export(self):
+        # At each section the export gives the two ends of the water surface;
+        # 35 ft (3.5 cells) inside them the map is wet, 35 ft outside dry.
+        # Not at the first and last section of a reach: the map ends at the
+        # network's ends, and at the junction the export's own bounds cut
+        # across from one reach's extents to the other's.
+        layers = ogr.Open(self.layers)
+        stations = {}
+        for section in layers.GetLayerByName("cross_sections"):
+            stations.setdefault(section["reach"], []).append(section["station"])
+        ends = {(reach, f(values)) for reach, values in stations.items() for f in (min, max)}
+        self.assertEqual(len(ends), 4)
+        extents = layers.GetLayerByName("water_extents")
+        profiles = {f["description"]: f["alias"] for f in layers.GetLayerByName("profiles")}
+        grids = {alias: self.grid(f"depth_{alias}.tif") for alias in ALIASES}
+        checked = 0
+        for extent in extents:
+            if (extent["reach"], extent["station"]) in ends:
+                continue
+            dataset, depth, nodata = grids[profiles[extent["profile"]]]
+            x0, dx, _, y0, _, dy = dataset.GetGeoTransform()
+            (ax, ay), (bx, by) = extent.GetGeometryRef().GetPoints()
+            length = ((bx - ax) ** 2 + (by - ay) ** 2) ** 0.5
+            ux, uy = (bx - ax) / length, (by - ay) / length
+            for (px, py), sign in (((ax, ay), 1), ((bx, by), -1)):
+                for offset, wet in ((35, True), (-35, False)):
+                    x, y = px + sign * offset * ux, py + sign * offset * uy
+                    col, row = int((x - x0) / dx), int((y - y0) / dy)
+                    self.assertEqual(depth[row, col] != nodata, wet,
+                                     f"{extent['profile']} at station {extent['station']}")
+                    checked += 1
+        self.assertEqual(checked, (42 - 4) * 3 * 4)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
