@@ -111,6 +111,29 @@ RunTimeError RunTimeError::InputPastEndOfFile() {
           WithDetail(KindText(kInputPastEndOfFile), "the file ends inside a section")};
 }
 
+RunTimeError RunTimeError::NoExportSection(std::string_view file_name) {
+  RunTimeError error(kInputPastEndOfFile,
+                     WithDetail(KindText(kInputPastEndOfFile),
+                                "no export section found in " + Quoted(file_name)));
+  error.has_line_context_ = true;  // the whole file was read: no line to name
+  return error;
+}
+
+RunTimeError RunTimeError::LineTooLong(long line, std::string_view file_name,
+                                       std::string_view limit_text) {
+  std::string detail = "line " + std::to_string(line) + " of " + Quoted(file_name) +
+                       " is longer than " + std::string(limit_text) +
+                       ": not a text export file?";
+  RunTimeError error(kOverflow, WithDetail(KindText(kOverflow), detail));
+  error.has_line_context_ = true;
+  return error;
+}
+
+RunTimeError RunTimeError::ReadOnlyFileSystem(std::string_view name) {
+  return {kDeviceIOError, WithDetail(KindText(kDeviceIOError),
+                                     Quoted(name) + " is on a read-only file system")};
+}
+
 RunTimeError RunTimeError::NoTargetForDocument() {
   return {kBadFileName, WithDetail(KindText(kBadFileName),
                                    "the result is an XML document and no target file is named")};
@@ -134,17 +157,19 @@ RunTimeError RunTimeError::FromOpenErrno(int err, std::string_view name) {
     case ENOTDIR: return PathNotFound(name);
     case EACCES:
     case EPERM:
-    case EROFS:
     case ETXTBSY: return PermissionDenied(name);
     case EISDIR: return BadFileName(name, "is a folder");
     case ENAMETOOLONG: return BadFileName(name, "is too long");
-    case ENOSPC: return DiskFull(name);
+    case ENOSPC:
+    case EDQUOT: return DiskFull(name);
+    case EROFS: return ReadOnlyFileSystem(name);
     default: return DeviceIOError(name, std::strerror(err));
   }
 }
 
 RunTimeError RunTimeError::FromWriteErrno(int err, std::string_view name) {
   if (err == ENOSPC || err == EDQUOT) return DiskFull(name);
+  if (err == EROFS) return ReadOnlyFileSystem(name);
   return DeviceIOError(name, std::strerror(err));
 }
 
@@ -156,4 +181,9 @@ void RunTimeError::AddLineContext(long line, std::string_view file_name) {
   description_ += " of ";
   description_ += file_name;
   description_ += ')';
+}
+
+void RunTimeError::AddNote(std::string_view note) {
+  description_ += "; ";
+  description_ += note;
 }

@@ -46,6 +46,14 @@ class RunTimeError : public std::exception {
   static RunTimeError DeviceIOError(std::string_view name, std::string_view reason = {});
   static RunTimeError DiskFull(std::string_view name);
   static RunTimeError InputPastEndOfFile();
+  // An export file in which no section start line was found: nothing to convert.
+  static RunTimeError NoExportSection(std::string_view file_name);
+  // Line `line` of `file_name` passes the line reader's limit of `limit_text`
+  // ("16 MiB"): most likely not a text file at all. Carries its line context.
+  static RunTimeError LineTooLong(long line, std::string_view file_name,
+                                  std::string_view limit_text);
+  // `name` cannot be written: it lies on a file system mounted read-only.
+  static RunTimeError ReadOnlyFileSystem(std::string_view name);
   // A result document has no target file to go to.
   static RunTimeError NoTargetForDocument();
   static RunTimeError DocumentNotLoaded(std::string_view detail);
@@ -71,6 +79,9 @@ class RunTimeError : public std::exception {
   // Appends " (line N of NAME)" once; later calls keep the first context.
   void AddLineContext(long line, std::string_view file_name);
   bool HasLineContext() const { return has_line_context_; }
+  // Appends "; NOTE": what the user should know besides the failure itself
+  // (where the lines written before it were kept).
+  void AddNote(std::string_view note);
 
  private:
   int number_;

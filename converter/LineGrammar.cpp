@@ -26,7 +26,7 @@ struct KeyTables {
       same[c] = static_cast<char>(c);
       upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
-    drop['\t'] = drop[' '] = drop['-'] = drop['#'] = true;
+    for (unsigned char c : std::string_view("\t -#")) drop[c] = true;
   }
 };
 constexpr KeyTables kKeyTables;

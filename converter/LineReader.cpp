@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
+// A line of kMaxLineBytes and its CR LF fit; one byte more is an error.
+constexpr size_t kMaxCapacity = LineReader::kMaxLineBytes + 2;
 
 // Windows-1252 code points for the bytes 0x80..0x9F; the five unassigned
 // bytes map to the C1 control of the same number, as Windows does.
@@ -46,6 +48,15 @@ bool HasHighByte(std::string_view text) {
   }
   for (; left > 0; ++next, --left) seen |= static_cast<unsigned char>(*next);
   return (seen & 0x8080808080808080u) != 0;
+}
+
+// The length of AppendWindows1252AsUtf8's result for `text`.
+size_t Windows1252AsUtf8Size(std::string_view text) {
+  size_t size = 0;
+  for (unsigned char c : text) {
+    size += c < 0x80 ? 1 : c >= 0xA0 || kHighControls[c - 0x80] < 0x800 ? 2 : 3;
+  }
+  return size;
 }
 
 }  // namespace
@@ -110,7 +121,7 @@ std::unique_ptr<LineReader> LineReader::FromMemory(std::string_view content, std
 
 LineReader::LineReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
   if (fd_ >= 0) {
-    capacity_ = kBufferSize;
+    capacity_ = kBufferBytes;
     storage_.reset(new char[capacity_]);
     data_ = storage_.get();
   }
@@ -128,8 +139,8 @@ bool LineReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_) {  // one line fills the buffer: grow it
-    capacity_ *= 2;
+  if (end_ == capacity_) {  // one line fills the buffer: grow it, up to the limit
+    capacity_ = capacity_ * 2 >= kMaxLineBytes ? kMaxCapacity : capacity_ * 2;
     std::unique_ptr<char[]> bigger(new char[capacity_]);
     std::memcpy(bigger.get(), buf, end_);
     storage_ = std::move(bigger);
@@ -150,6 +161,30 @@ bool LineReader::Fill() {
   }
 }
 
+size_t LineReader::NextLineEnd(size_t from) const {
+  // Eight bytes at a time: a byte equal to CR or LF gives a zero byte after
+  // the XOR, and the lowest zero byte is found exactly (carries only run
+  // upwards, past it).
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const char* next = data_ + from;
+  const char* const end = data_ + end_;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - next >= 8; next += 8) {
+      uint64_t word;
+      std::memcpy(&word, next, 8);
+      const uint64_t lf = word ^ (kOnes * '\n');
+      const uint64_t cr = word ^ (kOnes * '\r');
+      const uint64_t found = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+      if (found) return static_cast<size_t>(next - data_) + std::countr_zero(found) / 8;
+    }
+  }
+  for (; next < end; ++next) {
+    if (*next == '\n' || *next == '\r') break;
+  }
+  return static_cast<size_t>(next - data_);
+}
+
 bool LineReader::AtEnd() {
   if (first_read_) {
     first_read_ = false;
@@ -163,31 +198,41 @@ bool LineReader::AtEnd() {
 
 std::string_view LineReader::ReadLine() {
   if (AtEnd()) throw RunTimeError::InputPastEndOfFile();
-  size_t scanned = begin_;
+  size_t scanned = begin_;  // no line end lies before it
   for (;;) {
-    const void* nl = std::memchr(data_ + scanned, '\n', end_ - scanned);
-    if (nl) {
-      size_t pos = static_cast<const char*>(nl) - data_;
-      std::string_view raw(data_ + begin_, pos - begin_);
-      begin_ = pos + 1;
-      if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-      ++line_number_;
-      return Decode(raw);
+    const size_t stop = NextLineEnd(scanned);
+    if (stop - begin_ > kMaxLineBytes) {
+      throw RunTimeError::LineTooLong(line_number_ + 1, name_, kMaxLineText);
     }
-    size_t offset = end_ - begin_;  // Fill() moves the unread bytes to the front
-    if (!Fill()) break;
-    scanned = offset;
+    if (stop < end_) {
+      if (data_[stop] == '\n') return TakeLine(stop - begin_, stop + 1);
+      // A CR: with the LF after it, when there is one. A CR that is the last
+      // byte read so far waits for the next read to tell.
+      if (stop + 1 < end_) return TakeLine(stop - begin_, stop + (data_[stop + 1] == '\n' ? 2 : 1));
+      if (eof_) return TakeLine(stop - begin_, stop + 1);
+    } else if (eof_) {
+      return TakeLine(end_ - begin_, end_);  // the last line has no line end
+    }
+    const size_t offset = stop - begin_;  // Fill() moves the unread bytes to the front
+    Fill();
+    scanned = begin_ + offset;
   }
-  // The last line has no line end.
-  std::string_view raw(data_ + begin_, end_ - begin_);
-  begin_ = end_;
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+}
+
+std::string_view LineReader::TakeLine(size_t length, size_t next) {
+  std::string_view raw(data_ + begin_, length);
+  begin_ = next;
+  std::string_view line = Decode(raw);
   ++line_number_;
-  return Decode(raw);
+  return line;
 }
 
 std::string_view LineReader::Decode(std::string_view raw) {
   if (!HasHighByte(raw) || IsValidUtf8(raw)) return raw;
+  // Decoding takes up to three bytes per byte: the limit holds for the text.
+  if (raw.size() > kMaxLineBytes / 3 && Windows1252AsUtf8Size(raw) > kMaxLineBytes) {
+    throw RunTimeError::LineTooLong(line_number_ + 1, name_, kMaxLineText);
+  }
   decoded_.clear();
   AppendWindows1252AsUtf8(raw, decoded_);
   return decoded_;

@@ -1,9 +1,14 @@
 // Buffered reader of the export file, one line at a time.
 //
-// Lines end at LF or CR LF; the line end is not part of the line. A UTF-8
-// byte-order mark at the very start is skipped. A line that is valid UTF-8 is
-// returned as it is; any other line is decoded from Windows-1252 into UTF-8.
-// Reads from a file or, for tests, from memory.
+// Lines end at LF, CR LF or a lone CR; the line end is not part of the line.
+// A UTF-8 byte-order mark at the very start is skipped. A line that is valid
+// UTF-8 is returned as it is; any other line is decoded from Windows-1252 into
+// UTF-8. Reads from a file or, for tests, from memory.
+//
+// A line may hold at most kMaxLineBytes bytes, as read and as decoded: a
+// longer one is no line of a text export file (a binary file or a device given
+// by mistake), and reading it raises Overflow naming the line, so memory stays
+// bounded on any input.
 #pragma once
 
 #include <memory>
@@ -12,6 +17,12 @@
 
 class LineReader {
  public:
+  // The size of one read from a file.
+  static constexpr size_t kBufferBytes = 256 * 1024;
+  // The longest line accepted, and how the error message names it.
+  static constexpr size_t kMaxLineBytes = 16 * 1024 * 1024;
+  static constexpr const char* kMaxLineText = "16 MiB";
+
   // Opens `file_name` for reading. Throws the file error of RunTimeError
   // (file not found, path not found, permission denied, bad file name).
   static std::unique_ptr<LineReader> OpenFile(const std::string& file_name);
@@ -26,7 +37,9 @@ class LineReader {
   // True when no line is left.
   bool AtEnd();
   // The next line, without its line end. The view stays valid until the next
-  // call. Throws InputPastEndOfFile when no line is left.
+  // call. Throws InputPastEndOfFile when no line is left, Overflow (naming
+  // the line and the file) for a line longer than kMaxLineBytes, and
+  // DeviceIOError when reading fails.
   std::string_view ReadLine();
 
   // Number of the line last read (1 for the first line), 0 before any.
@@ -37,6 +50,9 @@ class LineReader {
   LineReader(int fd, std::string name);
 
   bool Fill();  // false at the end of the input
+  // The first CR or LF at or after `from`, or end_ when there is none.
+  size_t NextLineEnd(size_t from) const;
+  std::string_view TakeLine(size_t length, size_t next);
   std::string_view Decode(std::string_view raw);
 
   int fd_ = -1;  // -1: memory

@@ -1,11 +1,9 @@
 #include "converter/LineWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
-#include "common/FileDescriptor.h"
+#include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "converter/DocumentSink.h"
 #include "converter/LineReader.h"
@@ -13,6 +11,8 @@
 namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
+// Memory takes the bytes as they come: the buffer only gathers small pieces.
+constexpr size_t kMemoryBufferSize = 4 * 1024;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Bytes that may need escaping: & < > " and the C0 controls other than TAB, LF, CR.
@@ -23,8 +23,8 @@ struct SpecialTable {
     for (int c = 0; c < 0x20; ++c) {
       if (c != '\t' && c != '\n' && c != '\r') text[c] = attr[c] = true;
     }
-    text['&'] = text['<'] = text['>'] = true;
-    attr['&'] = attr['<'] = attr['"'] = true;
+    for (unsigned char c : std::string_view("&<>")) text[c] = true;
+    for (unsigned char c : std::string_view("&<\"")) attr[c] = true;
     text[0xEF] = attr[0xEF] = true;  // U+FFFE and U+FFFF start with EF BF
   }
 };
@@ -80,26 +80,38 @@ std::string XmlElementName(std::string_view text) {
 }
 
 std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name) {
-  FileDescriptor file = FileDescriptor::CreateForWriting(file_name);
-  return std::unique_ptr<LineWriter>(new LineWriter(file.Release(), file_name, nullptr));
+  auto file = std::make_unique<ReplacingFile>(file_name);
+  return std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
 }
 
 std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
-  return std::unique_ptr<LineWriter>(new LineWriter(-1, "memory", memory));
+  return std::unique_ptr<LineWriter>(new LineWriter(nullptr, "memory", memory));
 }
 
 std::unique_ptr<LineWriter> LineWriter::ToSink(DocumentSink* sink, const LineReader* source) {
-  auto writer = std::unique_ptr<LineWriter>(new LineWriter(-1, "sink", nullptr));
+  auto writer = std::unique_ptr<LineWriter>(new LineWriter(nullptr, "sink", nullptr));
   writer->sink_ = sink;
   writer->source_ = source;
   return writer;
 }
 
-LineWriter::LineWriter(int fd, std::string name, std::string* memory)
-    : fd_(fd), name_(std::move(name)), memory_(memory),
-      buffer_(new char[kBufferSize]), capacity_(kBufferSize) {}
+LineWriter::LineWriter(std::unique_ptr<ReplacingFile> file, std::string name,
+                       std::string* memory)
+    : file_(std::move(file)), name_(std::move(name)), memory_(memory),
+      capacity_(memory ? kMemoryBufferSize : kBufferSize) {
+  buffer_.reset(new char[capacity_]);
+}
 
-LineWriter::~LineWriter() { CloseQuietly(); }
+LineWriter::~LineWriter() {
+  if (memory_) {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  } else {
+    Discard();
+  }
+}
 
 void LineWriter::Put(const XmlText& text) { PutEscaped(text.value, false); }
 void LineWriter::Put(const XmlAttr& attr) { PutEscaped(attr.value, true); }
@@ -156,23 +168,32 @@ void LineWriter::WriteOut(std::string_view bytes) {
     line_ends_.clear();
     return;
   }
-  if (fd_ < 0) throw RunTimeError::DeviceIOError(name_, "the file is closed");
-  WriteAll(fd_, bytes.data(), bytes.size(), name_);
+  if (!file_) throw RunTimeError::DeviceIOError(name_, "the file is closed");
+  try {
+    file_->Write(bytes);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
 }
 
 void LineWriter::Flush() {
   if (used_ == 0) return;
   size_t used = used_;
   used_ = 0;  // a failed write is not retried
+  flushed_ = true;
   WriteOut(std::string_view(buffer_.get(), used));
 }
 
 void LineWriter::Close() {
   Flush();
-  if (fd_ >= 0) {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw RunTimeError::FromWriteErrno(errno, name_);
+  if (!file_) return;
+  std::unique_ptr<ReplacingFile> file = std::move(file_);
+  try {
+    file->Commit();
+  } catch (...) {
+    failed_ = true;
+    throw;
   }
 }
 
@@ -180,20 +201,23 @@ void LineWriter::Discard() noexcept {
   used_ = 0;
   line_ends_.clear();
   sink_ = nullptr;
-  memory_ = nullptr;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  if (!file_) return;
+  file_->Discard();
+  file_.reset();
 }
 
-void LineWriter::CloseQuietly() noexcept {
+std::string LineWriter::KeepPartial() noexcept {
   try {
-    Close();
+    if (!failed_) Flush();
   } catch (...) {
   }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  used_ = 0;
+  if (!file_) return {};
+  if (failed_) {  // what was written is cut off at a buffer's edge: not worth keeping
+    Discard();
+    return {};
   }
+  std::string partial = file_->KeepPartial();
+  file_.reset();
+  return partial;
 }

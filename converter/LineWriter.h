@@ -7,7 +7,10 @@
 // U+FFFD). Every other byte is written as it stands. XmlName{} makes a text a
 // valid XML 1.0 element name.
 //
-// Write errors are raised when they happen or, at the latest, by Close().
+// A file is written beside its target and takes the target's place only when
+// Close() succeeds (ReplacingFile): a conversion that fails leaves an existing
+// target as it was. Write errors are raised when they happen or, at the
+// latest, by Close().
 #pragma once
 
 #include <cstring>
@@ -18,6 +21,8 @@
 
 class DocumentSink;
 class LineReader;
+
+class ReplacingFile;
 
 struct XmlText {
   std::string_view value;
@@ -31,7 +36,9 @@ struct XmlName {
 
 class LineWriter {
  public:
-  // Creates `file_name` or empties it. Throws the file error of RunTimeError.
+  // Writes to a new file beside `file_name`, which Close() renames over it
+  // (a device such as /dev/null is written directly). Throws the file error of
+  // RunTimeError when that file cannot be created.
   static std::unique_ptr<LineWriter> CreateFile(const std::string& file_name);
   // Appends to `*memory`, which must remain live while the writer is used.
   static std::unique_ptr<LineWriter> ToMemory(std::string* memory);
@@ -42,7 +49,7 @@ class LineWriter {
 
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  // Flushes what is buffered, ignoring errors (Close() reports them).
+  // A file that was not closed is discarded; memory gets what is buffered.
   ~LineWriter();
 
   // Writes the parts, then CR LF. Plain string views are written as they
@@ -55,19 +62,26 @@ class LineWriter {
   }
   void WriteLine(std::string_view text) { Line(text); }
 
-  // Writes out the buffer and closes the file; throws on any write error.
+  // Writes out the buffer and puts the file in the target's place; throws on
+  // any write error (the target then stays as it was).
   void Close();
-  // Writes out the buffer and closes the file, ignoring errors: used when a
-  // conversion already fails, so that the lines written so far are kept.
-  void CloseQuietly() noexcept;
-  // Drops what is buffered and writes nothing more: a sink sees nothing of a
-  // conversion after its failure.
+  // For a conversion that fails: drops what was written and writes nothing
+  // more (a sink sees nothing after the failure); the target stays.
   void Discard() noexcept;
+  // For a conversion that fails: writes out the buffer and keeps what was
+  // written as TARGET.partial. Returns that name, or the empty text when
+  // nothing was kept apart (memory, a sink, a device written directly, or a
+  // write that failed: the file is then discarded).
+  std::string KeepPartial() noexcept;
+  // True once writing to the output failed (disk full, an I/O error).
+  bool Failed() const { return failed_; }
+  // True while no byte was written.
+  bool Empty() const { return used_ == 0 && !flushed_; }
 
   const std::string& Name() const { return name_; }
 
  private:
-  LineWriter(int fd, std::string name, std::string* memory);
+  LineWriter(std::unique_ptr<ReplacingFile> file, std::string name, std::string* memory);
 
   void NoteLineEnd();
 
@@ -94,7 +108,7 @@ class LineWriter {
   void Flush();
   void WriteOut(std::string_view bytes);
 
-  int fd_ = -1;
+  std::unique_ptr<ReplacingFile> file_;  // null: memory, or the file is done
   std::string name_;
   std::string* memory_ = nullptr;
   DocumentSink* sink_ = nullptr;
@@ -103,6 +117,8 @@ class LineWriter {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;
+  bool failed_ = false;
+  bool flushed_ = false;  // bytes left the buffer
 };
 
 // The valid XML 1.0 element name for `text`: every character that is not a

@@ -19,7 +19,6 @@ const clsConvertRASOutputToXML::Section clsConvertRASOutputToXML::kSections[] = 
     {"BEGINSTORAGEAREAS:", &clsConvertRASOutputToXML::ConvertStorageAreas},
 };
 
-
 std::string clsConvertRASOutputToXML::NormalizeKey(std::string_view text) {
   std::string key;
   key.reserve(text.size());
@@ -39,10 +38,18 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
     ConvertStream(*input, *output);
     output->Close();
   } catch (RunTimeError& error) {
-    output->CloseQuietly();
-    if (error.Number() != RunTimeError::kDeviceIOError &&
-        error.Number() != RunTimeError::kDiskFull) {
-      error.AddLineContext(input->LineNumber(), strInFileName);
+    if (output->Failed() || output->Empty()) {
+      // A failed write leaves a file cut off at a buffer's edge, holding space
+      // the disk may lack; an empty one holds nothing worth keeping.
+      output->Discard();
+    } else {
+      if (error.Number() != RunTimeError::kDeviceIOError) {
+        error.AddLineContext(input->LineNumber(), strInFileName);
+      }
+      const std::string partial = output->KeepPartial();
+      if (!partial.empty()) {
+        error.AddNote("the lines written before the error are kept in '" + partial + "'");
+      }
     }
     throw;
   }
@@ -66,9 +73,9 @@ void clsConvertRASOutputToXML::ConvertToXMLSink(const std::string& strInFileName
 }
 
 void clsConvertRASOutputToXML::ConvertStream(LineReader& input, LineWriter& output) {
-  // Two lines, written one by one so that a sink learns where each ends.
-  output.WriteLine("<?xml version=\"1.0\"?>");
-  output.WriteLine("<RIZ2ARO>");
+  // The frame is written with the first section, so that a file without one
+  // writes nothing at all.
+  bool section_found = false;
   ExportLine line;
   while (!input.AtEnd()) {
     line.Read(input);
@@ -76,10 +83,17 @@ void clsConvertRASOutputToXML::ConvertStream(LineReader& input, LineWriter& outp
     if (key.empty()) continue;
     for (const Section& section : kSections) {
       if (key == section.start_key) {
+        if (!section_found) {
+          // Two lines, written one by one so that a sink learns where each ends.
+          output.WriteLine("<?xml version=\"1.0\"?>");
+          output.WriteLine("<RIZ2ARO>");
+          section_found = true;
+        }
         if (section.reader) (this->*section.reader)(input, output);
         break;
       }
     }
   }
+  if (!section_found) throw RunTimeError::NoExportSection(input.Name());
   output.WriteLine("</RIZ2ARO>");
 }

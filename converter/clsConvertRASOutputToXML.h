@@ -5,7 +5,8 @@
 // start line hands both streams to that section's reader, which consumes the
 // section up to and including its end line and writes the section's element.
 // The converter handles no errors: every failure ends the conversion at once
-// and reaches the caller as a RunTimeError (the lines written so far are kept).
+// and reaches the caller as a RunTimeError. A file without any section start
+// line is such a failure, not an empty document.
 //
 // The profile registry (identifier -> profile name, in registration order) is
 // filled by header sections and read by cross sections and bounds. It outlives
@@ -31,10 +32,14 @@ class clsConvertRASOutputToXML {
   // Empties the profile registry and restarts numbering at "P001".
   void Reset();
 
-  // Converts `strInFileName` into `strOutFileName` (created or emptied).
+  // Converts `strInFileName` into `strOutFileName`, which is written beside
+  // and takes the old file's place only when the whole document is written.
   // Throws RunTimeError: the file errors of either file, 52 when the output
   // names the input file itself (checked before anything is opened for
   // writing), and whatever the export file's content raises, with its line.
+  // On failure the old output stays as it was; the lines written before an
+  // error in the export file are kept as OUTPUT.partial (the error says so),
+  // while a failed write or a file without sections leaves nothing behind.
   void ConvertToXMLFormat(const std::string& strInFileName, const std::string& strOutFileName);
 
   // Converts `strInFileName` as ConvertToXMLFormat does, but hands the
@@ -46,7 +51,8 @@ class clsConvertRASOutputToXML {
   void ConvertToXMLSink(const std::string& strInFileName, DocumentSink& sink);
 
   // The conversion of open streams: the document frame and the section loop.
-  // ConvertToXMLFormat uses it; tests drive it over memory.
+  // Writes nothing and throws NoExportSection (62) when no section start line
+  // is found. ConvertToXMLFormat uses it; tests drive it over memory.
   void ConvertStream(LineReader& input, LineWriter& output);
 
   // Read access for tests and callers that show the registered profiles.

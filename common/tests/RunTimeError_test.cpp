@@ -30,6 +30,16 @@ TEST(RunTimeError, FactoriesCarryKindAndText) {
       {RunTimeError::FromOpenErrno(EACCES, "m"), 70, "Permission denied: 'm'"},
       {RunTimeError::FromWriteErrno(ENOSPC, "o"), 61, "Disk full: 'o'"},
       {RunTimeError::FromWriteErrno(EIO, "o"), 57, "Device I/O error: 'o' (Input/output error)"},
+      // A read-only file system is not a matter of permissions: chmod would not help.
+      {RunTimeError::FromOpenErrno(EROFS, "o"), 57,
+       "Device I/O error: 'o' is on a read-only file system"},
+      {RunTimeError::FromWriteErrno(EROFS, "o"), 57,
+       "Device I/O error: 'o' is on a read-only file system"},
+      {RunTimeError::FromOpenErrno(EDQUOT, "o"), 61, "Disk full: 'o'"},
+      {RunTimeError::NoExportSection("notes.txt"), 62,
+       "Input past end of file: no export section found in 'notes.txt'"},
+      {RunTimeError::LineTooLong(3, "/dev/zero", "16 MiB"), 6,
+       "Overflow: line 3 of '/dev/zero' is longer than 16 MiB: not a text export file?"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.Number(), c.number) << c.description;
@@ -47,6 +57,18 @@ TEST(RunTimeError, LineContextIsAddedOnce) {
   error.AddLineContext(12, "river.sdf");
   error.AddLineContext(13, "other.sdf");
   EXPECT_EQ(error.Description(), "Subscript out of range: missing field (line 12 of river.sdf)");
+}
+
+TEST(RunTimeError, ErrorsThatNameTheirLineGetNoSecondContext) {
+  RunTimeError too_long = RunTimeError::LineTooLong(1, "a.bin", "16 MiB");
+  too_long.AddLineContext(0, "a.bin");
+  EXPECT_EQ(too_long.Description(),
+            "Overflow: line 1 of 'a.bin' is longer than 16 MiB: not a text export file?");
+  RunTimeError none = RunTimeError::NoExportSection("a.txt");
+  none.AddLineContext(2, "a.txt");
+  none.AddNote("nothing was written");
+  EXPECT_EQ(none.Description(),
+            "Input past end of file: no export section found in 'a.txt'; nothing was written");
 }
 
 TEST(Int16, ChecksTheRange) {

@@ -28,7 +28,7 @@ std::string Convert(clsConvertRASOutputToXML& converter, std::string_view input,
     e.AddLineContext(reader->LineNumber(), reader->Name());
     *error = e;
   }
-  writer->CloseQuietly();
+  writer->KeepPartial();
   return document;
 }
 

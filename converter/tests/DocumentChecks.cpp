@@ -4,6 +4,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <filesystem>
+
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
 
@@ -43,7 +45,15 @@ Failure ConvertFailing(std::string_view input) {
     failure.number = error.Number();
     failure.description = error.Description();
   }
-  failure.output = ReadFileBytes(dir + "/out.xml");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.xml")) << input;
+  const std::string note = "; the lines written before the error are kept in '" + dir +
+                           "/out.xml.partial'";
+  if (failure.description.ends_with(note)) {
+    failure.description.resize(failure.description.size() - note.size());
+  } else {
+    ADD_FAILURE() << "no note on the kept lines: " << failure.description.substr(0, 300);
+  }
+  failure.output = ReadFileBytes(dir + "/out.xml.partial");
   return failure;
 }
 

@@ -14,12 +14,14 @@ std::string XmlParseError(std::string_view document);
 std::string ConvertFixture(const std::string& name);
 std::string FixtureBytes(const std::string& file_name);
 
-// A conversion of `input` (written to a file) that is expected to fail.
+// A conversion of `input` (written to a file) that is expected to fail. The
+// output file must not be there; the lines written before the error must be
+// kept in OUTPUT.partial, and the error must end by saying so.
 struct Failure {
   int number = 0;
-  std::string description;
-  std::string output;     // the output file as the failure left it
-  std::string file_name;  // the input file
+  std::string description;  // without the note that names OUTPUT.partial
+  std::string output;       // the lines kept in OUTPUT.partial
+  std::string file_name;    // the input file
 };
 Failure ConvertFailing(std::string_view input);
 

@@ -2,6 +2,7 @@
 
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
+#include "converter/tests/DocumentChecks.h"
 
 namespace {
 
@@ -75,18 +76,13 @@ TEST(LeveesSection, Errors) {
 }
 
 TEST(LeveesSection, ErrorThroughFileNamesFileAndLine) {
-  std::string dir = MakeTempFolder("levees");
-  WriteFileBytes(dir + "/in.sdf", "BEGIN LEVEES:\r\nLEVEE ID: L1\r\nSURFACE LINE:\r\n1, 2, 3\r\n");
-  clsConvertRASOutputToXML converter;
-  try {
-    converter.ConvertToXMLFormat(dir + "/in.sdf", dir + "/out.xml");
-    ADD_FAILURE();
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), 62);
-    EXPECT_TRUE(e.Description().ends_with(" (line 4 of " + dir + "/in.sdf)")) << e.Description();
-  }
+  Failure failure =
+      ConvertFailing("BEGIN LEVEES:\r\nLEVEE ID: L1\r\nSURFACE LINE:\r\n1, 2, 3\r\n");
+  EXPECT_EQ(failure.number, 62);
+  EXPECT_TRUE(failure.description.ends_with(LineContext(4, failure.file_name)))
+      << failure.description;
   EXPECT_EQ(
-      ReadFileBytes(dir + "/out.xml"),
+      failure.output,
       Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Levees>", "<Levee>", "<LeveeID>L1</LeveeID>",
              "<SurfaceLine>", "<Part>", "<Point X=\"1\" Y=\"2\" Z=\"3\"/>"}));
 }

@@ -28,7 +28,7 @@ class StartModuleRun : public ::testing::Test {
     dir_ = MakeTempFolder("start");
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    WriteFileBytes("a.sdf", "");
+    WriteFileBytes("a.sdf", "BEGIN BRIDGES:\r\n");  // a section that writes nothing
     SetProgramName("Vadrel");
   }
   void TearDown() override {
@@ -109,7 +109,31 @@ TEST_F(StartModuleRun, ExecutableReportsOnTheConsole) {
   RunResult full = RunVadrel(dir_, "a.sdf /dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.out, "");
-  EXPECT_EQ(full.err.rfind("Vadrel: Run-time error '61': Disk full", 0), 0u) << full.err;
+  EXPECT_EQ(full.err, "Vadrel: Run-time error '61': Disk full: '/dev/full'\n");
+}
+
+// Input that is no export file fails and writes nothing.
+TEST_F(StartModuleRun, ExecutableRefusesWhatIsNoExport) {
+  WriteFileBytes("notes.txt", "Notes on the model\r\nnothing to convert\r\n");
+  struct {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"/dev/zero out.xml",
+       "Vadrel: Run-time error '6': Overflow: line 1 of '/dev/zero' is longer than 16 MiB: not a "
+       "text export file?\n"},
+      {"notes.txt out.xml",
+       "Vadrel: Run-time error '62': Input past end of file: no export section found in "
+       "'notes.txt'\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunVadrel(dir_, c.args);
+    EXPECT_EQ(run.status, 1) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists("out.xml")) << c.args;
+    EXPECT_FALSE(std::filesystem::exists("out.xml.partial")) << c.args;
+  }
 }
 
 // Without arguments Vadrel opens its window; it cannot without a display, nor

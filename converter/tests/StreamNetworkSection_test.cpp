@@ -2,6 +2,7 @@
 
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
+#include "converter/tests/DocumentChecks.h"
 
 namespace {
 
@@ -104,19 +105,11 @@ TEST(StreamNetworkSection, ErrorKeepsLinesWrittenBeforeIt) {
 }
 
 TEST(StreamNetworkSection, ErrorThroughFileNamesFileAndLine) {
-  std::string dir = MakeTempFolder("stream");
-  WriteFileBytes(dir + "/in.sdf", "BEGIN STREAM NETWORK:\r\nENDPOINT: 1, 2\r\n");
-  clsConvertRASOutputToXML converter;
-  try {
-    converter.ConvertToXMLFormat(dir + "/in.sdf", dir + "/out.xml");
-    ADD_FAILURE();
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), 9);
-    EXPECT_EQ(e.Description(),
-              "Subscript out of range: missing field (line 2 of " + dir + "/in.sdf)");
-  }
-  EXPECT_EQ(ReadFileBytes(dir + "/out.xml"),
-            Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<StreamNetwork>"}));
+  Failure failure = ConvertFailing("BEGIN STREAM NETWORK:\r\nENDPOINT: 1, 2\r\n");
+  EXPECT_EQ(failure.number, 9);
+  EXPECT_EQ(failure.description,
+            "Subscript out of range: missing field" + LineContext(2, failure.file_name));
+  EXPECT_EQ(failure.output, Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<StreamNetwork>"}));
 }
 
 }  // namespace

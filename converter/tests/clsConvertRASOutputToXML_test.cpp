@@ -1,7 +1,10 @@
 #include "converter/clsConvertRASOutputToXML.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -9,6 +12,7 @@
 
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
+#include "converter/tests/DocumentChecks.h"
 
 namespace {
 
@@ -35,53 +39,137 @@ TEST(NormalizeKey, SixteenBitLimitOfTabs) {
   EXPECT_THROW(ConverterTestAccess::NormalizeKey(text), RunTimeError);
 }
 
-TEST(ConvertToXMLFormat, DocumentsWithoutSections) {
+// A file in which no section start line is found gives no document at all;
+// a bridges section is a section, though it writes nothing.
+TEST(ConvertToXMLFormat, FilesWithoutSectionsAreErrors) {
   const char* inputs[] = {
       "",
       "just text\nmore text\n",
       "BEGIN HEADER: 1\n",
       "\n\n   \n",
-      "BEGIN BRIDGES:\nBRIDGE: 1\n  10, 20\nEND:\nEND BRIDGES:\n",
+      "END HEADER:\nCROSS-SECTION:\nEND:\n",
   };
   for (const char* input : inputs) {
     clsConvertRASOutputToXML converter;
-    EXPECT_EQ(Convert(converter, input), kEmptyDocument) << input;
+    std::string document;
+    auto reader = LineReader::FromMemory(input, "notes.txt");
+    auto writer = LineWriter::ToMemory(&document);
+    try {
+      converter.ConvertStream(*reader, *writer);
+      ADD_FAILURE() << "no error for: " << input;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.Number(), RunTimeError::kInputPastEndOfFile) << input;
+      EXPECT_EQ(e.Description(), "Input past end of file: no export section found in 'notes.txt'");
+    }
+    writer->Close();
+    EXPECT_EQ(document, "") << input;
+  }
+  clsConvertRASOutputToXML converter;
+  EXPECT_EQ(Convert(converter, "BEGIN BRIDGES:\nBRIDGE: 1\n  10, 20\nEND:\nEND BRIDGES:\n"),
+            kEmptyDocument);
+}
+
+// Through files: nothing is written, an older output stays, and nothing is
+// left beside it.
+TEST(ConvertToXMLFormat, FixturesWithoutSectionsWriteNothing) {
+  std::string dir = MakeTempFolder("nosection");
+  for (const char* name : {"empty.sdf", "not_an_export.txt"}) {
+    WriteFileBytes(dir + "/out.xml", "older output");
+    const std::string input = std::string(TEST_DATA_DIR) + "/" + name;
+    clsConvertRASOutputToXML converter;
+    try {
+      converter.ConvertToXMLFormat(input, dir + "/out.xml");
+      ADD_FAILURE() << name;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.Description(), "Input past end of file: no export section found in '" + input + "'");
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/out.xml"), "older output") << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << name;
   }
 }
 
-TEST(ConvertToXMLFormat, WritesFilesAndKeepsPartialOutput) {
-  std::string dir = MakeTempFolder("driver");
-  WriteFileBytes(dir + "/empty.sdf", "");
-  clsConvertRASOutputToXML converter;
-  converter.ConvertToXMLFormat(dir + "/empty.sdf", dir + "/empty.xml");
-  EXPECT_EQ(ReadFileBytes(dir + "/empty.xml"), kEmptyDocument);
-
-  // An existing output is emptied first.
-  WriteFileBytes(dir + "/old.xml", std::string(100000, 'z'));
-  converter.ConvertToXMLFormat(dir + "/empty.sdf", dir + "/old.xml");
-  EXPECT_EQ(ReadFileBytes(dir + "/old.xml"), kEmptyDocument);
+// Lines may end with CR LF, LF or a lone CR: each gives the same document.
+TEST(ConvertToXMLFormat, AnyLineEndsGiveTheSameDocument) {
+  EXPECT_EQ(ConvertFixture("cr_only"), FixtureBytes("header_example.xml"));
+  std::string dir = MakeTempFolder("lineends");
+  for (const char* name : {"header_example", "profile_data_example", "stream_network", "levees",
+                           "ineffective_areas", "storage_areas", "cross_section_example"}) {
+    const std::string crlf = FixtureBytes(std::string(name) + ".sdf");
+    const std::string expected = FixtureBytes(std::string(name) + ".xml");
+    for (const char* line_end : {"\n", "\r"}) {
+      std::string input;
+      for (char c : crlf) {
+        if (c == '\n') input += line_end;
+        else if (c != '\r') input += c;
+      }
+      WriteFileBytes(dir + "/in.sdf", input);
+      clsConvertRASOutputToXML converter;
+      converter.ConvertToXMLFormat(dir + "/in.sdf", dir + "/out.xml");
+      EXPECT_EQ(ReadFileBytes(dir + "/out.xml"), expected) << name << " with " << int(*line_end);
+    }
+  }
 }
 
+// A successful run replaces an older output; a failed one leaves it as it was
+// and keeps the lines it wrote as OUTPUT.partial, which the error names.
+TEST(ConvertToXMLFormat, FailedRunsLeaveTheOlderOutput) {
+  std::string dir = MakeTempFolder("older");
+  const std::string out = dir + "/out.xml";
+  WriteFileBytes(dir + "/bad.sdf", "BEGIN HEADER:\nUNITS: SI\nUNITS SI\nEND HEADER:\n");
+  WriteFileBytes(dir + "/good.sdf", "BEGIN BRIDGES:\n");
+  WriteFileBytes(out, "older output");
+  clsConvertRASOutputToXML converter;
+  try {
+    converter.ConvertToXMLFormat(dir + "/bad.sdf", out);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Description(), "Subscript out of range: missing field (line 3 of " + dir +
+                                   "/bad.sdf); the lines written before the error are kept in '" +
+                                   out + ".partial'");
+  }
+  EXPECT_EQ(ReadFileBytes(out), "older output");
+  EXPECT_EQ(ReadFileBytes(out + ".partial"),
+            Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Header>"}));
+
+  converter.ConvertToXMLFormat(dir + "/good.sdf", out);
+  EXPECT_EQ(ReadFileBytes(out), kEmptyDocument);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 4);  // no temporary file
+}
+
+// The output never replaces the input, however it is named.
 TEST(ConvertToXMLFormat, RefusesToOverwriteItsInput) {
   std::string dir = MakeTempFolder("same");
   const std::string content = "BEGIN HEADER:\n";
   WriteFileBytes(dir + "/river.xml", content);
   std::filesystem::create_symlink(dir + "/river.xml", dir + "/link.xml");
-  clsConvertRASOutputToXML converter;
-  for (std::string out : {dir + "/river.xml", dir + "/./river.xml", dir + "/link.xml"}) {
+  std::filesystem::create_hard_link(dir + "/river.xml", dir + "/hard.xml");
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {dir + "/river.xml", dir + "/river.xml"},
+      {dir + "/river.xml", dir + "/./river.xml"},
+      {dir + "/river.xml", dir + "/link.xml"},
+      {dir + "/link.xml", dir + "/river.xml"},
+      {dir + "/river.xml", dir + "/hard.xml"},
+  };
+  for (const auto& c : cases) {
+    clsConvertRASOutputToXML converter;
     try {
-      converter.ConvertToXMLFormat(dir + "/river.xml", out);
-      ADD_FAILURE() << out;
+      converter.ConvertToXMLFormat(c.in, c.out);
+      ADD_FAILURE() << c.out;
     } catch (const RunTimeError& e) {
-      EXPECT_EQ(e.Number(), 52) << out;
+      EXPECT_EQ(e.Description(),
+                "Bad file name or number: '" + c.out + "' is the input file itself");
     }
-    EXPECT_EQ(ReadFileBytes(dir + "/river.xml"), content);
+    EXPECT_EQ(ReadFileBytes(dir + "/river.xml"), content) << c.out;
   }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.xml"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
 }
 
 TEST(ConvertToXMLFormat, FileErrors) {
   std::string dir = MakeTempFolder("errors");
-  WriteFileBytes(dir + "/in.sdf", "");
+  WriteFileBytes(dir + "/in.sdf", "BEGIN BRIDGES:\n");
   struct {
     std::string in, out;
     int number;
@@ -101,6 +189,56 @@ TEST(ConvertToXMLFormat, FileErrors) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/out.xml"));
+}
+
+// A tmpfs of 64 KiB, mounted where the machine allows it (root, or a user
+// namespace); the test is skipped elsewhere.
+class SmallFileSystem : public ::testing::Test {
+ protected:
+  void Mount(unsigned long flags) {
+    dir_ = MakeTempFolder("tmpfs");
+    if (::mount("tmpfs", dir_.c_str(), "tmpfs", flags, "size=64k") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                   << "): the full and read-only file systems are not tested";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// The disk fills up while the document is written: the older output stays,
+// and neither the cut-off document nor a temporary file is left behind.
+TEST_F(SmallFileSystem, FullDiskLeavesTheOlderOutput) {
+  Mount(0);
+  if (!mounted_) return;
+  const std::string out = dir_ + "/river.xml";
+  WriteFileBytes(out, "older output");
+  clsConvertRASOutputToXML converter;
+  try {
+    converter.ConvertToXMLFormat(SAMPLE_EXPORT_FILE, out);
+    ADD_FAILURE() << "the sample fits into 64 KiB";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Description(), "Disk full: '" + out + "'");
+  }
+  EXPECT_EQ(ReadFileBytes(out), "older output");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(SmallFileSystem, ReadOnlyFileSystemIsSaidSo) {
+  Mount(MS_RDONLY);
+  if (!mounted_) return;
+  clsConvertRASOutputToXML converter;
+  try {
+    converter.ConvertToXMLFormat(SAMPLE_EXPORT_FILE, dir_ + "/river.xml");
+    ADD_FAILURE() << "written to a read-only file system";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Description(),
+              "Device I/O error: '" + dir_ + "/river.xml' is on a read-only file system");
+  }
 }
 
 // Collects what the converter hands to a sink; can fail on a chosen piece.
@@ -125,9 +263,9 @@ TEST(ConvertToXMLSink, SameBytesAsTheFileWithTheExportLineOfEveryLine) {
   CollectingSink sink;
   to_sink.ConvertToXMLSink(std::string(TEST_DATA_DIR) + "/stream_network.sdf", sink);
   EXPECT_EQ(sink.document, file_document);
-  // The frame before any line is read; each element with the export line
-  // that caused it; the closing tag after the last line (13).
-  EXPECT_EQ(sink.lines, (std::vector<long>{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 12,
+  // The frame with the first section's start line; each element with the
+  // export line that caused it; the closing tag after the last line (13).
+  EXPECT_EQ(sink.lines, (std::vector<long>{1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 12,
                                            12, 13, 13}));
 }
 
