@@ -190,7 +190,7 @@ void GdalOutput::PickCrs(const Header* header) {
                     "; give one with --crs (for example --crs EPSG:2272)");
 }
 
-void GdalOutput::CreateLayers(const std::vector<LayerSpec>& specs, const Header* header) {
+void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const Header* header) {
   PickCrs(header);
   // FlatGeobuf drops features without geometry: such layers go to CSV files.
   const bool tables_as_csv = format_.folder && format_.driver == "FlatGeobuf";
@@ -199,24 +199,24 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& specs, const Header*
                   "FlatGeobuf holds no features without geometry: the layers without geometry "
                   "are written as CSV files beside the others");
   }
-  for (const LayerSpec& spec : specs) {
+  for (const LayerSpec& layer_spec : layer_specs) {
     auto out = std::make_unique<LayerOut>();
     if (format_.folder) {
-      const bool csv = tables_as_csv && spec.geometry == GeometryType::kNone;
+      const bool csv = tables_as_csv && layer_spec.geometry == GeometryType::kNone;
       const std::string& extension = csv ? "csv" : format_.extension;
-      std::string file =
-          (std::filesystem::path(path_) / (spec.name + (extension.empty() ? "" : "." + extension)))
-              .string();
+      std::string file = (std::filesystem::path(path_) /
+                          (layer_spec.name + (extension.empty() ? "" : "." + extension)))
+                             .string();
       datasets_.push_back(CreateDataset(file, csv ? "CSV" : format_.driver));
     }
     out->dataset = datasets_.back();
-    out->geometry = spec.geometry;
+    out->geometry = layer_spec.geometry;
     last_error_.clear();
-    OGRSpatialReference* srs = spec.geometry == GeometryType::kNone ? nullptr : crs_.get();
-    out->layer =
-        out->dataset->CreateLayer(spec.name.c_str(), srs, OgrGeometryType(spec.geometry), nullptr);
-    if (out->layer == nullptr) Fail("cannot create layer " + spec.name);
-    for (const FieldSpec& field : spec.fields) {
+    OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr : crs_.get();
+    out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
+                                           OgrGeometryType(layer_spec.geometry), nullptr);
+    if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
+    for (const FieldSpec& field : layer_spec.fields) {
       OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
                           : field.type == FieldType::kString ? OFTString
                                                              : OFTInteger64;
@@ -226,7 +226,7 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& specs, const Header*
         definition.SetSubType(OFSTBoolean);
       }
       if (out->layer->CreateField(&definition) != OGRERR_NONE) {
-        Fail("cannot create field " + field.name + " of layer " + spec.name);
+        Fail("cannot create field " + field.name + " of layer " + layer_spec.name);
       }
       out->fields.push_back(field.type);
     }
@@ -237,7 +237,7 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& specs, const Header*
     if (datasets_.front()->StartTransaction() != OGRERR_NONE) Fail("cannot start a transaction");
     in_transaction_ = true;
   }
-  if (format_.driver == "GPKG") WriteStyles(specs);
+  if (format_.driver == "GPKG") WriteStyles(layer_specs);
 }
 
 void GdalOutput::CommitBatch(bool start_next) {
@@ -335,7 +335,7 @@ void GdalOutput::Write(Layer layer, const Feature& feature) {
   if (++batch_ >= kBatchSize) CommitBatch(true);
 }
 
-void GdalOutput::WriteStyles(const std::vector<LayerSpec>& specs) {
+void GdalOutput::WriteStyles(const std::vector<LayerSpec>& layer_specs) {
   // QGIS's own table for styles kept in the data source, written through OGR
   // (a layer without geometry), so the GeoPackage stays valid.
   char** options = CSLSetNameValue(nullptr, "FID", "id");
@@ -369,15 +369,15 @@ void GdalOutput::WriteStyles(const std::vector<LayerSpec>& specs) {
     if (styles->CreateField(&definition) != OGRERR_NONE)
       Fail("cannot create the layer_styles table");
   }
-  for (const LayerSpec& spec : specs) {
-    std::string qml = LayerStyleQml(spec);
+  for (const LayerSpec& layer_spec : layer_specs) {
+    std::string qml = LayerStyleQml(layer_spec);
     if (qml.empty()) continue;
     OGRFeature* row = OGRFeature::CreateFeature(styles->GetLayerDefn());
     row->SetField("f_table_catalog", "");
     row->SetField("f_table_schema", "");
-    row->SetField("f_table_name", spec.name.c_str());
+    row->SetField("f_table_name", layer_spec.name.c_str());
     row->SetField("f_geometry_column", "geom");
-    row->SetField("styleName", spec.name.c_str());
+    row->SetField("styleName", layer_spec.name.c_str());
     row->SetField("styleQML", qml.c_str());
     row->SetField("styleSLD", "");
     row->SetField("useAsDefault", 1);
@@ -385,7 +385,7 @@ void GdalOutput::WriteStyles(const std::vector<LayerSpec>& specs) {
     row->SetField("owner", "");
     OGRErr result = styles->CreateFeature(row);
     OGRFeature::DestroyFeature(row);
-    if (result != OGRERR_NONE) Fail("cannot write the style of layer " + spec.name);
+    if (result != OGRERR_NONE) Fail("cannot write the style of layer " + layer_spec.name);
   }
 }
 

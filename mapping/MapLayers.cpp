@@ -70,11 +70,11 @@ void MapLayers::EnsureLayers() {
       }
     }
   }
-  specs_ = MakeLayerSpecs(profiles_, items);
+  layer_specs_ = MakeLayerSpecs(profiles_, items);
   for (size_t i = 0; i < profiles_.size(); ++i) {
     wse_field_.emplace(profiles_[i].id, kXsFixedFieldCount + i);
   }
-  output_.CreateLayers(specs_, early_headers_.empty() ? nullptr : &early_headers_.front());
+  output_.CreateLayers(layer_specs_, early_headers_.empty() ? nullptr : &early_headers_.front());
   for (const Header& header : early_headers_) {
     WriteModelRow(header);
     WriteProfiles(header);
@@ -111,7 +111,7 @@ void MapLayers::OnHeader(const Header& header) {
 }
 
 void MapLayers::WriteModelRow(const Header& h) {
-  feature_.Reset(specs_[kModel].fields.size());
+  feature_.Reset(layer_specs_[kModel].fields.size());
   auto& v = feature_.values;
   for (const auto& [name, value] : h.other_items) {
     if (name == kTitleItem) {
@@ -219,7 +219,7 @@ void MapLayers::OnReach(const Reach& reach) {
     return;
   }
   if (reach.center_lines > 1) Warn(reach.line, what + ": only its first center line is mapped");
-  feature_.Reset(specs_[kReaches].fields.size());
+  feature_.Reset(layer_specs_[kReaches].fields.size());
   if (!SetLine(reach.center_line, false, true, reach.line, what)) return;
   xy_.clear();
   for (const Coordinate& c : feature_.points) xy_.push_back({c.x, c.y});
@@ -264,7 +264,7 @@ void MapLayers::OnCrossSection(const CrossSection& xs) {
 }
 
 void MapLayers::StartPositionFeature(Layer layer, const CrossSection& xs) {
-  feature_.Reset(specs_[layer].fields.size());
+  feature_.Reset(layer_specs_[layer].fields.size());
   feature_.values[0] = Text(xs.stream);
   feature_.values[1] = Text(xs.reach);
   feature_.values[2] = Real(xs.station);
@@ -272,7 +272,7 @@ void MapLayers::StartPositionFeature(Layer layer, const CrossSection& xs) {
 
 void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<XY>& cut) {
   const std::string what = CrossSectionName(xs);
-  feature_.Reset(specs_[kCrossSections].fields.size());
+  feature_.Reset(layer_specs_[kCrossSections].fields.size());
   for (const XY& p : cut) feature_.points.push_back({p.x, p.y, 0, 0});
   auto& v = feature_.values;
   v[kXsStream] = Text(xs.stream);

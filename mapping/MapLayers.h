@@ -49,7 +49,7 @@ class MapLayers : public RiverModelSink {
   // Features written so far, per layer.
   const std::array<size_t, kLayerCount>& Counts() const { return counts_; }
   // The layers as created (empty before).
-  const std::vector<LayerSpec>& Specs() const { return specs_; }
+  const std::vector<LayerSpec>& LayerSpecs() const { return layer_specs_; }
 
  private:
   void EnsureLayers();
@@ -76,7 +76,7 @@ class MapLayers : public RiverModelSink {
   Warnings& warnings_;
   std::string source_;
 
-  std::vector<LayerSpec> specs_;
+  std::vector<LayerSpec> layer_specs_;
   bool layers_created_ = false;
   std::vector<Header> early_headers_;  // headers read before the layers existed
 

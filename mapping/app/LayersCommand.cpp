@@ -17,15 +17,16 @@ namespace {
 
 std::vector<std::string> LayerNames() {
   std::vector<std::string> names;
-  for (const LayerSpec& spec : MakeLayerSpecs({}, {})) names.push_back(spec.name);
+  for (const LayerSpec& layer_spec : MakeLayerSpecs({}, {})) names.push_back(layer_spec.name);
   return names;
 }
 
 void PrintCounts(const MapLayers& layers, const std::string& crs, std::ostream& out) {
-  const std::vector<LayerSpec>& specs = layers.Specs();
-  for (size_t i = 0; i < specs.size(); ++i) {
+  const std::vector<LayerSpec>& layer_specs = layers.LayerSpecs();
+  for (size_t i = 0; i < layer_specs.size(); ++i) {
     char line[128];
-    std::snprintf(line, sizeof line, "%-24s %10zu\n", specs[i].name.c_str(), layers.Counts()[i]);
+    std::snprintf(line, sizeof line, "%-24s %10zu\n", layer_specs[i].name.c_str(),
+                  layers.Counts()[i]);
     out << line;
   }
   out << "coordinate system: " << crs << '\n';

@@ -70,9 +70,9 @@ TEST(MapLayers, EveryLayerOfTheSmallRiver) {
       {kModel, "model", 1},
   };
   ASSERT_EQ(mapped->output.create_calls, 1);
-  ASSERT_EQ(mapped->output.specs.size(), std::size(layers));
+  ASSERT_EQ(mapped->output.layer_specs.size(), std::size(layers));
   for (const auto& l : layers) {
-    EXPECT_EQ(mapped->output.specs[l.layer].name, l.name);
+    EXPECT_EQ(mapped->output.layer_specs[l.layer].name, l.name);
     EXPECT_EQ(mapped->output.features[l.layer].size(), l.count) << l.name;
     EXPECT_EQ(mapped->counts[l.layer], l.count) << l.name;
   }
@@ -83,10 +83,10 @@ TEST(MapLayers, EveryLayerOfTheSmallRiver) {
 TEST(MapLayers, CrossSectionsCarryOneWaterSurfaceFieldPerProfile) {
   auto mapped = Map(kData + "/river_small.sdf");
   const RecordingOutput& out = mapped->output;
-  const LayerSpec& spec = out.specs[kCrossSections];
-  ASSERT_EQ(spec.fields.size(), kXsFixedFieldCount + 2u);
-  EXPECT_EQ(spec.fields[kXsFixedFieldCount].name, "PF 1");
-  EXPECT_EQ(spec.fields[kXsFixedFieldCount + 1].name, "Max WS - 100yr");
+  const LayerSpec& layer_spec = out.layer_specs[kCrossSections];
+  ASSERT_EQ(layer_spec.fields.size(), kXsFixedFieldCount + 2u);
+  EXPECT_EQ(layer_spec.fields[kXsFixedFieldCount].name, "PF 1");
+  EXPECT_EQ(layer_spec.fields[kXsFixedFieldCount + 1].name, "Max WS - 100yr");
   // In document order: 300, 100, 200* (interpolated), 50 (no bank line).
   const auto& xs = out.features[kCrossSections];
   EXPECT_EQ(xs[0].values, (std::vector<Value>{"Test Creek", "Main", 300.0, "300", int64_t{0}, 0.25,
@@ -187,9 +187,10 @@ TEST(MapLayers, TheDocumentGivesWhatTheExportGives) {
   for (int layer = 0; layer < kLayerCount; ++layer) {
     const auto& a = from_export->output.features[layer];
     const auto& b = from_document->output.features[layer];
-    ASSERT_EQ(a.size(), b.size()) << from_export->output.specs[layer].name;
+    ASSERT_EQ(a.size(), b.size()) << from_export->output.layer_specs[layer].name;
     for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i].values, b[i].values) << from_export->output.specs[layer].name << " " << i;
+      EXPECT_EQ(a[i].values, b[i].values)
+          << from_export->output.layer_specs[layer].name << " " << i;
       EXPECT_EQ(a[i].points.size(), b[i].points.size());
     }
   }
@@ -243,7 +244,8 @@ TEST(MapLayers, BadNumbersBecomeNullOrSkipTheirFeatureWithOneWarning) {
     for (int layer = 0; layer < kLayerCount; ++layer) {
       for (const RecordedFeature& f : out.features[layer]) {
         for (const Coordinate& c : f.points) {
-          EXPECT_FALSE(c.y == 0 || std::isnan(c.x) || std::isnan(c.y)) << out.specs[layer].name;
+          EXPECT_FALSE(c.y == 0 || std::isnan(c.x) || std::isnan(c.y))
+              << out.layer_specs[layer].name;
         }
       }
     }

@@ -18,7 +18,7 @@ struct RecordedFeature {
 class RecordingOutput : public FeatureOutput {
  public:
   void CreateLayers(const std::vector<LayerSpec>& layers, const Header* header) override {
-    specs = layers;
+    layer_specs = layers;
     header_line = header ? header->line : 0;
     features.assign(layers.size(), {});
     ++create_calls;
@@ -42,13 +42,13 @@ class RecordingOutput : public FeatureOutput {
 
   // The index of field `name` in `layer`, or -1.
   int Field(Layer layer, const std::string& name) const {
-    for (size_t i = 0; i < specs[layer].fields.size(); ++i) {
-      if (specs[layer].fields[i].name == name) return static_cast<int>(i);
+    for (size_t i = 0; i < layer_specs[layer].fields.size(); ++i) {
+      if (layer_specs[layer].fields[i].name == name) return static_cast<int>(i);
     }
     return -1;
   }
 
-  std::vector<LayerSpec> specs;
+  std::vector<LayerSpec> layer_specs;
   std::vector<std::vector<RecordedFeature>> features;
   long header_line = 0;
   int create_calls = 0;
