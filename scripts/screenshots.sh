@@ -52,8 +52,8 @@ if [ -x "$bin/Quillmere" ]; then
   cat > "$XDG_CONFIG_HOME/Quillmere/Quillmere.ini" <<'INI'
 [PROGMARAM]
 TXTBOX0=build/sample/river.xml
-TXTBOX1=examples/cross-sections.xsl
-TXTBOX2=build/sample/cross-sections.csv
+TXTBOX1=examples/wse.xsl
+TXTBOX2=build/sample/wse.csv
 TXTBOX3=examples/jobs.xml
 INPUTTYPE=0
 INI
