@@ -50,11 +50,7 @@ for size in "${sizes[@]}"; do
   [ -s "$folder/model.xml" ] || /usr/bin/python3 bench/generate_flood.py "$size" "$folder"
 done
 
-# peak_kib COMMAND...: the maximum resident set size of one run.
-peak_kib() {
-  /usr/bin/time -f %M -o "$data/time.out" "$@" >/dev/null
-  tail -n 1 "$data/time.out"
-}
+source "$PWD/bench/peak.sh"
 
 size=${sizes[0]}
 folder=$data/flood-${size}M
@@ -104,7 +100,7 @@ echo "== peak memory"
 declare -A kib
 for size in "${sizes[@]}"; do
   folder=$data/flood-${size}M
-  kib[$size]=$(peak_kib "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
+  kib[$size]=$(peak_kib 1 "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
     "$folder/out" --profile P003)
   python3 bench/results.py "$results" memory "peak memory, flood map ${size}M cells / 256 MiB" 1 \
     "${kib[$size]}" 262144
@@ -117,7 +113,7 @@ rm -f "$folder/mask.tif"
 tools_kib=0
 for step in grid rasterize calc; do
   declare -n step_command=$step
-  step_kib=$(peak_kib "${step_command[@]}")
+  step_kib=$(peak_kib 1 "${step_command[@]}")
   if ((step_kib > tools_kib)); then tools_kib=$step_kib; fi
 done
 python3 bench/results.py "$results" memory \

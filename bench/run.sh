@@ -56,16 +56,7 @@ generate() {
   [ -s "$data/$2" ] || python3 bench/generate_sdf.py "$1" "$data/$2"
 }
 
-# peak_kib RUNS COMMAND...: the median of the runs' maximum resident set size.
-peak_kib() {
-  local count=$1 peaks=()
-  shift
-  for ((run = 0; run < count; run++)); do
-    /usr/bin/time -f %M -o "$data/time.out" "$@" >/dev/null
-    peaks+=("$(tail -n 1 "$data/time.out")")
-  done
-  printf '%s\n' "${peaks[@]}" | sort -n | sed -n "$(((count + 1) / 2))p"
-}
+source "$PWD/bench/peak.sh"
 
 # timed NAME TARGET RUNS WARMUP COMMAND REFERENCE [hyperfine options]
 timed() {
