@@ -16,6 +16,7 @@
 
 #include "FloodFixture.h"
 #include "TestFolder.h"
+#include "UsageErrors.h"
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
 
@@ -147,10 +148,7 @@ TEST(CommandLine, InundationArguments) {
   const CommandLine plain = ParseCommandLine({"inundation", "a", "b", "c"});
   EXPECT_TRUE(plain.profiles.empty() && plain.z_factor == 1 && !plain.write_wse &&
               !plain.keep_disconnected && plain.preview);
-  const struct {
-    std::vector<std::string> arguments;
-    std::string message;
-  } errors[] = {
+  ExpectUsageErrors({
       {{"inundation", "a", "b"}, "inundation needs EXPORT, DEM and OUTDIR"},
       {{"inundation", "a", "b", "c", "d"}, "inundation needs EXPORT, DEM and OUTDIR"},
       {{"inundation", "a", "b", "c", "--z-factor", "0"},
@@ -161,15 +159,7 @@ TEST(CommandLine, InundationArguments) {
       {{"inundation", "a", "b", "c", "--overwrite"}, "--overwrite is not an option of inundation"},
       {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
       {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
-  };
-  for (const auto& e : errors) {
-    try {
-      ParseCommandLine(e.arguments);
-      ADD_FAILURE() << e.message;
-    } catch (const UsageError& error) {
-      EXPECT_EQ(error.message, e.message);
-    }
-  }
+  });
 }
 
 // The straight valley at 30 degrees to the grid, 1 m cells, three profiles

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "TestFolder.h"
+#include "UsageErrors.h"
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
 
@@ -74,25 +75,14 @@ TEST(CommandLine, ArgumentsInOnePlace) {
   EXPECT_EQ(ParseCommandLine({"-h"}).command, CommandLine::Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"layers", "--help"}).command, CommandLine::Command::kHelp);
   EXPECT_EQ(ParseCommandLine({"-V"}).command, CommandLine::Command::kVersion);
-  struct {
-    std::vector<std::string> arguments;
-    std::string message;
-  } errors[] = {
+  ExpectUsageErrors({
       {{}, "no command given"},
       {{"maps", "a", "b"}, "unknown command 'maps'"},
       {{"layers", "a"}, "layers needs EXPORT and OUTPUT"},
       {{"layers", "a", "b", "c"}, "layers needs EXPORT and OUTPUT"},
       {{"layers", "a", "b", "--crs"}, "--crs needs a value"},
       {{"layers", "a", "b", "--force"}, "unknown option '--force'"},
-  };
-  for (const auto& e : errors) {
-    try {
-      ParseCommandLine(e.arguments);
-      ADD_FAILURE() << e.message;
-    } catch (const UsageError& error) {
-      EXPECT_EQ(error.message, e.message);
-    }
-  }
+  });
 }
 
 TEST(LayersCommand, CountsOnStdoutAndTheGeoPackageReadBack) {
