@@ -40,7 +40,9 @@ endfunction()
 # A window module: a shared library that its program opens with dlopen only
 # when it shows a window. Only its C entry points are exported: the static
 # libraries linked in stay hidden, so they cannot clash with what the host
-# process or Qt brings. Installed, as part of its program's COMPONENT, into
+# process or Qt brings. COMPONENT is a package of its own (vadrel-gui),
+# registered in RIVER_PACKAGE_COMPONENTS as a program's is, so the program's
+# package does not depend on Qt. Installed into
 # the program's own folder of the library folder, named by the module name up
 # to its first '_' (vadrel_gui -> lib/x86_64-linux-gnu/vadrel/), where the
 # program looks for it (common/GuiModule.h): a module has no soname, so it
@@ -55,6 +57,7 @@ function(river_add_gui_module)
                                                VISIBILITY_INLINES_HIDDEN ON)
   set_target_properties(${arg_NAME} PROPERTIES INSTALL_RPATH "")
   string(REGEX REPLACE "_.*" "" folder ${arg_NAME})
+  set_property(GLOBAL APPEND PROPERTY RIVER_PACKAGE_COMPONENTS ${arg_COMPONENT})
   install(TARGETS ${arg_NAME} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${folder}
           COMPONENT ${arg_COMPONENT})
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -30,15 +31,21 @@ std::vector<std::filesystem::path> ModuleCandidates(const std::string& module) {
   return candidates;
 }
 
-void* Symbol(const std::string& module, const std::string& suffix) {
-  void* handle = LoadGuiModule(module);
-  return handle ? dlsym(handle, (module + suffix).c_str()) : nullptr;
+void* Symbol(const std::string& module, const std::string& suffix, std::string* error = nullptr) {
+  void* handle = LoadGuiModule(module, error);
+  if (!handle) return nullptr;
+  void* symbol = dlsym(handle, (module + suffix).c_str());
+  if (!symbol && error) {
+    const char* message = dlerror();
+    *error = message ? message : module + suffix + " not found";
+  }
+  return symbol;
 }
 
 }  // namespace
 
 void* LoadGuiModule(const std::string& module, std::string* error) {
-  std::string last_error = "lib" + module + ".so not found";
+  std::string last_error;
   for (const auto& candidate : ModuleCandidates(module)) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(candidate, ec)) continue;
@@ -57,10 +64,21 @@ int RunWindowCourse(const std::string& module, int* argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open a window: no display\n", ProgramName().c_str());
     return 1;
   }
-  auto entry = reinterpret_cast<GuiMainFunction>(Symbol(module, "_main"));
+  std::string error;
+  auto entry = reinterpret_cast<GuiMainFunction>(Symbol(module, "_main", &error));
+  if (!entry && error.empty()) {
+    // The windows come in a package of their own (vadrel_gui in vadrel-gui),
+    // so that the command line installs without Qt: say which one to add.
+    std::string package = module;
+    std::replace(package.begin(), package.end(), '_', '-');
+    std::fprintf(stderr,
+                 "%s: cannot open a window: the window module is not installed (package %s)\n",
+                 ProgramName().c_str(), package.c_str());
+    return 1;
+  }
   if (!entry) {
-    std::fprintf(stderr, "%s: cannot open a window: the window module is not available\n",
-                 ProgramName().c_str());
+    std::fprintf(stderr, "%s: cannot open a window: its window module does not load: %s\n",
+                 ProgramName().c_str(), error.c_str());
     return 1;
   }
   return entry(argc, argv);

@@ -24,12 +24,16 @@ using GuiCreateUiFunction = UserInterface* (*)(int*, char**);
 // tree), from the install's library folder next to it, or from the program's
 // folder there, named by the module name up to its first '_'
 // (lib/x86_64-linux-gnu/vadrel/libvadrel_gui.so). The module stays loaded until the
-// process ends. Returns nullptr (and fills `error` when given) when none loads.
+// process ends. Returns nullptr when none loads; then `error` (when given) is
+// empty when no candidate file exists, else the loader's message.
 void* LoadGuiModule(const std::string& module, std::string* error = nullptr);
 
-// The window course: prints "<Program>: cannot open a window: no display" or
-// "... the window module is not available" to stderr and returns 1 when the
-// window cannot be opened; otherwise the module's exit status.
+// The window course: returns the module's exit status, or prints one line to
+// stderr and returns 1 when the window cannot be opened:
+//   "<Program>: cannot open a window: no display"
+//   "<Program>: cannot open a window: the window module is not installed
+//    (package vadrel-gui)"  (the package is the module's name, '_' -> '-')
+//   "<Program>: cannot open a window: its window module does not load: <loader's message>"
 int RunWindowCourse(const std::string& module, int* argc, char** argv);
 
 // The Qt user interface of a command-line course, or nullptr when there is no

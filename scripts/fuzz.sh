@@ -32,7 +32,9 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRIVER_FUZZ=ON -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build_dir" --target fuzzers -- --quiet
+# One job per core, with a line per step, as scripts/setup.sh builds.
+export NINJA_STATUS=${NINJA_STATUS:-"[%f/%t %es] "}
+cmake --build "$build_dir" --target fuzzers --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

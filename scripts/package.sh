@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages into a folder:
 #   scripts/package.sh [OUTDIR]      (default: build-package/debs)
-# vadrel, quillmere, libquillcore, libquillcore-dev, and vadrel-map when the
+# vadrel, quillmere (the command lines, without Qt), vadrel-gui, quillmere-gui
+# (their windows), libquillcore, libquillcore-dev, and vadrel-map when the
 # mapping program is built. They come from a Release build of their own
 # (build-package/), configured for /usr with Debian's hardening flags
 # (dpkg-buildflags), without the tests; cpack -G DEB makes the packages and

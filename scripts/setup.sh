@@ -2,6 +2,11 @@
 # Installs what is missing on Debian 12 (quiet when nothing is), then
 # configures and builds into the folder given as $1 (default: build).
 # Extra arguments are passed to CMake's configure step.
+#
+# The build runs one job per core (nproc; CMAKE_BUILD_PARALLEL_LEVEL sets
+# another number) and shows its progress: Ninja's status line on a terminal,
+# one line per step otherwise ("[12/431 8s] Building CXX object ..."), so a
+# first build of several minutes is never silent, also in a CI log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +19,11 @@ scripts/install-packages.sh g++ cmake ninja-build pkg-config python3 libgtest-de
   libxml2-dev libxslt1-dev qt6-base-dev libgl-dev pandoc libgdal-dev gdal-bin python3-gdal python3-numpy
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  echo "Configuring $build_dir"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 fi
-cmake --build "$build_dir" -- --quiet
+# Ninja's own default (cores + 2) makes a small machine compete with itself.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export NINJA_STATUS=${NINJA_STATUS:-"[%f/%t %es] "}
+echo "Building $build_dir ($jobs jobs)"
+cmake --build "$build_dir" --parallel "$jobs"

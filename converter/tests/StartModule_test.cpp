@@ -137,7 +137,8 @@ TEST_F(StartModuleRun, ExecutableRefusesWhatIsNoExport) {
 }
 
 // Without arguments Vadrel opens its window; it cannot without a display, nor
-// without its window module (a copy of the executable in a folder of its own).
+// without its window module (a copy of the executable in a folder of its own),
+// nor with a module file that does not load.
 TEST_F(StartModuleRun, WindowCourseWithoutDisplayOrModule) {
   auto run = [&](const std::string& cmd) {
     int raw = std::system((cmd + " >stdout.txt 2>stderr.txt </dev/null").c_str());
@@ -152,7 +153,15 @@ TEST_F(StartModuleRun, WindowCourseWithoutDisplayOrModule) {
   std::filesystem::copy_file(VADREL_EXE, dir_ + "/alone/Vadrel");
   RunResult no_module = run("DISPLAY=:77 '" + dir_ + "/alone/Vadrel'");
   EXPECT_EQ(no_module.status, 1);
-  EXPECT_EQ(no_module.err, "Vadrel: cannot open a window: the window module is not available\n");
+  EXPECT_EQ(no_module.err,
+            "Vadrel: cannot open a window: the window module is not installed (package "
+            "vadrel-gui)\n");
+
+  WriteFileBytes(dir_ + "/alone/libvadrel_gui.so", "");  // cut off, as by a full disk
+  RunResult broken = run("DISPLAY=:77 '" + dir_ + "/alone/Vadrel'");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err, "Vadrel: cannot open a window: its window module does not load: " + dir_ +
+                            "/alone/libvadrel_gui.so: file too short\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages as a user gets them: scripts/package.sh builds them
-# (lintian: no error), apt-get installs them, the installed programs run on the
+# (lintian: no error); the command-line packages depend on no Qt library and
+# only suggest the window packages; apt-get installs the command-line packages
+# first (a window course then names the package to add), then the window
+# packages; the installed programs run on the
 # installed sample from another folder (the same bytes as the build tree's
 # programs write), man finds the manual pages, the example consumer builds
 # against the installed library with CMake and with pkg-config, Python imports
@@ -19,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "not root: apt-get cannot install the packages here; skipped"
     exit 77
 fi
-packages=(vadrel quillmere libquillcore libquillcore-dev vadrel-map)
+packages=(vadrel vadrel-gui quillmere quillmere-gui libquillcore libquillcore-dev vadrel-map)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for package in "${packages[@]}"; do
     if installed "$package"; then
@@ -56,8 +59,44 @@ cleanup() {
 }
 trap cleanup EXIT
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" \
-    >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
+# --- The command-line packages need no Qt: none depends on a Qt library or
+# holds a window module; each suggests its window package, which holds the
+# module and depends on the program of the same version.
+version=$(dpkg-deb -f "$out"/vadrel_*.deb Version)
+# (Each listing is read whole before grep looks at it: grep -q stops early,
+# and dpkg-deb would fail on the closed pipe.)
+for program in vadrel quillmere; do
+    deb=("$out/${program}_"*.deb)
+    gui=("$out/${program}-gui_"*.deb)
+    depends=$(dpkg-deb -f "${deb[0]}" Depends)
+    ! grep -qi 'qt' <<<"$depends" || fail "$program depends on Qt: $depends"
+    ! grep -q '_gui\.so$\|\.desktop$' <<<"$(dpkg-deb -c "${deb[0]}")" ||
+        fail "$program holds window files"
+    [ "$(dpkg-deb -f "${deb[0]}" Suggests)" = "$program-gui" ] ||
+        fail "$program does not suggest $program-gui"
+    depends=$(dpkg-deb -f "${gui[0]}" Depends)
+    grep -q "libqt6widgets6" <<<"$depends" || fail "$program-gui does not depend on Qt Widgets"
+    grep -qF "$program (= $version)" <<<"$depends" ||
+        fail "$program-gui does not depend on $program (= $version)"
+    grep -q "/$program/lib${program}_gui\.so$" <<<"$(dpkg-deb -c "${gui[0]}")" ||
+        fail "$program-gui holds no window module"
+done
+
+install_debs() {
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" \
+        >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
+}
+command_line_debs=()
+for deb in "${debs[@]}"; do
+    [[ $deb == *-gui_*.deb ]] || command_line_debs+=("$deb")
+done
+install_debs "${command_line_debs[@]}"
+for program in vadrel quillmere; do
+    message=$(cd / && DISPLAY=:77 "$program" 2>&1) && fail "$program opened a window without its module"
+    [ "$message" = "${program^}: cannot open a window: the window module is not installed (package $program-gui)" ] ||
+        fail "$program without $program-gui: $message"
+done
+install_debs "${debs[@]}"
 
 # --- The installed programs, from another folder, on the installed sample.
 mkdir "$work/run" "$work/reference"

@@ -30,8 +30,7 @@ TEST_F(Examples, StylesheetsGiveCsvAndGeoJson) {
   QuillCore core(ui);
   std::string csv = Expected("wse.csv");
   std::string geojson = Expected("river.geojson");
-  EXPECT_EQ(core.XMLDocTrans2File("build/sample/river.xml", "examples/wse.xsl", "wse.csv") +
-                "\r\n",
+  EXPECT_EQ(core.XMLDocTrans2File("build/sample/river.xml", "examples/wse.xsl", "wse.csv") + "\r\n",
             csv);
   EXPECT_EQ(ReadFile("wse.csv"), csv);
   EXPECT_EQ(core.XMLDocTrans2File("build/sample/river.xml", "examples/river-geojson.xsl",
@@ -39,6 +38,29 @@ TEST_F(Examples, StylesheetsGiveCsvAndGeoJson) {
             geojson.substr(0, geojson.size() - 2));
   EXPECT_EQ(ReadFile("river.geojson"), geojson);
   EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The report takes the parameters of the README's Quillmere example; without
+// them, the title and the count come from the document.
+TEST_F(Examples, ReportTakesTitleAndRowsFromParametersOrDocument) {
+  const std::string report = Expected("report.txt");
+  const std::string profile_lines = report.substr(report.find("\r\nProfile "));
+  struct {
+    std::vector<QuillParameter> parameters;
+    std::string expected;
+  } cases[] = {
+      {{}, report},
+      {{{"title", "Cedar Creek"}, {"rows", "count(//CrossSection) + 40", true}},
+       "Cedar Creek\r\n42 cross sections on 2 reaches" + profile_lines},
+  };
+  for (const auto& c : cases) {
+    RecordingUserInterface ui;
+    QuillCore core(ui);
+    core.Options.parameters = c.parameters;
+    core.XMLDocTrans2File("build/sample/river.xml", "examples/report.xsl", "report.txt");
+    EXPECT_EQ(ReadFile("report.txt"), c.expected);
+    EXPECT_TRUE(ui.boxes.empty());
+  }
 }
 
 TEST_F(Examples, SampleControlFileWritesBothOutputs) {

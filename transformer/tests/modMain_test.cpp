@@ -168,7 +168,8 @@ TEST_F(modMainRun, WindowCourseWithoutDisplayOrModule) {
       {std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + QUILLMERE_EXE + "'",
        "Quillmere: cannot open a window: no display\n"},
       {"DISPLAY=:77 ./alone/Quillmere",
-       "Quillmere: cannot open a window: the window module is not available\n"},
+       "Quillmere: cannot open a window: the window module is not installed (package "
+       "quillmere-gui)\n"},
   };
   // The copy keeps the layout the run path expects (quillcore in ../LIBDIR),
   // but not the window module.

@@ -17,13 +17,18 @@ are taken relative to the current folder. The engine's own messages ("NAME
 does not exist.", error reports naming file and line) go to the console, as
 the program's do: failures to stderr, the rest to stdout.
 
-The library is loaded by its soname, libquillcore.so.1, the way the system
-loader finds it (an installed package, LD_LIBRARY_PATH); the environment
-variable QUILLCORE_LIBRARY may name the file instead.
+The library is the file named by the environment variable QUILLCORE_LIBRARY
+when it is set; else the one in the library folder of the tree that holds the
+module (PREFIX/lib or PREFIX/lib/<multiarch> for PREFIX/lib/python3/
+dist-packages/quillmere: an install under any prefix, and the build tree's
+copy of the module, BUILD/lib/python3/dist-packages); else libquillcore.so.1
+as the system loader finds it by its soname (an installed package,
+LD_LIBRARY_PATH).
 """
 
 import ctypes
 import os
+import sysconfig
 
 __all__ = ["Engine", "QuillmereError", "JobFailed", "ControlFileError", "SONAME"]
 
@@ -51,13 +56,33 @@ class ControlFileError(QuillmereError):
     parser's, naming file and line."""
 
 
+def _library_file():
+    """The file or soname to load (see the module's documentation)."""
+    named = os.environ.get("QUILLCORE_LIBRARY")
+    if named:
+        return named
+    # The module sits in PREFIX/lib/python3/dist-packages/quillmere, so the
+    # library folder of its own tree is three folders up; the build tree
+    # keeps a copy of the module in that layout, so it needs no variable.
+    lib = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        os.pardir, os.pardir, os.pardir))
+    folders = [lib]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        folders.append(os.path.join(lib, multiarch))
+    for folder in folders:
+        candidate = os.path.join(folder, SONAME)
+        if os.path.isfile(candidate):
+            return candidate
+    return SONAME
+
+
 def _load_library():
     """The C interface, loaded once; OSError when it cannot be found."""
     global _library
     if _library is not None:
         return _library
-    name = os.environ.get("QUILLCORE_LIBRARY") or SONAME
-    lib = ctypes.CDLL(name)
+    lib = ctypes.CDLL(_library_file())
     core = ctypes.c_void_p
     # Texts handed out are freed by quill_free_string, so not c_char_p, which
     # would copy and lose the pointer.

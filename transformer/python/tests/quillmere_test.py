@@ -3,8 +3,9 @@
 
 Usage: quillmere_test.py
   PYTHONPATH names the folder that holds the module; QUILLCORE_LIBRARY the
-  library to load (unset: the installed one, found by its soname);
-  QUILLCORE_SONAME, when set, the soname the built library carries.
+  library to load (unset: the one of the module's own tree, else the installed
+  one, found by its soname); QUILLCORE_SONAME, when set, the soname the built
+  library carries; QUILLCORE_EXPECTED, when set, the file the module must load.
 """
 import io
 import os
@@ -66,6 +67,13 @@ class Module(unittest.TestCase):
         if not expected:
             self.skipTest("QUILLCORE_SONAME not set")
         self.assertEqual(quillmere.SONAME, expected)
+
+    def test_loads_the_library_of_its_own_tree(self):
+        expected = os.environ.get("QUILLCORE_EXPECTED")
+        if not expected:
+            self.skipTest("QUILLCORE_EXPECTED not set")
+        self.assertEqual(os.path.realpath(quillmere._load_library()._name),
+                         os.path.realpath(expected))
 
     def test_documented(self):
         for item in (quillmere, quillmere.Engine, quillmere.Engine.transform_job,
