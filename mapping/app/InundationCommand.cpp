@@ -5,21 +5,19 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <new>
 
-#include "common/ProgramName.h"
-#include "common/RunTimeError.h"
-#include "mapping/ExportInput.h"
-#include "mapping/FloodMapper.h"
-#include "mapping/FloodModel.h"
-#include "mapping/GdalCrs.h"
-#include "mapping/GdalDem.h"
-#include "mapping/GdalFloodplain.h"
-#include "mapping/MapError.h"
-#include "mapping/OutputFolder.h"
-#include "mapping/ProfileSelection.h"
-#include "mapping/TerminalProgress.h"
-#include "mapping/Warnings.h"
+#include "mapping/app/CatchFailures.h"
+#include "mapping/core/MapError.h"
+#include "mapping/core/OutputFolder.h"
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/flood/FloodMapper.h"
+#include "mapping/flood/FloodModel.h"
+#include "mapping/flood/ProfileSelection.h"
+#include "mapping/gdal/GdalCrs.h"
+#include "mapping/gdal/GdalDem.h"
+#include "mapping/gdal/GdalFloodplain.h"
+#include "mapping/input/ExportInput.h"
 
 namespace {
 
@@ -238,21 +236,8 @@ int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
   int status = 1;
   {
     TerminalProgress progress(err, progress_bar);
-    try {
-      status = Run(line, out, warnings, progress);
-    } catch (const MapError& error) {
-      progress.Finish();
-      err << ProgramName() << ": " << error.what() << '\n';
-    } catch (const RunTimeError& error) {
-      progress.Finish();
-      err << ProgramName() << ": " << error.Description() << '\n';
-    } catch (const std::bad_alloc&) {
-      progress.Finish();
-      err << ProgramName() << ": out of memory\n";
-    } catch (const std::exception& error) {
-      progress.Finish();
-      err << ProgramName() << ": " << error.what() << '\n';
-    }
+    status = CatchFailures(
+        err, [&] { return Run(line, out, warnings, progress); }, [&] { progress.Finish(); });
   }
   warnings.PrintSummary();
   return status;

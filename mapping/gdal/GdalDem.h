@@ -1,0 +1,62 @@
+// The terrain model of a flood map, read through GDAL: any raster GDAL
+// opens (GeoTIFF, a VRT of tiles, ...), its first band taken as the ground.
+// Its grid and coordinate system are the grid of every output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mapping/gdal/GdalCrs.h"
+#include "mapping/geometry/GridGeometry.h"
+
+class GDALDataset;
+class GDALRasterBand;
+class Warnings;
+
+// Registers GDAL's drivers and bounds GDAL's block cache to `cache_bytes`,
+// whatever the machine's memory (unless GDAL_CACHEMAX says otherwise),
+// before any raster is opened.
+void StartGdalForRasters(int64_t cache_bytes);
+
+class GdalDem {
+ public:
+  // Opens `path`. Throws MapError ("PATH: ...") when GDAL cannot open it as
+  // a raster, it has no band, or no georeferencing (geotransform) that says
+  // where its cells lie. `warnings` (must remain live) gets GDAL's warnings.
+  GdalDem(const std::string& path, Warnings& warnings);
+  ~GdalDem();
+  GdalDem(const GdalDem&) = delete;
+  GdalDem& operator=(const GdalDem&) = delete;
+
+  const std::string& Path() const { return path_; }
+  const GridGeometry& Grid() const { return grid_; }
+  // Null when the DEM has no coordinate system.
+  const OGRSpatialReference* Crs() const { return crs_.get(); }
+  // The area of a cell of `row`: in the map's units squared, or in square
+  // metres on the DEM's ellipsoid when its coordinates are degrees.
+  double CellArea(int row) const;
+  // The cell's sides in the units of the ground's elevations, as far as the
+  // coordinate system tells (degrees become metres), for the shading.
+  double CellWidthForShading() const;
+  double CellHeightForShading() const;
+
+  // Reads the ground of rows [row0, row0 + rows), columns [col0, col0 +
+  // cols), into rows `width` values wide (`values`, `valid`): valid[i] is 1
+  // where the DEM has a value (not its no-data value, not NaN, not masked),
+  // 0 there and outside the columns read. Throws MapError when reading fails.
+  void ReadRows(int row0, int rows, int col0, int cols, int width, float* values, uint8_t* valid);
+
+ private:
+  std::string path_;
+  Warnings& warnings_;
+  GDALDataset* dataset_ = nullptr;
+  GDALRasterBand* band_ = nullptr;
+  GDALRasterBand* mask_ = nullptr;  // a mask band of its own, when the DEM has one
+  bool has_nodata_ = false;
+  float nodata_ = 0;
+  GridGeometry grid_;
+  SpatialReference crs_;
+  double degrees_to_metres_x_ = 1, degrees_to_metres_y_ = 1;
+  bool geographic_ = false;
+  double semi_major_ = 0, eccentricity2_ = 0;  // of the ellipsoid, when geographic
+};

@@ -1,0 +1,74 @@
+// The grids a flood map writes, through GDAL. A working grid is a Float32
+// GeoTIFF on the terrain model's grid, written and read in strips of whole
+// rows (its own TIFF strips, quickly compressed, strips never written take
+// no room and read as no data). A finished grid is a cloud-optimised
+// GeoTIFF copied from a working grid: tiled, DEFLATE with the
+// floating-point predictor, with overviews averaged from the cells.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/GridOverviews.h"
+#include "mapping/geometry/GridGeometry.h"
+
+class GDALDataset;
+class GDALRasterBand;
+class RgbImage;
+class Warnings;
+
+// The no-data value of every grid vadrel-map writes.
+constexpr float kGridNoData = -9999.0f;
+
+class GdalGrid {
+ public:
+  // Creates a working grid at `path` with strips of `strip_rows` rows and
+  // the coordinate system `crs_wkt` (may be empty). Throws MapError.
+  static std::unique_ptr<GdalGrid> Create(const std::string& path, const GridGeometry& grid,
+                                          const std::string& crs_wkt, int strip_rows,
+                                          Warnings& warnings);
+  // Opens the closed working grid at `path` for reading. Throws MapError.
+  static std::unique_ptr<GdalGrid> Open(const std::string& path, Warnings& warnings);
+  ~GdalGrid();
+  GdalGrid(const GdalGrid&) = delete;
+  GdalGrid& operator=(const GdalGrid&) = delete;
+
+  // Rows [row0, row0 + rows), the grid's width each. Throw MapError.
+  void WriteRows(int row0, int rows, const float* values);
+  void ReadRows(int row0, int rows, float* values);
+  // Adds empty overview levels of `factors` (GridOverviews::Factors) and
+  // returns their sizes. Throws MapError.
+  std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors);
+  // One row of overview level `level` (as AddOverviews returned them).
+  void WriteOverviewRow(size_t level, int row, const float* values);
+  // Writes what GDAL still holds and closes the file. Throws MapError.
+  void Close();
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  GdalGrid(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
+
+  std::string path_;
+  Warnings& warnings_;
+  GDALDataset* dataset_ = nullptr;
+  GDALRasterBand* band_ = nullptr;
+  int width_ = 0;
+};
+
+// The block size of the finished grids, whose overviews go down to one block.
+constexpr int kFinishedBlock = 512;
+
+// Copies the closed working grid `source` into the cloud-optimised GeoTIFF
+// `target`, reporting to `progress`: its overviews are the source's when it
+// has them. `name` names the output in messages. Throws MapError.
+void SaveCloudOptimized(const std::string& source, const std::string& target,
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings);
+
+// Writes `image` as the PNG file `path`. Throws MapError naming `name`.
+void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+             Warnings& warnings);
+
+// GDAL's progress callback over a ProgressStep (passed as its data).
+int GdalProgress(double fraction, const char* message, void* step);
