@@ -5,7 +5,6 @@
 #include <ogr_spatialref.h>
 
 #include <cmath>
-#include <numbers>
 
 #include "mapping/core/MapError.h"
 #include "mapping/gdal/GdalErrors.h"
@@ -35,25 +34,16 @@ GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), war
   }
   int has_nodata = 0;
   const double nodata = band_->GetNoDataValue(&has_nodata);
-  has_nodata_ = has_nodata != 0;
-  nodata_ = static_cast<float>(nodata);
   const int flags = band_->GetMaskFlags();
   if (!(flags & GMF_ALL_VALID) && !(flags & GMF_NODATA)) mask_ = band_->GetMaskBand();
 
+  validity_ = {has_nodata != 0, static_cast<float>(nodata)};
+  areas_ = CellAreas(grid_);
   if (const OGRSpatialReference* srs = dataset_->GetSpatialRef()) {
     crs_.reset(srs->Clone());
     crs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (crs_->IsGeographic()) {
-      geographic_ = true;
-      semi_major_ = crs_->GetSemiMajor();
-      const double inverse_flattening = crs_->GetInvFlattening();
-      const double flattening = inverse_flattening > 0 ? 1 / inverse_flattening : 0;
-      eccentricity2_ = flattening * (2 - flattening);
-      // Degrees at the grid's middle, as metres.
-      const XY middle = grid_.ToMap({grid_.width / 2.0, grid_.height / 2.0});
-      const double metres_per_degree = 6371008.8 * std::numbers::pi / 180;
-      degrees_to_metres_y_ = metres_per_degree;
-      degrees_to_metres_x_ = metres_per_degree * std::cos(middle.y * std::numbers::pi / 180);
+      areas_ = CellAreas(grid_, {crs_->GetSemiMajor(), crs_->GetInvFlattening()});
     }
   }
 }
@@ -61,23 +51,6 @@ GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), war
 GdalDem::~GdalDem() {
   if (dataset_) GDALClose(dataset_);
 }
-
-double GdalDem::CellArea(int row) const {
-  if (!geographic_) return grid_.CellArea();
-  // Degrees by degrees at the row's latitude: the ellipsoid's radii of
-  // curvature there (meridian and prime vertical).
-  const double radians = std::numbers::pi / 180;
-  const double latitude = grid_.ToMap({grid_.width / 2.0, row + 0.5}).y * radians;
-  const double sine = std::sin(latitude);
-  const double w = 1 - eccentricity2_ * sine * sine;
-  const double meridian = semi_major_ * (1 - eccentricity2_) / (w * std::sqrt(w));
-  const double prime_vertical = semi_major_ / std::sqrt(w);
-  return grid_.CellArea() * radians * radians * meridian * prime_vertical * std::cos(latitude);
-}
-
-double GdalDem::CellWidthForShading() const { return grid_.CellWidth() * degrees_to_metres_x_; }
-
-double GdalDem::CellHeightForShading() const { return grid_.CellHeight() * degrees_to_metres_y_; }
 
 void GdalDem::ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
                        uint8_t* valid) {
@@ -97,10 +70,7 @@ void GdalDem::ReadRows(int row0, int rows, int col0, int cols, int width, float*
     throw MapError(path_, 0, errors.Reason("cannot read its mask"));
   }
   for (int r = 0; r < rows; ++r) {
-    const size_t start = static_cast<size_t>(r) * width;
-    for (size_t i = start + col0; i < start + col0 + cols; ++i) {
-      const bool masked = mask_ && valid[i] == 0;
-      valid[i] = !masked && !std::isnan(values[i]) && !(has_nodata_ && values[i] == nodata_);
-    }
+    const size_t start = static_cast<size_t>(r) * width + col0;
+    validity_.Mark(values + start, cols, mask_ != nullptr, valid + start);
   }
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "mapping/gdal/GdalCrs.h"
+#include "mapping/geometry/CellAreas.h"
+#include "mapping/geometry/CellValidity.h"
 #include "mapping/geometry/GridGeometry.h"
 
 class GDALDataset;
@@ -32,13 +34,12 @@ class GdalDem {
   const GridGeometry& Grid() const { return grid_; }
   // Null when the DEM has no coordinate system.
   const OGRSpatialReference* Crs() const { return crs_.get(); }
-  // The area of a cell of `row`: in the map's units squared, or in square
-  // metres on the DEM's ellipsoid when its coordinates are degrees.
-  double CellArea(int row) const;
-  // The cell's sides in the units of the ground's elevations, as far as the
-  // coordinate system tells (degrees become metres), for the shading.
-  double CellWidthForShading() const;
-  double CellHeightForShading() const;
+  // The area of a cell of `row` and the cells' sides for the shading
+  // (CellAreas: map units, or metres on the DEM's ellipsoid when its
+  // coordinates are degrees).
+  double CellArea(int row) const { return areas_.Area(row); }
+  double CellWidthForShading() const { return areas_.CellWidth(); }
+  double CellHeightForShading() const { return areas_.CellHeight(); }
 
   // Reads the ground of rows [row0, row0 + rows), columns [col0, col0 +
   // cols), into rows `width` values wide (`values`, `valid`): valid[i] is 1
@@ -52,11 +53,8 @@ class GdalDem {
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
   GDALRasterBand* mask_ = nullptr;  // a mask band of its own, when the DEM has one
-  bool has_nodata_ = false;
-  float nodata_ = 0;
+  CellValidity validity_;
   GridGeometry grid_;
+  CellAreas areas_{grid_};
   SpatialReference crs_;
-  double degrees_to_metres_x_ = 1, degrees_to_metres_y_ = 1;
-  bool geographic_ = false;
-  double semi_major_ = 0, eccentricity2_ = 0;  // of the ellipsoid, when geographic
 };
