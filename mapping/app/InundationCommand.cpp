@@ -17,6 +17,7 @@
 #include "mapping/gdal/GdalCrs.h"
 #include "mapping/gdal/GdalDem.h"
 #include "mapping/gdal/GdalFloodplain.h"
+#include "mapping/gdal/GdalGrid.h"
 #include "mapping/input/ExportInput.h"
 
 namespace {
@@ -204,8 +205,10 @@ int Run(const CommandLine& line, std::ostream& out, Warnings& warnings,
   FloodSettings settings;
   settings.z_factor = line.z_factor;
   settings.keep_disconnected = line.keep_disconnected;
-  settings.crs_wkt = placement.crs_wkt;
-  FloodMapper mapper(dem, settings, folder, warnings, progress);
+  GdalGridStore grids(placement.crs_wkt, warnings);
+  FloodMapper mapper(
+      dem, grids, settings, [&folder](const std::string& name) { return folder.Scratch(name); },
+      progress);
   mapper.Map(jobs, LinesOnGrid(model, placement), floodplain);
   floodplain.Close();
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mapping/flood/TerrainSource.h"
 #include "mapping/gdal/GdalCrs.h"
 #include "mapping/geometry/CellAreas.h"
 #include "mapping/geometry/CellValidity.h"
@@ -20,32 +21,25 @@ class Warnings;
 // before any raster is opened.
 void StartGdalForRasters(int64_t cache_bytes);
 
-class GdalDem {
+class GdalDem : public TerrainSource {
  public:
   // Opens `path`. Throws MapError ("PATH: ...") when GDAL cannot open it as
   // a raster, it has no band, or no georeferencing (geotransform) that says
   // where its cells lie. `warnings` (must remain live) gets GDAL's warnings.
   GdalDem(const std::string& path, Warnings& warnings);
-  ~GdalDem();
+  ~GdalDem() override;
   GdalDem(const GdalDem&) = delete;
   GdalDem& operator=(const GdalDem&) = delete;
 
-  const std::string& Path() const { return path_; }
-  const GridGeometry& Grid() const { return grid_; }
+  const std::string& Path() const override { return path_; }
+  const GridGeometry& Grid() const override { return grid_; }
+  const CellAreas& Areas() const override { return areas_; }
   // Null when the DEM has no coordinate system.
   const OGRSpatialReference* Crs() const { return crs_.get(); }
-  // The area of a cell of `row` and the cells' sides for the shading
-  // (CellAreas: map units, or metres on the DEM's ellipsoid when its
-  // coordinates are degrees).
-  double CellArea(int row) const { return areas_.Area(row); }
-  double CellWidthForShading() const { return areas_.CellWidth(); }
-  double CellHeightForShading() const { return areas_.CellHeight(); }
-
-  // Reads the ground of rows [row0, row0 + rows), columns [col0, col0 +
-  // cols), into rows `width` values wide (`values`, `valid`): valid[i] is 1
-  // where the DEM has a value (not its no-data value, not NaN, not masked),
-  // 0 there and outside the columns read. Throws MapError when reading fails.
-  void ReadRows(int row0, int rows, int col0, int cols, int width, float* values, uint8_t* valid);
+  // TerrainSource::ReadRows, through GDAL (the band's mask or no-data
+  // value).
+  void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
+                uint8_t* valid) override;
 
  private:
   std::string path_;

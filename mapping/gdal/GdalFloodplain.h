@@ -8,6 +8,7 @@
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/FloodplainSink.h"
 #include "mapping/geometry/GridGeometry.h"
 
 class GDALDataset;
@@ -15,23 +16,21 @@ class OGRLayer;
 class OGRMultiPolygon;
 class Warnings;
 
-class GdalFloodplain {
+class GdalFloodplain : public FloodplainSink {
  public:
   // Creates the GeoPackage `path` in the coordinate system `crs_wkt` (may be
   // empty); `name` names it in messages. Throws MapError.
   GdalFloodplain(const std::string& path, const std::string& name, const std::string& crs_wkt,
                  Warnings& warnings);
-  ~GdalFloodplain();
+  ~GdalFloodplain() override;
   GdalFloodplain(const GdalFloodplain&) = delete;
   GdalFloodplain& operator=(const GdalFloodplain&) = delete;
 
-  // Adds the feature of `row`: the cells of the grid file `grid` that hold a
-  // value, all of which lie in `window` of it (no geometry when row.stats
-  // has no wet cell). Throws MapError.
+  // FloodplainSink::Add: the feature of `row`, its MultiPolygon polygonised
+  // from the GeoTIFF `grid`.
   void Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
-           const ProgressStep& progress);
-  // Writes the file to the end. Throws MapError.
-  void Close();
+           const ProgressStep& progress) override;
+  void Close() override;
 
  private:
   // The pieces of wet cells of `window` of the grid file `grid`, placed on the map.

@@ -11,6 +11,7 @@
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/flood/GridOverviews.h"
+#include "mapping/flood/GridStore.h"
 #include "mapping/geometry/GridGeometry.h"
 
 class GDALDataset;
@@ -18,10 +19,7 @@ class GDALRasterBand;
 class RgbImage;
 class Warnings;
 
-// The no-data value of every grid vadrel-map writes.
-constexpr float kGridNoData = -9999.0f;
-
-class GdalGrid {
+class GdalGrid : public GridFile {
  public:
   // Creates a working grid at `path` with strips of `strip_rows` rows and
   // the coordinate system `crs_wkt` (may be empty). Throws MapError.
@@ -30,22 +28,16 @@ class GdalGrid {
                                           Warnings& warnings);
   // Opens the closed working grid at `path` for reading. Throws MapError.
   static std::unique_ptr<GdalGrid> Open(const std::string& path, Warnings& warnings);
-  ~GdalGrid();
+  ~GdalGrid() override;
   GdalGrid(const GdalGrid&) = delete;
   GdalGrid& operator=(const GdalGrid&) = delete;
 
-  // Rows [row0, row0 + rows), the grid's width each. Throw MapError.
-  void WriteRows(int row0, int rows, const float* values);
-  void ReadRows(int row0, int rows, float* values);
-  // Adds empty overview levels of `factors` (GridOverviews::Factors) and
-  // returns their sizes. Throws MapError.
-  std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors);
-  // One row of overview level `level` (as AddOverviews returned them).
-  void WriteOverviewRow(size_t level, int row, const float* values);
-  // Writes what GDAL still holds and closes the file. Throws MapError.
-  void Close();
-
-  const std::string& Path() const { return path_; }
+  void WriteRows(int row0, int rows, const float* values) override;
+  void ReadRows(int row0, int rows, float* values) override;
+  std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors) override;
+  void WriteOverviewRow(size_t level, int row, const float* values) override;
+  void Close() override;
+  const std::string& Path() const override { return path_; }
 
  private:
   GdalGrid(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
@@ -56,9 +48,6 @@ class GdalGrid {
   GDALRasterBand* band_ = nullptr;
   int width_ = 0;
 };
-
-// The block size of the finished grids, whose overviews go down to one block.
-constexpr int kFinishedBlock = 512;
 
 // Copies the closed working grid `source` into the cloud-optimised GeoTIFF
 // `target`, reporting to `progress`: its overviews are the source's when it
@@ -72,3 +61,32 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
 
 // GDAL's progress callback over a ProgressStep (passed as its data).
 int GdalProgress(double fraction, const char* message, void* step);
+
+// The grids of a flood map as GeoTIFFs (working and finished grids in the
+// coordinate system `crs_wkt`, which may be empty), published as
+// cloud-optimised GeoTIFFs, the previews as PNG files.
+class GdalGridStore : public GridStore {
+ public:
+  // `warnings` must remain live.
+  GdalGridStore(std::string crs_wkt, Warnings& warnings)
+      : crs_wkt_(std::move(crs_wkt)), warnings_(warnings) {}
+
+  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
+                                   int strip_rows) override {
+    return GdalGrid::Create(path, grid, crs_wkt_, strip_rows, warnings_);
+  }
+  std::unique_ptr<GridFile> Open(const std::string& path) override {
+    return GdalGrid::Open(path, warnings_);
+  }
+  void Publish(const std::string& source, const std::string& target, const std::string& name,
+               const ProgressStep& progress) override {
+    SaveCloudOptimized(source, target, name, progress, warnings_);
+  }
+  void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override {
+    SavePng(image, path, name, warnings_);
+  }
+
+ private:
+  std::string crs_wkt_;
+  Warnings& warnings_;
+};
