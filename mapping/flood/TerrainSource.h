@@ -1,6 +1,6 @@
 // The terrain model a flood map is drawn on, as the flood pass reads it: its
 // grid (the grid of every output), the size of its cells on the ground, and
-// its ground in strips of whole rows. GdalDem reads one through GDAL.
+// its ground in strips of whole rows, and its coordinate system. GdalDem reads one through GDAL.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "mapping/geometry/CellAreas.h"
 #include "mapping/geometry/GridGeometry.h"
+#include "mapping/geometry/MapCrs.h"
 
 class TerrainSource {
  public:
@@ -17,6 +18,8 @@ class TerrainSource {
   virtual const std::string& Path() const = 0;
   virtual const GridGeometry& Grid() const = 0;
   virtual const CellAreas& Areas() const = 0;
+  // Its coordinate system; null when it names none.
+  virtual const MapCrs* Crs() const = 0;
 
   // Reads the ground of rows [row0, row0 + rows), columns [col0, col0 +
   // cols), into rows `width` values wide (`values`, `valid`): valid[i] is 1

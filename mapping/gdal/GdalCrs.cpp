@@ -189,3 +189,8 @@ XY CoordinateTransform::operator()(XY point) const {
   }
   return {x, y};
 }
+
+bool GdalMapCrs::Same(const MapCrs& other) const {
+  const auto* gdal = dynamic_cast<const GdalMapCrs*>(&other);
+  return gdal != nullptr && SameCrs(*srs_, *gdal->srs_);
+}

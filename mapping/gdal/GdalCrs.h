@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mapping/geometry/CrsRules.h"
+#include "mapping/geometry/MapCrs.h"
 #include "mapping/geometry/Polyline.h"
 
 class OGRCoordinateTransformation;
@@ -51,4 +52,20 @@ class CoordinateTransform {
 
  private:
   OGRCoordinateTransformation* transform_ = nullptr;
+};
+
+// A MapCrs over an OGRSpatialReference.
+class GdalMapCrs : public MapCrs {
+ public:
+  // REQUIRES: `srs` is not null.
+  explicit GdalMapCrs(SpatialReference srs) : srs_(std::move(srs)) {}
+
+  std::string Name() const override { return CrsName(*srs_); }
+  std::string Wkt() const override { return CrsWkt(srs_.get()); }
+  // False for a MapCrs that GDAL did not build.
+  bool Same(const MapCrs& other) const override;
+  const OGRSpatialReference& Srs() const { return *srs_; }
+
+ private:
+  SpatialReference srs_;
 };

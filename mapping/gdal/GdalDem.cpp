@@ -40,11 +40,12 @@ GdalDem::GdalDem(const std::string& path, Warnings& warnings) : path_(path), war
   validity_ = {has_nodata != 0, static_cast<float>(nodata)};
   areas_ = CellAreas(grid_);
   if (const OGRSpatialReference* srs = dataset_->GetSpatialRef()) {
-    crs_.reset(srs->Clone());
-    crs_->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    if (crs_->IsGeographic()) {
-      areas_ = CellAreas(grid_, {crs_->GetSemiMajor(), crs_->GetInvFlattening()});
+    SpatialReference crs(srs->Clone());
+    crs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (crs->IsGeographic()) {
+      areas_ = CellAreas(grid_, {crs->GetSemiMajor(), crs->GetInvFlattening()});
     }
+    crs_ = std::make_unique<GdalMapCrs>(std::move(crs));
   }
 }
 

@@ -35,7 +35,7 @@ class GdalDem : public TerrainSource {
   const GridGeometry& Grid() const override { return grid_; }
   const CellAreas& Areas() const override { return areas_; }
   // Null when the DEM has no coordinate system.
-  const OGRSpatialReference* Crs() const { return crs_.get(); }
+  const MapCrs* Crs() const override { return crs_.get(); }
   // TerrainSource::ReadRows, through GDAL (the band's mask or no-data
   // value).
   void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
@@ -50,5 +50,5 @@ class GdalDem : public TerrainSource {
   CellValidity validity_;
   GridGeometry grid_;
   CellAreas areas_{grid_};
-  SpatialReference crs_;
+  std::unique_ptr<GdalMapCrs> crs_;
 };

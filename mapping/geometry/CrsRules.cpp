@@ -159,3 +159,27 @@ CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std
   }
   return request;
 }
+
+CrsPlacement PlaceCrs(const std::optional<std::string>& export_crs,
+                      const std::optional<std::string>& terrain_crs, bool same,
+                      const std::string& reason) {
+  CrsPlacement placement;
+  placement.outputs_in_terrain = terrain_crs.has_value();
+  if (export_crs && terrain_crs) {
+    placement.transform = !same;
+  } else if (export_crs) {
+    placement.warning_on_terrain = true;
+    placement.warning =
+        "the terrain model has no coordinate system: it is taken to be the export's, " +
+        *export_crs;
+  } else if (terrain_crs) {
+    placement.warning = "the export names no coordinate system (" + reason +
+                        "): its coordinates are taken to be in the terrain model's, " +
+                        *terrain_crs + "; give --crs when they are not";
+  } else {
+    placement.warning = "neither the export (" + reason +
+                        ") nor the terrain model names a coordinate system: they are taken to "
+                        "be the same";
+  }
+  return placement;
+}

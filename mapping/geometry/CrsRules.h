@@ -12,6 +12,7 @@
 // - anything else, empty fields included: none, with the reason.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,3 +36,25 @@ struct CrsRequest {
 
 CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std::string_view datum,
                          std::string_view units);
+
+// How a flood map places the export on the terrain model, from what each
+// names: the systems' names (none when it names no system) and whether they
+// are the same system.
+//
+// - both named and different: the export's coordinates are transformed;
+// - both named and the same: taken as they are;
+// - one named: the other is taken to be in it, with a warning;
+// - neither: they are taken to be the same, with a warning.
+//
+// The outputs are in the terrain model's system, else the export's, else none.
+struct CrsPlacement {
+  bool transform = false;           // the export's coordinates go through a transformation
+  bool outputs_in_terrain = false;  // else in the export's system, when it names one
+  std::string warning;              // empty: nothing to warn about
+  bool warning_on_terrain = false;  // the warning is about the terrain model, else the export
+};
+
+// `reason`: why the export names no system (when it names none).
+CrsPlacement PlaceCrs(const std::optional<std::string>& export_crs,
+                      const std::optional<std::string>& terrain_crs, bool same,
+                      const std::string& reason);

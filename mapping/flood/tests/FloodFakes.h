@@ -30,6 +30,7 @@ class FakeTerrain : public TerrainSource {
   const std::string& Path() const override { return path_; }
   const GridGeometry& Grid() const override { return grid_; }
   const CellAreas& Areas() const override { return areas_; }
+  const MapCrs* Crs() const override { return nullptr; }
   void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
                 uint8_t* valid) override {
     std::fill(valid, valid + static_cast<size_t>(rows) * width, 0);

@@ -48,4 +48,50 @@ TEST(CrsRules, SystemsTheHeaderNames) {
   }
 }
 
+// Which system the export's coordinates are taken in, what the outputs
+// carry, and the warning that says so, word for word.
+TEST(CrsRules, PlacesTheExportOnTheTerrain) {
+  const std::optional<std::string> none;
+  const struct {
+    const char* name;
+    std::optional<std::string> export_crs, terrain_crs;
+    bool same;
+    CrsPlacement want;
+  } cases[] = {
+      {"different", "EPSG:2272", "EPSG:32618", false, {true, true, "", false}},
+      {"same", "EPSG:32618", "EPSG:32618", true, {false, true, "", false}},
+      {"terrain without",
+       "EPSG:2272",
+       none,
+       false,
+       {false, false,
+        "the terrain model has no coordinate system: it is taken to be the export's, EPSG:2272",
+        true}},
+      {"export without",
+       none,
+       "EPSG:32618",
+       false,
+       {false, true,
+        "the export names no coordinate system (no map projection): its coordinates are taken "
+        "to be in the terrain model's, EPSG:32618; give --crs when they are not",
+        false}},
+      {"neither",
+       none,
+       none,
+       false,
+       {false, false,
+        "neither the export (no map projection) nor the terrain model names a coordinate "
+        "system: they are taken to be the same",
+        false}},
+  };
+  for (const auto& c : cases) {
+    const CrsPlacement placement =
+        PlaceCrs(c.export_crs, c.terrain_crs, c.same, "no map projection");
+    EXPECT_EQ(placement.transform, c.want.transform) << c.name;
+    EXPECT_EQ(placement.outputs_in_terrain, c.want.outputs_in_terrain) << c.name;
+    EXPECT_EQ(placement.warning, c.want.warning) << c.name;
+    EXPECT_EQ(placement.warning_on_terrain, c.want.warning_on_terrain) << c.name;
+  }
+}
+
 }  // namespace
