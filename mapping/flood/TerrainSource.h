@@ -1,6 +1,7 @@
 // The terrain model a flood map is drawn on, as the flood pass reads it: its
-// grid (the grid of every output), the size of its cells on the ground, and
-// its ground in strips of whole rows, and its coordinate system. GdalDem reads one through GDAL.
+// grid (the grid of every output), the size of its cells on the ground, its
+// ground in strips of whole rows, and its coordinate system. GdalDem reads
+// one through GDAL.
 #pragma once
 
 #include <cstdint>
