@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,22 +16,21 @@
 #include "mapping/geometry/CellValidity.h"
 #include "mapping/preview/RgbImage.h"
 
-// Ground from a function of the cell (column, row); NaN is no ground. Cells
-// are one map unit square.
+// Ground from a function of the cell (column, row); NaN is no ground. By
+// default cells are one map unit square, from 0, 0 down and right.
 class FakeTerrain : public TerrainSource {
  public:
   FakeTerrain(int width, int height, std::function<float(int col, int row)> ground)
-      : ground_(std::move(ground)) {
-    grid_.transform = {0, 1, 0, 0, 0, 1};
-    grid_.width = width;
-    grid_.height = height;
-    areas_ = CellAreas(grid_);
-  }
+      : FakeTerrain(GridGeometry{{0, 1, 0, 0, 0, 1}, width, height}, std::move(ground)) {}
+  // `crs` (may be null) must remain live.
+  FakeTerrain(const GridGeometry& grid, std::function<float(int col, int row)> ground,
+              const MapCrs* crs = nullptr)
+      : ground_(std::move(ground)), grid_(grid), areas_(grid), crs_(crs) {}
 
   const std::string& Path() const override { return path_; }
   const GridGeometry& Grid() const override { return grid_; }
   const CellAreas& Areas() const override { return areas_; }
-  const MapCrs* Crs() const override { return nullptr; }
+  const MapCrs* Crs() const override { return crs_; }
   void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
                 uint8_t* valid) override {
     std::fill(valid, valid + static_cast<size_t>(rows) * width, 0);
@@ -50,7 +50,8 @@ class FakeTerrain : public TerrainSource {
   std::string path_ = "terrain";
   std::function<float(int, int)> ground_;
   GridGeometry grid_;
-  CellAreas areas_{grid_};
+  CellAreas areas_;
+  const MapCrs* crs_;
 };
 
 struct FakeGrid {
@@ -101,13 +102,16 @@ class FakeGridStore : public GridStore {
   void Publish(const std::string& source, const std::string& target, const std::string&,
                const ProgressStep&) override {
     published[target] = grids.at(source);
+    if (write_files) std::ofstream(target) << "grid " << source << '\n';
   }
   void SaveImage(const RgbImage& image, const std::string& path, const std::string&) override {
     images[path] = {image.Width(), image.Height()};
+    if (write_files) std::ofstream(path) << "image\n";
   }
 
   std::map<std::string, FakeGrid> grids, published;
   std::map<std::string, std::pair<int, int>> images;
+  bool write_files = false;  // the outputs as small files, so that a folder can commit them
 };
 
 class FakeFloodplain : public FloodplainSink {
