@@ -1,4 +1,4 @@
-// The one failure type of both programs: a kind number and a description.
+// The one failure type of the three programs: a kind number and a description.
 //
 // Descriptions start with the fixed text of their kind ("File not found",
 // "Overflow", ...) and may go on with context: the file name for file errors,

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "mapping/Feature.h"
-#include "mapping/MapError.h"
-#include "mapping/MapLayers.h"
-#include "mapping/Riz2aroReader.h"
-#include "mapping/Warnings.h"
+#include "mapping/core/MapError.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/input/Riz2aroReader.h"
+#include "mapping/layers/Feature.h"
+#include "mapping/layers/MapLayers.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ class CheckingOutput : public FeatureOutput {
     if (static_cast<size_t>(layer) >= field_counts_.size()) Fail("a feature of an unknown layer");
     if (feature.values.size() != field_counts_[layer]) Fail("a feature with a wrong field count");
     for (const Coordinate& point : feature.points) {
-      if (!std::isfinite(point.x) || !std::isfinite(point.y)) Fail("a coordinate that is no number");
+      if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        Fail("a coordinate that is no number");
     }
     size_t previous = 0;
     for (size_t end : feature.part_ends) {

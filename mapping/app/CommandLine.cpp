@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/ProgramName.h"
-#include "mapping/DocumentNumber.h"
+#include "mapping/input/DocumentNumber.h"
 
 std::string UsageText() {
   const std::string name = ProgramName();

@@ -1,17 +1,15 @@
 #include "mapping/app/LayersCommand.h"
 
 #include <cstdio>
-#include <new>
 
-#include "common/ProgramName.h"
-#include "common/RunTimeError.h"
-#include "mapping/ExportInput.h"
-#include "mapping/GdalOutput.h"
-#include "mapping/LayerSchema.h"
-#include "mapping/MapError.h"
-#include "mapping/MapLayers.h"
-#include "mapping/OutputTarget.h"
-#include "mapping/Warnings.h"
+#include "mapping/app/CatchFailures.h"
+#include "mapping/core/MapError.h"
+#include "mapping/core/OutputTarget.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalOutput.h"
+#include "mapping/input/ExportInput.h"
+#include "mapping/layers/LayerSchema.h"
+#include "mapping/layers/MapLayers.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ void PrintCounts(const MapLayers& layers, const std::string& crs, std::ostream& 
 
 int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
   Warnings warnings(err);
-  try {
+  const int status = CatchFailures(err, [&] {
     OutputFormat format = FindOutputFormat(line.format);
     SpatialReference crs;
     if (line.crs) {
@@ -56,17 +54,8 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
     target.Commit();
     PrintCounts(layers, output.CrsDescription(), out);
     out.flush();
-    warnings.PrintSummary();
     return 0;
-  } catch (const MapError& error) {
-    err << ProgramName() << ": " << error.what() << '\n';
-  } catch (const RunTimeError& error) {
-    err << ProgramName() << ": " << error.Description() << '\n';
-  } catch (const std::bad_alloc&) {
-    err << ProgramName() << ": out of memory\n";
-  } catch (const std::exception& error) {
-    err << ProgramName() << ": " << error.what() << '\n';
-  }
+  });
   warnings.PrintSummary();
-  return 1;
+  return status;
 }

@@ -1,0 +1,640 @@
+// Flood maps of valleys whose answers are known exactly: a V-shaped valley
+// at an angle to the grid, ground z = z0 - s*u + k*|v| (u along the flow, v
+// across), sections every 100 m with the water surface z0 - s*u + h. Its
+// flood is 2h/k wide, L*2h/k in area and L*h^2/k in volume, h deep at most;
+// bent into an arc of radius R0 and angle phi, phi*R0*2h/k and phi*R0*h^2/k.
+// The outputs are read back with GDAL.
+#include "mapping/app/InundationCommand.h"
+
+#include <gdal_utils.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+
+#include "common/ProgramName.h"
+#include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/FloodFixture.h"
+#include "mapping/app/tests/UsageErrors.h"
+#include "mapping/tests/TestFolder.h"
+
+namespace {
+
+struct CommandRun {
+  int status = 0;
+  std::string out, err;
+};
+
+CommandRun Inundation(std::vector<std::string> arguments) {
+  SetProgramName("vadrel-map");
+  arguments.insert(arguments.begin(), "inundation");
+  std::ostringstream out, err;
+  CommandRun run;
+  run.status = RunInundation(ParseCommandLine(arguments), out, err, false);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// A valley: where (u, v) lies in the map and back.
+struct Valley {
+  double z0 = 100, s = 0.001, k = 0.05, h = 2;
+  double half_cut = 150;  // cut lines reach this far either side of the thalweg
+  std::function<XY(double u, double v)> at;
+  std::function<XY(XY p)> uv;  // x = u, y = v
+
+  double Ground(XY p) const {
+    const XY q = uv(p);
+    return z0 - s * q.x + k * std::fabs(q.y);
+  }
+  double Wse(double u) const { return z0 - s * u + h; }
+  double Width() const { return 2 * h / k; }
+};
+
+// Flowing along `angle` (radians from the x axis) from `origin`; v is to the
+// left of the flow.
+Valley Straight(XY origin, double angle) {
+  Valley valley;
+  const double tx = std::cos(angle), ty = std::sin(angle);
+  valley.at = [=](double u, double v) {
+    return XY{origin.x + u * tx - v * ty, origin.y + u * ty + v * tx};
+  };
+  valley.uv = [=](XY p) {
+    const double dx = p.x - origin.x, dy = p.y - origin.y;
+    return XY{dx * tx + dy * ty, -dx * ty + dy * tx};
+  };
+  return valley;
+}
+
+// Flowing anticlockwise round `centre` along the radius `radius` from the
+// angle `start`; v is to the left of the flow, towards the centre.
+Valley Arc(XY centre, double radius, double start) {
+  Valley valley;
+  valley.at = [=](double u, double v) {
+    const double angle = start + u / radius;
+    return XY{centre.x + (radius - v) * std::cos(angle), centre.y + (radius - v) * std::sin(angle)};
+  };
+  valley.uv = [=](XY p) {
+    const double angle = std::atan2(p.y - centre.y, p.x - centre.x);
+    double turned = angle - start;
+    while (turned < -std::numbers::pi) turned += 2 * std::numbers::pi;
+    while (turned > std::numbers::pi) turned -= 2 * std::numbers::pi;
+    return XY{radius * turned, radius - std::hypot(p.x - centre.x, p.y - centre.y)};
+  };
+  return valley;
+}
+
+// Sections of `reach` every 100 m from u = `first` to u = `last`, stations
+// counting down from `top`, the cut line from left to right; one water
+// surface per profile (the valley's, or none where `wse` says so).
+std::vector<SectionSpec> Sections(const Valley& valley, const std::string& reach, double first,
+                                  double last, double top, size_t profiles = 1) {
+  std::vector<SectionSpec> sections;
+  for (double u = first; u <= last + 1e-9; u += 100) {
+    SectionSpec s;
+    s.reach = reach;
+    s.station = top - (u - first);
+    s.cut_line = {valley.at(u, valley.half_cut), valley.at(u, 0), valley.at(u, -valley.half_cut)};
+    s.wse.assign(profiles, valley.Wse(u));
+    sections.push_back(s);
+  }
+  return sections;
+}
+
+// The outline of the valley from u0 to u1, v from -half to half.
+std::vector<XY> Band(const Valley& valley, double u0, double u1, double half) {
+  return {valley.at(u0, half), valley.at(u1, half), valley.at(u1, -half), valley.at(u0, -half)};
+}
+
+// The grid around the points of `model`, with a margin.
+GridGeometry GridAround(const ModelSpec& model, double cell, double margin = 20) {
+  double xmin = 1e300, ymin = 1e300, xmax = -1e300, ymax = -1e300;
+  for (const SectionSpec& s : model.sections) {
+    for (const XY& p : s.cut_line) {
+      xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+      ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+    }
+  }
+  return NorthUpGrid(std::floor((xmin - margin) / cell) * cell,
+                     std::floor((ymin - margin) / cell) * cell, xmax + margin, ymax + margin, cell);
+}
+
+const ProfileSpec kP1{"P001", "PF_1", "PF 1"};
+const ProfileSpec kP2{"P002", "Half", "Half the valley"};
+const ProfileSpec kP3{"P003", "Open", "No bounds"};
+
+// |measured - exact| within the tolerance, with the relative error shown.
+void ExpectNear(const char* what, double measured, double exact, double tolerance) {
+  EXPECT_NEAR(measured, exact, tolerance)
+      << what << ": relative error " << (measured - exact) / exact;
+  std::printf("    %-28s measured %12.2f exact %12.2f error %+.4f %%\n", what, measured, exact,
+              100 * (measured - exact) / exact);
+}
+
+}  // namespace
+
+TEST(CommandLine, InundationArguments) {
+  const CommandLine line = ParseCommandLine(
+      {"inundation", "river.sdf", "dem.vrt", "maps", "--profile", "PF 1", "--profile=P003", "--crs",
+       "EPSG:2272", "--z-factor", "3.28084", "--wse", "--keep-disconnected", "--no-preview"});
+  EXPECT_EQ(line.command, CommandLine::Command::kInundation);
+  EXPECT_EQ(line.input + "|" + line.dem + "|" + line.output + "|" + *line.crs,
+            "river.sdf|dem.vrt|maps|EPSG:2272");
+  EXPECT_EQ(line.profiles, (std::vector<std::string>{"PF 1", "P003"}));
+  EXPECT_EQ(line.z_factor, 3.28084);
+  EXPECT_TRUE(line.write_wse && line.keep_disconnected && !line.preview);
+  const CommandLine plain = ParseCommandLine({"inundation", "a", "b", "c"});
+  EXPECT_TRUE(plain.profiles.empty() && plain.z_factor == 1 && !plain.write_wse &&
+              !plain.keep_disconnected && plain.preview);
+  ExpectUsageErrors({
+      {{"inundation", "a", "b"}, "inundation needs EXPORT, DEM and OUTDIR"},
+      {{"inundation", "a", "b", "c", "d"}, "inundation needs EXPORT, DEM and OUTDIR"},
+      {{"inundation", "a", "b", "c", "--z-factor", "0"},
+       "--z-factor needs a number greater than 0, not '0'"},
+      {{"inundation", "a", "b", "c", "--z-factor", "feet"},
+       "--z-factor needs a number greater than 0, not 'feet'"},
+      {{"inundation", "a", "b", "c", "--profile"}, "--profile needs a value"},
+      {{"inundation", "a", "b", "c", "--overwrite"}, "--overwrite is not an option of inundation"},
+      {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
+      {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
+  });
+}
+
+// The straight valley at 30 degrees to the grid, 1 m cells, three profiles
+// in one run: bounds around the whole flood, bounds around its upper half,
+// and no bounds (the area between the cut lines).
+TEST(Inundation, StraightValleyAtAnAngle) {
+  const std::string dir = MakeTestFolder("straight");
+  const Valley valley = Straight({1000, 2000}, std::numbers::pi / 6);
+  const double length = 1000, cell = 1;
+  ModelSpec model;
+  model.profiles = {kP1, kP2, kP3};
+  model.reaches = {{"Main", "1", "2", {valley.at(0, 0), valley.at(length, 0)}}};
+  model.sections = Sections(valley, "Main", 0, length, length, 3);
+  model.bounds = {{kP1, {Band(valley, -5, length + 5, 60)}}, {kP2, {Band(valley, -5, 500, 60)}}};
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  const GridGeometry grid = GridAround(model, cell);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+
+  CommandRun run = Inundation({dir + "/valley.xml", dir + "/dem.tif", dir + "/out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The export names no coordinate system: it is taken to be the DEM's.
+  EXPECT_NE(run.err.find("taken to be in the terrain model's, EPSG:32615"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Listing(dir + "/out"),
+            "depth_Half.tif depth_Open.tif depth_PF_1.tif floodplain.gpkg preview_Half.png "
+            "preview_Open.png preview_PF_1.png summary.csv ");
+  EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
+
+  std::string srs;
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg", &srs);
+  ASSERT_EQ(rows.size(), 3u);
+  // A tenth of a cell along the boundary, and for the volume that strip's
+  // depth: far more than the sampling at cell centres gives, far less than
+  // a boundary shifted by half a cell.
+  const double perimeter = 2 * length + 2 * valley.Width();
+  const double area_tolerance = 0.1 * cell * perimeter;
+  const double volume_tolerance = 0.1 * cell * (2 * valley.Width() * valley.h / 2);
+  const struct {
+    const char* what;
+    double length;
+  } expected[] = {{"bounds around the flood", length},
+                  {"bounds around its upper half", 500},
+                  {"no bounds", length}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(expected[i].what);
+    const double l = expected[i].length;
+    ExpectNear("area", rows[i].area, l * valley.Width(), area_tolerance);
+    ExpectNear("volume", rows[i].volume, l * valley.h * valley.h / valley.k, volume_tolerance);
+    EXPECT_LE(rows[i].max_depth, valley.h + 1e-4);
+    EXPECT_GE(rows[i].max_depth, valley.h - valley.k * cell);
+    EXPECT_NEAR(rows[i].geometry_area, rows[i].area, 1e-6 * rows[i].area);
+    EXPECT_EQ(rows[i].geometry_type, "MULTIPOLYGON");
+    // The polygons lie where the valley is, in map coordinates.
+    const XY first = valley.at(0, 0), middle = valley.at(expected[i].length / 2, 0);
+    EXPECT_LE(rows[i].envelope.MinX, std::min(first.x, middle.x));
+    EXPECT_GE(rows[i].envelope.MaxX, std::max(first.x, middle.x));
+    EXPECT_LE(rows[i].envelope.MinY, std::min(first.y, middle.y));
+    EXPECT_GE(rows[i].envelope.MaxY, std::max(first.y, middle.y));
+    ASSERT_TRUE(rows[i].mean_depth);
+    EXPECT_NEAR(*rows[i].mean_depth, rows[i].volume / rows[i].area, 1e-9);
+  }
+  EXPECT_EQ(rows[0].profile_id + rows[1].alias + rows[2].description, "P001HalfNo bounds");
+
+  // The depth grid: the DEM's grid and system, laid out as a cloud-optimised
+  // GeoTIFF, each wet cell h - k|v| at its centre.
+  const GridRead depth = ReadGrid(dir + "/out/depth_PF_1.tif");
+  ASSERT_TRUE(depth.opened);
+  EXPECT_EQ(depth.type, GDT_Float32);
+  EXPECT_TRUE(depth.has_nodata);
+  EXPECT_EQ(depth.nodata, -9999);
+  EXPECT_EQ(depth.grid.width, grid.width);
+  EXPECT_EQ(depth.grid.height, grid.height);
+  EXPECT_EQ(depth.grid.transform, grid.transform);
+  EXPECT_EQ(srs, depth.srs_wkt);
+  EXPECT_NE(depth.srs_wkt.find("UTM zone 15N"), std::string::npos);
+  EXPECT_EQ(depth.block_width, 512);
+  EXPECT_EQ(depth.block_height, 512);
+  EXPECT_EQ(depth.compression, "DEFLATE");
+  EXPECT_EQ(depth.predictor, "3");
+  EXPECT_EQ(depth.layout, "COG");
+  EXPECT_GE(depth.overviews, 1);
+  double volume = 0, widest = 0;
+  size_t checked = 0;
+  for (int r = 0; r < grid.height; ++r) {
+    for (int c = 0; c < grid.width; ++c) {
+      if (!depth.Wet(c, r)) continue;
+      const XY at = grid.ToMap({c + 0.5, r + 0.5});
+      const XY uv = valley.uv(at);
+      volume += depth.At(c, r) * grid.CellArea();
+      ASSERT_NEAR(depth.At(c, r), valley.h - valley.k * std::fabs(uv.y), 1e-4) << c << "," << r;
+      if (std::fabs(uv.x - 500) < 0.5) widest = std::max(widest, std::fabs(uv.y));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0u);
+  EXPECT_NEAR(volume, rows[0].volume, 1e-6 * volume);
+  // The first overview: each cell the average of the wet cells of its 2 x 2.
+  int width = 0, height = 0;
+  const std::vector<float> overview = ReadOverview(dir + "/out/depth_PF_1.tif", 0, &width, &height);
+  ASSERT_EQ(overview.size(), size_t(width) * height);
+  EXPECT_EQ(width, (grid.width + 1) / 2);
+  size_t averaged = 0;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      double sum = 0;
+      int count = 0;
+      for (int dr = 0; dr < 2; ++dr) {
+        for (int dc = 0; dc < 2; ++dc) {
+          const int col = 2 * c + dc, row = 2 * r + dr;
+          if (col < grid.width && row < grid.height && depth.Wet(col, row)) {
+            sum += depth.At(col, row);
+            ++count;
+          }
+        }
+      }
+      const float value = overview[size_t(r) * width + c];
+      if (count == 0) {
+        ASSERT_EQ(value, -9999) << c << "," << r;
+      } else {
+        ASSERT_NEAR(value, sum / count, 1e-5) << c << "," << r;
+        ++averaged;
+      }
+    }
+  }
+  EXPECT_GT(averaged, 0u);
+  // Across the middle section the wet cells reach h/k to either side.
+  EXPECT_NEAR(2 * widest, valley.Width(), 2 * cell);
+}
+
+// The valley bent into a quarter circle or so (sections radial, 100 m apart
+// along the thalweg), without bounds.
+TEST(Inundation, ArcValleyWithinTwoPercent) {
+  const std::string dir = MakeTestFolder("arc");
+  const double radius = 500, sections = 8;  // phi = 8 * 100 / 500 = 1.6 rad
+  const double phi = sections * 100 / radius;
+  const Valley valley = Arc({0, 0}, radius, 0.2);
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Bend", "1", "2", {}}};
+  for (double u = 0; u <= phi * radius + 1e-9; u += 25) {
+    model.reaches[0].center_line.push_back(valley.at(u, 0));
+  }
+  model.sections = Sections(valley, "Bend", 0, phi * radius, phi * radius);
+  WriteFile(dir + "/arc.xml", ModelXml(model));
+  const GridGeometry grid = GridAround(model, 1);
+  WriteDem(dir + "/dem.tif", grid, "", [&](XY p) { return valley.Ground(p); });
+
+  CommandRun run = Inundation({dir + "/arc.xml", dir + "/dem.tif", dir + "/out", "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("neither the export"), std::string::npos) << run.err;
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 1u);
+  const double area = phi * radius * valley.Width();
+  const double volume = phi * radius * valley.h * valley.h / valley.k;
+  ExpectNear("arc area", rows[0].area, area, 0.02 * area);
+  ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
+  EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
+  EXPECT_EQ(Listing(dir + "/out"), "depth_PF_1.tif floodplain.gpkg summary.csv ");
+}
+
+// Two reaches of one valley, the water joined only across their junction
+// (the upper reach's ToPoint is the lower's FromPoint): the 100 m between
+// the upper reach's last section and the lower's first are flooded, with the
+// water surface linear along the flow. The stations of the lower reach are
+// higher than the upper's, so joining by station would go wrong.
+TEST(Inundation, JunctionJoinsTheReachesItConnects) {
+  const Valley valley = Straight({0, 0}, -0.35);
+  const struct {
+    const char* case_name;
+    std::string lower_from;
+    double flooded_length;
+  } cases[] = {{"joined at J", "J", 1100}, {"not joined", "K", 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    const std::string dir = MakeTestFolder("junction");
+    ModelSpec model;
+    model.profiles = {kP1};
+    model.reaches = {{"Upper", "A", "J", {valley.at(0, 0), valley.at(500, 0)}},
+                     {"Lower", c.lower_from, "B", {valley.at(500, 0), valley.at(1100, 0)}}};
+    model.sections = Sections(valley, "Upper", 0, 500, 500);
+    for (const SectionSpec& s : Sections(valley, "Lower", 600, 1100, 2500)) {
+      model.sections.push_back(s);
+    }
+    WriteFile(dir + "/junction.xml", ModelXml(model));
+    const GridGeometry grid = GridAround(model, 1);
+    WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+
+    CommandRun run = Inundation({dir + "/junction.xml", dir + "/dem.tif", dir + "/out", "--wse",
+                                 "--no-preview", "--crs", "EPSG:32615"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+    ASSERT_EQ(rows.size(), 1u);
+    const double perimeter = 2 * c.flooded_length + 4 * valley.Width();
+    ExpectNear("area", rows[0].area, c.flooded_length * valley.Width(), 0.1 * perimeter);
+
+    // In the gap the water surface is the valley's, where there is any.
+    const GridRead wse = ReadGrid(dir + "/out/wse_PF_1.tif");
+    const GridRead depth = ReadGrid(dir + "/out/depth_PF_1.tif");
+    ASSERT_TRUE(wse.opened);
+    size_t in_gap = 0;
+    for (int r = 0; r < grid.height; ++r) {
+      for (int col = 0; col < grid.width; ++col) {
+        const XY uv = valley.uv(grid.ToMap({col + 0.5, r + 0.5}));
+        if (uv.x <= 505 || uv.x >= 595 || std::fabs(uv.y) > 35) continue;
+        ASSERT_EQ(wse.Wet(col, r), depth.Wet(col, r));
+        if (!wse.Wet(col, r)) continue;
+        ++in_gap;
+        ASSERT_NEAR(wse.At(col, r), valley.Wse(uv.x), 1e-3);
+        ASSERT_NEAR(wse.At(col, r) - depth.At(col, r),
+                    valley.Ground(grid.ToMap({col + 0.5, r + 0.5})), 1e-3);
+      }
+    }
+    EXPECT_EQ(in_gap > 0, c.lower_from == "J") << in_gap;
+  }
+}
+
+// A pit beside the river, below the water surface but behind ground above
+// it: not flooded from the river, unless --keep-disconnected.
+TEST(Inundation, DisconnectedPondIsDroppedUnlessKept) {
+  const std::string dir = MakeTestFolder("pond");
+  const Valley valley = Straight({0, 0}, 0.6);
+  const XY pond = valley.at(500, 60);  // the valley's ground there is h + 1 above the water
+  auto ground = [&](XY p) {
+    const double rho = std::hypot(p.x - pond.x, p.y - pond.y);
+    return valley.Ground(p) - 4 * std::max(0.0, 1 - rho / 12);  // wet within 9 m of its middle
+  };
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {valley.at(0, 0), valley.at(1000, 0)}}};
+  model.sections = Sections(valley, "Main", 0, 1000, 1000);
+  WriteFile(dir + "/pond.xml", ModelXml(model));
+  const GridGeometry grid = GridAround(model, 1);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:32615", ground);
+
+  double areas[2];
+  const struct {
+    const char* case_name;
+    std::vector<std::string> options;
+  } cases[] = {{"dropped", {}}, {"kept", {"--keep-disconnected"}}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].case_name);
+    const std::string out = dir + "/out" + std::to_string(i);
+    std::vector<std::string> arguments{dir + "/pond.xml", dir + "/dem.tif", out, "--no-preview"};
+    arguments.insert(arguments.end(), cases[i].options.begin(), cases[i].options.end());
+    CommandRun run = Inundation(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    areas[i] = ReadFloodplain(out + "/floodplain.gpkg").at(0).area;
+    const GridRead depth = ReadGrid(out + "/depth_PF_1.tif");
+    const XY middle = grid.ToGrid(pond);
+    const int col = static_cast<int>(middle.x), row = static_cast<int>(middle.y);
+    EXPECT_EQ(depth.Wet(col, row), i == 1);
+    if (i == 1) {
+      EXPECT_NEAR(depth.At(col, row), 3, 0.4);
+    }
+  }
+  ExpectNear("area without the pond", areas[0], 1000 * valley.Width(), 0.1 * 2160);
+  ExpectNear("area of the pond", areas[1] - areas[0], std::numbers::pi * 81,
+             2 * std::numbers::pi * 9);
+}
+
+// The export in another coordinate system than the DEM (--crs), and its
+// elevations in feet over a DEM in metres (--z-factor): depths in feet,
+// areas in the DEM's square metres.
+TEST(Inundation, ExportInAnotherSystemAndUnits) {
+  const std::string dir = MakeTestFolder("crs");
+  const double feet = 3.28084;
+  const Valley valley = Straight({500000, 4500000}, 0.9);
+  OGRSpatialReference utm, mercator;
+  utm.importFromEPSG(32615);
+  mercator.importFromEPSG(3857);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  mercator.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> to_mercator(
+      OGRCreateCoordinateTransformation(&utm, &mercator));
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  const std::vector<SectionSpec> in_metres = Sections(valley, "Main", 0, 1000, 1000);
+  for (SectionSpec s : in_metres) {
+    for (XY& p : s.cut_line) ASSERT_TRUE(to_mercator->Transform(1, &p.x, &p.y));
+    s.wse[0] = *s.wse[0] * feet;
+    model.sections.push_back(s);
+  }
+  WriteFile(dir + "/feet.xml", ModelXml(model));
+  ModelSpec footprint;
+  footprint.sections = in_metres;
+  const double cell = 2;
+  const GridGeometry grid = GridAround(footprint, cell);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+
+  CommandRun run = Inundation({dir + "/feet.xml", dir + "/dem.tif", dir + "/out", "--crs",
+                               "EPSG:3857", "--z-factor", "3.28084", "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 1u);
+  ExpectNear("area (m2)", rows[0].area, 1000 * valley.Width(), 0.1 * cell * 2160);
+  ExpectNear("volume (m2 ft)", rows[0].volume, feet * 1000 * valley.h * valley.h / valley.k,
+             feet * 0.1 * cell * valley.Width() * valley.h);
+  EXPECT_NEAR(rows[0].max_depth, feet * valley.h, feet * valley.k * cell);
+  EXPECT_NEAR(rows[0].geometry_area, rows[0].area, 1e-6 * rows[0].area);
+  const XY middle = valley.at(500, 0);
+  EXPECT_TRUE(rows[0].envelope.MinX < middle.x && middle.x < rows[0].envelope.MaxX &&
+              rows[0].envelope.MinY < middle.y && middle.y < rows[0].envelope.MaxY);
+}
+
+// A DEM in degrees (a geographic system) under a model in metres: the areas
+// and volumes in square metres on the ellipsoid. Near its central meridian
+// UTM shrinks lengths by 0.9996, so the true area is a little larger than
+// the valley's area in UTM metres.
+TEST(Inundation, DemInDegrees) {
+  const std::string dir = MakeTestFolder("degrees");
+  const Valley valley = Straight({500000, 4500000}, 0.4);
+  OGRSpatialReference utm, degrees;
+  utm.importFromEPSG(32615);
+  degrees.importFromEPSG(4326);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  degrees.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<OGRCoordinateTransformation> to_utm(
+      OGRCreateCoordinateTransformation(&degrees, &utm));
+  std::unique_ptr<OGRCoordinateTransformation> to_degrees(
+      OGRCreateCoordinateTransformation(&utm, &degrees));
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 1000, 1000);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  ModelSpec in_degrees = model;
+  for (SectionSpec& s : in_degrees.sections) {
+    for (XY& p : s.cut_line) ASSERT_TRUE(to_degrees->Transform(1, &p.x, &p.y));
+  }
+  const GridGeometry grid = GridAround(in_degrees, 1.2e-5, 2e-4);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:4326",
+           [&](XY p) { return to_utm->Transform(1, &p.x, &p.y) ? valley.Ground(p) : NAN; });
+
+  CommandRun run = Inundation(
+      {dir + "/valley.xml", dir + "/dem.tif", dir + "/out", "--crs", "EPSG:32615", "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 1u);
+  const double scale = 0.9996 * 0.9996;
+  ExpectNear("area (m2)", rows[0].area * scale, 1000 * valley.Width(), 0.005 * 80000);
+  ExpectNear("volume (m3)", rows[0].volume * scale, 1000 * valley.h * valley.h / valley.k,
+             0.005 * 80000);
+}
+
+// A run that fails says what and where, exits with 1 and leaves no output:
+// no folder when it made none, and the folder's files as they were.
+TEST(Inundation, BadInputStopsWithoutOutputs) {
+  const std::string dir = MakeTestFolder("bad");
+  const Valley valley = Straight({1000, 1000}, 0.2);
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  ModelSpec one_point = model;
+  one_point.sections[2].cut_line.resize(1);
+  WriteFile(dir + "/one-point.xml", ModelXml(one_point));
+  const GridGeometry grid = GridAround(model, 2);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+  GridGeometry far = grid;
+  far.transform[0] += 1e5;
+  WriteDem(dir + "/far.tif", far, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+  WriteFile(dir + "/dem.txt", "not a raster\n");
+  // A DEM whose lower half cannot be read: a mosaic of two tiles, one gone.
+  GridGeometry upper = grid, lower = grid;
+  upper.height = grid.height / 2;
+  lower.height = grid.height - upper.height;
+  lower.transform[3] -= upper.height * 2;
+  WriteDem(dir + "/upper.tif", upper, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+  WriteDem(dir + "/lower.tif", lower, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+  GDALDataset* mosaic = GDALDataset::FromHandle(GDALBuildVRT(
+      (dir + "/mosaic.vrt").c_str(), 2, nullptr,
+      std::vector<const char*>{(dir + "/upper.tif").c_str(), (dir + "/lower.tif").c_str()}.data(),
+      nullptr, nullptr));
+  ASSERT_NE(mosaic, nullptr);
+  GDALClose(mosaic);
+  std::filesystem::remove(dir + "/lower.tif");
+  // A folder that holds a file of the run's name: the DEM itself.
+  std::filesystem::create_directories(dir + "/has-dem");
+  std::filesystem::copy_file(dir + "/dem.tif", dir + "/has-dem/depth_PF_1.tif");
+  std::filesystem::create_directories(dir + "/earlier");
+  WriteFile(dir + "/earlier/summary.csv", "from an earlier run\n");
+
+  const struct {
+    std::string export_file, dem, out;
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {"valley.xml", "dem.txt", "out", {}, "dem.txt: GDAL cannot open it as a terrain model"},
+      {"valley.xml", "missing.tif", "out", {}, "missing.tif: GDAL cannot open it"},
+      {"valley.xml",
+       "far.tif",
+       "out",
+       {},
+       "far.tif: does not overlap the model: its cross sections lie at x "},
+      {"valley.xml",
+       "dem.tif",
+       "out",
+       {"--profile", "Nope"},
+       "--profile 'Nope': no profile has this alias, description or ID; the export has PF_1 (PF 1, "
+       "P001)"},
+      {"one-point.xml",
+       "dem.tif",
+       "out",
+       {},
+       "one-point.xml:60: cross section Valley / Main / 100.000000: its cut line has 1 point; a "
+       "flood map needs at least two"},
+      {"missing.xml", "dem.tif", "out", {}, "missing.xml"},
+      {"valley.xml", "mosaic.vrt", "out", {}, "mosaic.vrt: cannot read rows"},
+      {"valley.xml", "mosaic.vrt", "earlier", {}, "mosaic.vrt: cannot read rows"},
+      {"valley.xml", "has-dem/depth_PF_1.tif", "has-dem", {}, "is an input of this run"},
+      {"valley.xml", "dem.tif", "dem.txt", {}, "dem.txt: is a file, not a folder"},
+      {"valley.xml", "dem.tif", "no/such/folder", {}, "its folder '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dem + " " + c.out + " " + c.message);
+    const std::string out = dir + "/" + c.out;
+    const bool existed = std::filesystem::exists(out);
+    const bool folder = std::filesystem::is_directory(out);
+    const std::string before = folder ? Listing(out) : "";
+    std::vector<std::string> arguments{dir + "/" + c.export_file, dir + "/" + c.dem, out};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    CommandRun run = Inundation(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("vadrel-map: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::filesystem::exists(out), existed);
+    if (folder) {
+      EXPECT_EQ(Listing(out), before);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir + "/earlier/summary.csv"), "from an earlier run\n");
+}
+
+// A run replaces the files it writes and leaves the folder's other files;
+// a profile without water gets empty maps and a warning.
+TEST(Inundation, ReplacesOnlyItsOwnFiles) {
+  const std::string dir = MakeTestFolder("replace");
+  const Valley valley = Straight({0, 0}, 1.2);
+  ModelSpec model;
+  model.profiles = {kP1, {"P002", "", "No alias"}};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300, 2);
+  for (SectionSpec& s : model.sections) s.wse[1].reset();
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 2), "", [&](XY p) { return valley.Ground(p); });
+  std::filesystem::create_directories(dir + "/out");
+  WriteFile(dir + "/out/notes.txt", "mine\n");
+  WriteFile(dir + "/out/depth_PF_1.tif", "old\n");
+
+  CommandRun run = Inundation({dir + "/valley.xml", dir + "/dem.tif", dir + "/out", "--profile",
+                               "PF_1", "--profile", " P002 ", "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(dir + "/out"),
+            "depth_P002.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv ");
+  EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
+  EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "profile_id,alias,description,area,volume,max_depth,mean_depth");
+  EXPECT_NE(run.out.find("\nP002,,No alias,0.00,0.00,0.0000,\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("profile No alias: no two neighbouring cross sections have a water "
+                         "surface elevation for it (0 have one): its maps are empty"),
+            std::string::npos)
+      << run.err;
+  const GridRead empty = ReadGrid(dir + "/out/depth_P002.tif");
+  ASSERT_TRUE(empty.opened);
+  EXPECT_TRUE(
+      std::all_of(empty.values.begin(), empty.values.end(), [](float v) { return v == -9999; }));
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[1].mean_depth);
+  EXPECT_EQ(rows[1].area, 0);
+  EXPECT_EQ(rows[1].geometry_type, "");
+}

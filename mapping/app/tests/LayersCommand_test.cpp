@@ -1,0 +1,244 @@
+#include "mapping/app/LayersCommand.h"
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+
+#include <map>
+#include <sstream>
+
+#include "common/ProgramName.h"
+#include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/UsageErrors.h"
+#include "mapping/tests/TestFolder.h"
+
+namespace {
+
+const std::string kData = TEST_DATA_DIR;
+
+struct CommandRun {
+  int status = 0;
+  std::string out, err;
+};
+
+CommandRun RunCommand(const std::vector<std::string>& arguments) {
+  SetProgramName("vadrel-map");
+  std::ostringstream out, err;
+  CommandRun run;
+  run.status = RunLayers(ParseCommandLine(arguments), out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// Feature counts per layer of the dataset(s) at `path`, read back with OGR.
+std::map<std::string, GIntBig> ReadBack(const std::string& path) {
+  std::map<std::string, GIntBig> counts;
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return counts;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    counts[layer->GetName()] = layer->GetFeatureCount(TRUE);
+  }
+  GDALClose(dataset);
+  return counts;
+}
+
+const std::map<std::string, GIntBig> kSmallRiver = {
+    {"endpoints", 2},
+    {"reaches", 1},
+    {"cross_sections", 4},
+    {"ground_lines", 3},
+    {"bank_points", 6},
+    {"bank_lines", 2},
+    {"water_extents", 4},
+    {"velocities", 5},
+    {"ineffective_positions", 1},
+    {"levee_points", 2},
+    {"levees", 1},
+    {"ineffective_areas", 1},
+    {"storage_areas", 2},
+    {"storage_area_volumes", 3},
+    {"storage_area_terrain", 3},
+    {"floodplain_bounds", 2},
+    {"profiles", 2},
+    {"model", 1},
+};
+
+TEST(CommandLine, ArgumentsInOnePlace) {
+  CommandLine line = ParseCommandLine(
+      {"layers", "in.sdf", "out", "--format", "GeoJSON", "--crs=EPSG:26915", "--overwrite"});
+  EXPECT_EQ(line.command, CommandLine::Command::kLayers);
+  EXPECT_EQ(line.input + "|" + line.output + "|" + line.format + "|" + *line.crs,
+            "in.sdf|out|GeoJSON|EPSG:26915");
+  EXPECT_TRUE(line.overwrite);
+  EXPECT_EQ(ParseCommandLine({"-h"}).command, CommandLine::Command::kHelp);
+  EXPECT_EQ(ParseCommandLine({"layers", "--help"}).command, CommandLine::Command::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-V"}).command, CommandLine::Command::kVersion);
+  ExpectUsageErrors({
+      {{}, "no command given"},
+      {{"maps", "a", "b"}, "unknown command 'maps'"},
+      {{"layers", "a"}, "layers needs EXPORT and OUTPUT"},
+      {{"layers", "a", "b", "c"}, "layers needs EXPORT and OUTPUT"},
+      {{"layers", "a", "b", "--crs"}, "--crs needs a value"},
+      {{"layers", "a", "b", "--force"}, "unknown option '--force'"},
+  });
+}
+
+TEST(LayersCommand, CountsOnStdoutAndTheGeoPackageReadBack) {
+  std::string dir = MakeTestFolder("gpkg");
+  CommandRun run = RunCommand({"layers", kData + "/river_small.sdf", dir + "/river.gpkg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string expected;
+  for (const char* name :
+       {"endpoints", "reaches", "cross_sections", "ground_lines", "bank_points", "bank_lines",
+        "water_extents", "velocities", "ineffective_positions", "levee_points", "levees",
+        "ineffective_areas", "storage_areas", "storage_area_volumes", "storage_area_terrain",
+        "floodplain_bounds", "profiles", "model"}) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%-24s %10lld\n", name, kSmallRiver.at(name));
+    expected += line;
+  }
+  expected +=
+      "coordinate system: EPSG:2272 (from the header: state plane zone 3702, NAD83, US survey "
+      "foot)\n";
+  EXPECT_EQ(run.out, expected);
+  std::map<std::string, GIntBig> counts = ReadBack(dir + "/river.gpkg");
+  counts.erase("layer_styles");
+  EXPECT_EQ(counts, kSmallRiver);
+  EXPECT_EQ(Listing(dir), "river.gpkg ");
+}
+
+TEST(LayersCommand, AnExistingOutputIsKeptWithoutOverwrite) {
+  std::string dir = MakeTestFolder("exists");
+  WriteFile(dir + "/river.gpkg", "precious");
+  CommandRun run = RunCommand({"layers", kData + "/river_small.xml", dir + "/river.gpkg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "vadrel-map: " + dir + "/river.gpkg: exists; give --overwrite to replace it\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir + "/river.gpkg"), "precious");
+
+  run = RunCommand({"layers", kData + "/river_small.xml", dir + "/river.gpkg", "--overwrite"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBack(dir + "/river.gpkg").at("cross_sections"), 4);
+}
+
+TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
+  std::string dir = MakeTestFolder("fail");
+  // A RIZ2ARO document cut short, as a failed conversion leaves it.
+  std::string document = ReadFile(kData + "/river_small.xml");
+  WriteFile(dir + "/cut.xml", document.substr(0, document.find("<CrossSection>", 2000) + 16));
+  // An export with an end point of three fields (line 3).
+  WriteFile(dir + "/bad.sdf",
+            "BEGIN STREAM NETWORK:\r\n  ENDPOINT: 1, 2, 0, 1\r\n  ENDPOINT: 1, 2\r\n");
+  struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"layers", dir + "/cut.xml", dir + "/out.gpkg"},
+       "vadrel-map: " + dir +
+           "/cut.xml:92: the document ends inside <CrossSection>, opened on "
+           "line 91: it was cut short (a failed conversion leaves such a document)\n"},
+      {{"layers", dir + "/bad.sdf", dir + "/out.gpkg"},
+       "vadrel-map: " + dir + "/bad.sdf:3: Subscript out of range: missing field\n"},
+      {{"layers", dir + "/missing.sdf", dir + "/out.gpkg"},
+       "vadrel-map: File not found: '" + dir + "/missing.sdf'\n"},
+      {{"layers", dir + "/cut.xml", dir + "/out", "--format", "GeoJSON"},
+       "vadrel-map: " + dir +
+           "/cut.xml:92: the document ends inside <CrossSection>, opened on "
+           "line 91: it was cut short (a failed conversion leaves such a document)\n"},
+      {{"layers", dir + "/cut.xml", dir + "/cut.xml", "--overwrite"},
+       "vadrel-map: " + dir + "/cut.xml: is the input file itself\n"},
+      {{"layers", dir + "/cut.xml", dir + "/out.gpkg", "--crs", "EPSG:99999999"},
+       "vadrel-map: --crs 'EPSG:99999999': "},
+      {{"layers", dir + "/cut.xml", dir + "/out.gpkg", "--format", "NoSuchDriver"},
+       "vadrel-map: --format: GDAL has no vector driver named 'NoSuchDriver' (ogrinfo --formats "
+       "lists them)\n"},
+  };
+  for (const auto& c : cases) {
+    CommandRun run = RunCommand(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.error;
+    EXPECT_EQ(run.err.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(dir), "bad.sdf cut.xml ") << c.error;
+  }
+}
+
+TEST(LayersCommand, CoordinateSystems) {
+  std::string dir = MakeTestFolder("crs");
+  std::string small = ReadFile(kData + "/river_small.sdf");
+  auto with_projection = [&](const std::string& projection, const std::string& zone,
+                             const std::string& units) {
+    std::string text = small;
+    text.replace(text.find("STATEPLANE"), 10, projection);
+    text.replace(text.find("ZONE: 3702") + 6, 4, zone);
+    text.replace(text.find("US CUSTOMARY"), 12, units);
+    return text;
+  };
+  WriteFile(dir + "/utm.sdf", with_projection("UTM", "15", "SI UNITS"));
+  WriteFile(dir + "/utm-feet.sdf", with_projection("UTM", "15N", "US CUSTOMARY"));
+  WriteFile(dir + "/empty.sdf", with_projection("", "", ""));
+  struct {
+    std::vector<std::string> arguments;
+    std::string system, warnings;
+  } cases[] = {
+      {{"layers", kData + "/river_small.sdf", dir + "/a.gpkg", "--crs", "EPSG:26915"},
+       "coordinate system: EPSG:26915 (from --crs)\n",
+       ""},
+      {{"layers", dir + "/utm.sdf", dir + "/b.gpkg"},
+       "coordinate system: EPSG:26915 (from the header: UTM zone 15N, NAD83, metre)\n",
+       ""},
+      // EPSG has no such system: GDAL builds it.
+      {{"layers", dir + "/utm-feet.sdf", dir + "/d.gpkg"},
+       "coordinate system: NAD83 / UTM zone 15N (ftUS) (from the header: UTM zone 15N, NAD83, US "
+       "survey foot)\n",
+       ""},
+      {{"layers", dir + "/empty.sdf", dir + "/c.gpkg"},
+       "coordinate system: none\n",
+       "vadrel-map: warning: " + dir +
+           "/empty.sdf:3: the layers get no coordinate system: the "
+           "header names no map projection; give one with --crs (for example --crs EPSG:2272)\n"
+           "vadrel-map: 1 warning\n"},
+  };
+  for (const auto& c : cases) {
+    CommandRun run = RunCommand(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with(c.system)) << run.out;
+    EXPECT_EQ(run.err, c.warnings);
+  }
+}
+
+TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
+  std::string dir = MakeTestFolder("formats");
+  struct {
+    const char* driver;
+    const char* layer_file;
+  } formats[] = {
+      {"GeoJSON", "cross_sections.geojson"},
+      {"FlatGeobuf", "cross_sections.fgb"},
+      {"ESRI Shapefile", "cross_sections.shp"},
+  };
+  for (const auto& f : formats) {
+    std::string out = dir + "/" + f.driver;
+    CommandRun run = RunCommand({"layers", kData + "/river_small.sdf", out, "--format", f.driver});
+    EXPECT_EQ(run.status, 0) << f.driver << ": " << run.err;
+    // Each layer in its own file; a shapefile without geometry is its .dbf,
+    // a FlatGeobuf layer without geometry a .csv.
+    std::map<std::string, GIntBig> counts;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      std::string extension = entry.path().extension().string();
+      std::string name = entry.path().stem().string();
+      bool layer_file =
+          extension == std::filesystem::path(f.layer_file).extension() || extension == ".csv" ||
+          (extension == ".dbf" && !std::filesystem::exists(out + "/" + name + ".shp"));
+      if (layer_file) counts[name] = ReadBack(entry.path().string()).begin()->second;
+    }
+    EXPECT_EQ(counts, kSmallRiver) << f.driver;
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + f.layer_file)) << f.driver;
+  }
+  EXPECT_EQ(Listing(dir), "ESRI Shapefile FlatGeobuf GeoJSON ");
+}
+
+}  // namespace

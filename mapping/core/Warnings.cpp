@@ -1,0 +1,21 @@
+#include "mapping/core/Warnings.h"
+
+#include "common/ProgramName.h"
+#include "mapping/core/MapError.h"
+
+Warnings::Warnings(std::ostream& out, size_t shown_limit) : out_(out), shown_limit_(shown_limit) {}
+
+void Warnings::Add(const std::string& file, long line, const std::string& text) {
+  ++count_;
+  if (count_ <= shown_limit_) {
+    out_ << ProgramName() << ": warning: " << MapError::Format(file, line, text) << '\n';
+  }
+}
+
+void Warnings::PrintSummary() {
+  if (count_ == 0) return;
+  out_ << ProgramName() << ": " << count_ << (count_ == 1 ? " warning" : " warnings");
+  if (count_ > shown_limit_) out_ << " (" << count_ - shown_limit_ << " not shown)";
+  out_ << '\n';
+  out_.flush();
+}

@@ -1,0 +1,261 @@
+#include "mapping/flood/FloodMapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/FloodplainSink.h"
+#include "mapping/flood/GridOverviews.h"
+#include "mapping/flood/GridStore.h"
+#include "mapping/flood/StripRaster.h"
+#include "mapping/flood/TerrainSource.h"
+#include "mapping/flood/WetConnectivity.h"
+#include "mapping/flood/WetTally.h"
+#include "mapping/preview/FloodPreview.h"
+
+namespace {
+
+constexpr uint8_t kWet = WetConnectivity::kWet;
+constexpr uint8_t kChannel = WetConnectivity::kChannel;
+
+double Lowest(const SurfaceTriangle& t) {
+  return std::min({t.v[0].at.y, t.v[1].at.y, t.v[2].at.y});
+}
+double Highest(const SurfaceTriangle& t) {
+  return std::max({t.v[0].at.y, t.v[1].at.y, t.v[2].at.y});
+}
+
+void MarkChannel(const ProfileSurface& surface, const StripIndex& index, int k, const Strip& strip,
+                 uint8_t* cells) {
+  for (uint32_t i : index.Items(k)) MarkSegment(surface.channel[i], strip, cells, kChannel);
+}
+
+WaterBox WaterReach(const std::vector<FloodJob>& jobs) {
+  WaterBox box;
+  for (const FloodJob& job : jobs) {
+    for (const SurfaceTriangle& t : job.surface.triangles) {
+      for (const SurfaceVertex& v : t.v) box.Add(v.at);
+    }
+  }
+  return box;
+}
+
+}  // namespace
+
+// A profile while the terrain is read.
+struct ProfileRun {
+  std::vector<Segment> edges;  // of its bounds rings
+  StripIndex triangles, edge_index, channel;
+  std::unique_ptr<GridFile> depth, wse;  // the working grids
+  WetConnectivity connectivity;
+  ProfileRun(const StripPlan& plan, int width)
+      : triangles(plan.first_row, plan.strip_rows, plan.strips),
+        edge_index(plan.first_row, plan.strip_rows, plan.strips),
+        channel(plan.first_row, plan.strip_rows, plan.strips),
+        connectivity(width) {}
+};
+
+// A finished grid while it is written: its file, in strips, and its
+// overviews, made from the rows as they pass.
+class FinishedGrid {
+ public:
+  FinishedGrid(GridStore& store, const std::string& path, const GridGeometry& grid, int strip_rows)
+      : file_(store.Create(path, grid, strip_rows)),
+        overviews_(
+            grid.width,
+            file_->AddOverviews(GridOverviews::Factors(grid.width, grid.height, kFinishedBlock)),
+            kGridNoData, [this](size_t level, int row, const float* values) {
+              file_->WriteOverviewRow(level, row, values);
+            }) {}
+  FinishedGrid(const FinishedGrid&) = delete;
+  FinishedGrid& operator=(const FinishedGrid&) = delete;
+
+  void Write(const Strip& strip, const float* values) {
+    file_->WriteRows(strip.row0, strip.rows, values);
+    overviews_.AddRows(strip.row0, strip.rows, values);
+  }
+  void Close() {
+    overviews_.Finish();
+    file_->Close();
+  }
+  const std::string& Path() const { return file_->Path(); }
+
+ private:
+  std::unique_ptr<GridFile> file_;
+  GridOverviews overviews_;
+};
+
+FloodMapper::FloodMapper(TerrainSource& terrain, GridStore& grids, FloodSettings settings,
+                         ScratchPath scratch, TerminalProgress& progress)
+    : terrain_(terrain),
+      grids_(grids),
+      settings_(std::move(settings)),
+      scratch_(std::move(scratch)),
+      progress_(progress) {}
+
+FloodMapper::~FloodMapper() = default;
+
+ProgressStep FloodMapper::Step(double from, double to, const std::string& label) const {
+  return {&progress_, from / work_, to / work_, label};
+}
+
+void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
+                      FloodplainSink& floodplain) {
+  jobs_ = &jobs;
+  const GridGeometry& grid = terrain_.Grid();
+  plan_ = PlanStrips(grid, WaterReach(jobs), settings_.strip_cells);
+  preview_ = std::make_unique<FloodPreview>(plan_.preview, terrain_.Areas().CellWidth(),
+                                            terrain_.Areas().CellHeight());
+  const size_t cells = static_cast<size_t>(plan_.strip_rows) * grid.width;
+  ground_.resize(cells);
+  wse_.resize(cells);
+  depth_.resize(cells);
+  wse_out_.resize(cells);
+  valid_.resize(cells);
+  cells_.resize(cells);
+
+  work_ = 1;
+  for (const FloodJob& job : jobs) work_ += job.wse_path.empty() ? 2 : 3;
+  StartProfiles();
+  ReadTerrain();
+  for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
+}
+
+void FloodMapper::StartProfiles() {
+  for (const FloodJob& job : *jobs_) {
+    auto run = std::make_unique<ProfileRun>(plan_, terrain_.Grid().width);
+    for (uint32_t i = 0; i < job.surface.triangles.size(); ++i) {
+      run->triangles.Add(i, Lowest(job.surface.triangles[i]), Highest(job.surface.triangles[i]));
+    }
+    run->edges = RingEdges(job.surface.bounds);
+    for (uint32_t i = 0; i < run->edges.size(); ++i) {
+      const Segment& e = run->edges[i];
+      run->edge_index.Add(i, std::min(e.a.y, e.b.y), std::max(e.a.y, e.b.y));
+    }
+    for (uint32_t i = 0; i < job.surface.channel.size(); ++i) {
+      const Segment& s = job.surface.channel[i];
+      run->channel.Add(i, std::min(s.a.y, s.b.y), std::max(s.a.y, s.b.y));
+    }
+    const std::string stem = std::to_string(runs_.size());
+    run->depth =
+        grids_.Create(scratch_("depth-" + stem + ".work.tif"), terrain_.Grid(), plan_.strip_rows);
+    if (!job.wse_path.empty()) {
+      run->wse =
+          grids_.Create(scratch_("wse-" + stem + ".work.tif"), terrain_.Grid(), plan_.strip_rows);
+    }
+    runs_.push_back(std::move(run));
+  }
+}
+
+void FloodMapper::ReadTerrain() {
+  const ProgressStep step = Step(0, 1, "reading " + terrain_.Path());
+  step.Report(0);
+  const float z_factor = static_cast<float>(settings_.z_factor);
+  std::vector<FloodJob>& jobs = *jobs_;
+  for (int k = 0; k < plan_.strips; ++k) {
+    const Strip strip = plan_.At(k, terrain_.Grid());
+    terrain_.ReadRows(strip.row0, strip.rows, plan_.col0, plan_.cols, strip.width, ground_.data(),
+                      valid_.data());
+    preview_->AddGround(strip, ground_.data(), valid_.data());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      ProfileRun& run = *runs_[j];
+      DrawSurface(j, k, strip);
+      const size_t n = strip.Cells();
+      for (size_t i = 0; i < n; ++i) {
+        const float depth = valid_[i] ? wse_[i] - ground_[i] * z_factor : NAN;
+        const bool wet = depth > 0;  // false for NaN: no surface or no ground
+        depth_[i] = wet ? depth : kGridNoData;
+        wse_out_[i] = wet ? wse_[i] : kGridNoData;
+        cells_[i] = wet ? kWet : 0;
+      }
+      MarkChannel(jobs[j].surface, run.channel, k, strip, cells_.data());
+      run.depth->WriteRows(strip.row0, strip.rows, depth_.data());
+      if (run.wse) run.wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
+      if (!settings_.keep_disconnected) run.connectivity.Scan({cells_.data(), n}, strip.rows);
+    }
+    step.Report(static_cast<double>(k + 1) / plan_.strips);
+  }
+  for (auto& run : runs_) {
+    run->depth->Close();
+    if (run->wse) run->wse->Close();
+  }
+}
+
+void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip) {
+  const ProfileSurface& surface = (*jobs_)[j].surface;
+  const ProfileRun& run = *runs_[j];
+  std::fill(wse_.begin(), wse_.begin() + strip.Cells(), std::numeric_limits<float>::quiet_NaN());
+  for (uint32_t t : run.triangles.Items(k)) FillTriangle(surface.triangles[t], strip, wse_.data());
+  if (!surface.bounds.empty())
+    ClearOutsideRings(run.edges, run.edge_index.Items(k), strip, wse_.data());
+}
+
+void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTally& tally,
+                           const ProgressStep& step) {
+  FloodJob& job = (*jobs_)[j];
+  ProfileRun& run = *runs_[j];
+  // The working grids are opened again for reading.
+  std::unique_ptr<GridFile> raw_depth = grids_.Open(run.depth->Path());
+  std::unique_ptr<GridFile> raw_wse = run.wse ? grids_.Open(run.wse->Path()) : nullptr;
+  preview_->ClearDepth();
+  for (int k = 0; k < plan_.strips; ++k) {
+    const Strip strip = plan_.At(k, terrain_.Grid());
+    const size_t n = strip.Cells();
+    raw_depth->ReadRows(strip.row0, strip.rows, depth_.data());
+    if (raw_wse) raw_wse->ReadRows(strip.row0, strip.rows, wse_out_.data());
+    for (size_t i = 0; i < n; ++i) cells_[i] = depth_[i] > 0 ? kWet : 0;
+    if (!settings_.keep_disconnected) {
+      MarkChannel(job.surface, run.channel, k, strip, cells_.data());
+      run.connectivity.Keep({cells_.data(), n}, strip.rows);
+    }
+    tally.Add(strip, cells_.data(), depth_.data(), wse_out_.data(), terrain_.Areas());
+    preview_->AddDepth(strip, depth_.data());
+    depth.Write(strip, depth_.data());
+    if (wse) wse->Write(strip, wse_out_.data());
+    step.Report(static_cast<double>(k + 1) / plan_.strips);
+  }
+  // The working grids are done with.
+  run.depth.reset();
+  run.wse.reset();
+}
+
+void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain) {
+  FloodJob& job = (*jobs_)[j];
+  double at = 1;
+  for (size_t i = 0; i < j; ++i) at += (*jobs_)[i].wse_path.empty() ? 2 : 3;
+
+  // Read back: drop what does not reach the channel, count, draw.
+  const std::string number = std::to_string(j);
+  const GridGeometry& grid = terrain_.Grid();
+  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), grid, plan_.strip_rows);
+  std::unique_ptr<FinishedGrid> wse;
+  if (runs_[j]->wse) {
+    wse = std::make_unique<FinishedGrid>(grids_, scratch_("wse-" + number + ".done.tif"), grid,
+                                         plan_.strip_rows);
+  }
+  WetTally tally;
+  ReadBack(j, depth, wse.get(), tally, Step(at, at + 0.3, "checking " + job.depth_name));
+  job.row.stats = tally.Stats();
+  depth.Close();
+  if (wse) wse->Close();
+
+  // Write.
+  grids_.Publish(depth.Path(), job.depth_path, job.depth_name,
+                 Step(at + 0.3, at + 1.3, "writing " + job.depth_name));
+  double next = at + 1.3;
+  if (wse) {
+    grids_.Publish(wse->Path(), job.wse_path, job.wse_name,
+                   Step(next, next + 1, "writing " + job.wse_name));
+    next += 1;
+  }
+  floodplain.Add(job.row, depth.Path(), tally.Bounds(),
+                 Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
+  if (!job.preview_path.empty()) {
+    grids_.SaveImage(
+        preview_->Render(job.title, job.row.stats.max_depth, lines.center_lines, lines.cut_lines),
+        job.preview_path, job.preview_name);
+  }
+  Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
+}

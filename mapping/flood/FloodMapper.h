@@ -1,0 +1,104 @@
+// Flood maps on the grid of a terrain model, strip by strip:
+//
+// 1. The terrain is read once, in strips of whole rows, for every profile:
+//    each strip gets each profile's water surface (its triangles, cut back
+//    to its bounds), the depth where the surface lies above the ground, and
+//    the channel cells; the depth (and the water surface) go to working
+//    grids, and the wet cells to the profile's WetConnectivity.
+// 2. Per profile, the working grids are read back strip by strip: wet cells
+//    that do not reach the channel are dropped (unless kept), the numbers
+//    summed, the preview drawn; then the finished grids are written as
+//    cloud-optimised GeoTIFFs and the wet cells polygonised.
+//
+// Strips hold about a million cells whatever the grid's size, and only the
+// rows around the model are read (StripPlan); memory does not depend on the
+// terrain model's size. The terrain, the grids and the floodplains are
+// reached through TerrainSource, GridStore and FloodplainSink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/StripPlan.h"
+#include "mapping/flood/WaterSurface.h"
+#include "mapping/geometry/Polyline.h"
+
+class FinishedGrid;
+class FloodplainSink;
+class FloodPreview;
+class GridFile;
+class GridStore;
+class TerminalProgress;
+class TerrainSource;
+struct ProfileRun;
+struct ProgressStep;
+class WetTally;
+
+struct FloodJob {
+  SummaryRow row;          // the profile; its stats are filled in
+  ProfileSurface surface;  // in grid coordinates
+  std::string title;       // of the preview
+  // Where the outputs go (empty: not written) and their names in messages.
+  std::string depth_path, wse_path, preview_path;
+  std::string depth_name, wse_name, preview_name;
+};
+
+struct FloodSettings {
+  double z_factor = 1;             // the DEM's elevations times this are the ground
+  bool keep_disconnected = false;  // keep wet cells that do not reach the channel
+  // Cells per strip: some 4 MB per buffer of floats, whatever the grid's width.
+  size_t strip_cells = size_t{1} << 20;
+};
+
+// What the previews draw besides the depth, in grid coordinates.
+struct PreviewLines {
+  std::vector<std::vector<XY>> center_lines, cut_lines;
+};
+
+// The path of a temporary grid named `name`, never an output.
+using ScratchPath = std::function<std::string(const std::string& name)>;
+
+class FloodMapper {
+ public:
+  // Everything must remain live while the mapper is used.
+  FloodMapper(TerrainSource& terrain, GridStore& grids, FloodSettings settings, ScratchPath scratch,
+              TerminalProgress& progress);
+  ~FloodMapper();
+  FloodMapper(const FloodMapper&) = delete;
+  FloodMapper& operator=(const FloodMapper&) = delete;
+
+  // Maps every job, once: writes its grids, preview and floodplain and fills
+  // in its numbers. Throws MapError.
+  void Map(std::vector<FloodJob>& jobs, const PreviewLines& lines, FloodplainSink& floodplain);
+
+ private:
+  void StartProfiles();
+  void ReadTerrain();
+  void DrawSurface(size_t j, int k, const Strip& strip);
+  // The second pass over a profile: its working grids read back into its
+  // finished grids, the numbers counted, the preview drawn.
+  void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTally& tally,
+                const ProgressStep& step);
+  void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
+  ProgressStep Step(double from, double to, const std::string& label) const;
+
+  TerrainSource& terrain_;
+  GridStore& grids_;
+  FloodSettings settings_;
+  ScratchPath scratch_;
+  TerminalProgress& progress_;
+
+  std::vector<FloodJob>* jobs_ = nullptr;
+  StripPlan plan_;
+  std::unique_ptr<FloodPreview> preview_;
+  std::vector<std::unique_ptr<ProfileRun>> runs_;
+  double work_ = 1;  // units of progress: reading is 1, each profile 2 or 3
+
+  // Buffers of one strip.
+  std::vector<float> ground_, wse_, depth_, wse_out_;
+  std::vector<uint8_t> valid_, cells_;
+};

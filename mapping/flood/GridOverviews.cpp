@@ -1,0 +1,64 @@
+#include "mapping/flood/GridOverviews.h"
+
+#include <algorithm>
+
+std::vector<int> GridOverviews::Factors(int width, int height, int block) {
+  std::vector<int> factors;
+  const int longer = std::max(width, height);
+  for (int factor = 1; (longer + factor - 1) / factor > block;) {
+    factor *= 2;
+    factors.push_back(factor);
+  }
+  return factors;
+}
+
+GridOverviews::GridOverviews(int width, std::vector<Level> levels, float nodata, RowSink sink)
+    : width_(width), levels_(std::move(levels)), nodata_(nodata), sink_(std::move(sink)) {
+  open_.resize(levels_.size());
+  for (size_t l = 0; l < levels_.size(); ++l) {
+    open_[l].sums.assign(levels_[l].width, 0);
+    open_[l].counts.assign(levels_[l].width, 0);
+    open_[l].out.resize(levels_[l].width);
+  }
+}
+
+void GridOverviews::Flush(size_t level) {
+  Open& open = open_[level];
+  if (open.row < 0 || open.row >= levels_[level].height) return;
+  for (size_t c = 0; c < open.out.size(); ++c) {
+    open.out[c] = open.counts[c] ? static_cast<float>(open.sums[c] / open.counts[c]) : nodata_;
+  }
+  sink_(level, open.row, open.out.data());
+  std::fill(open.sums.begin(), open.sums.end(), 0.0);
+  std::fill(open.counts.begin(), open.counts.end(), 0u);
+}
+
+void GridOverviews::AddRows(int row0, int rows, const float* values) {
+  for (int r = 0; r < rows; ++r) {
+    const int row = row0 + r;
+    for (size_t l = 0; l < levels_.size(); ++l) {
+      const int level_row = row / levels_[l].factor;
+      if (level_row != open_[l].row) {
+        Flush(l);
+        open_[l].row = level_row;
+      }
+    }
+    const float* in = values + static_cast<size_t>(r) * width_;
+    for (int c = 0; c < width_; ++c) {
+      if (in[c] == nodata_) continue;
+      for (size_t l = 0; l < levels_.size(); ++l) {
+        const int column = c / levels_[l].factor;
+        if (column >= levels_[l].width) continue;
+        open_[l].sums[column] += in[c];
+        ++open_[l].counts[column];
+      }
+    }
+  }
+}
+
+void GridOverviews::Finish() {
+  for (size_t l = 0; l < levels_.size(); ++l) {
+    Flush(l);
+    open_[l].row = -1;
+  }
+}

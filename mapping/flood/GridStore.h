@@ -1,0 +1,60 @@
+// Where the flood pass keeps its grids: working grids written strip by strip
+// and read back, finished grids with their overviews, then published as the
+// outputs, and the preview pictures. GdalGridStore keeps them as GeoTIFFs
+// and PNGs through GDAL.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/GridOverviews.h"
+#include "mapping/geometry/GridGeometry.h"
+
+class RgbImage;
+
+// The no-data value of every grid vadrel-map writes.
+constexpr float kGridNoData = -9999.0f;
+
+// The block size of the finished grids, whose overviews go down to one block.
+constexpr int kFinishedBlock = 512;
+
+// One grid of Float32 cells, rows of the grid's width.
+class GridFile {
+ public:
+  virtual ~GridFile() = default;
+
+  // Rows [row0, row0 + rows). Throw MapError.
+  virtual void WriteRows(int row0, int rows, const float* values) = 0;
+  virtual void ReadRows(int row0, int rows, float* values) = 0;
+  // Adds empty overview levels of `factors` (GridOverviews::Factors) and
+  // returns their sizes. Throws MapError.
+  virtual std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors) = 0;
+  // One row of overview level `level` (as AddOverviews returned them).
+  virtual void WriteOverviewRow(size_t level, int row, const float* values) = 0;
+  // Writes what is still held and closes the grid. Throws MapError.
+  virtual void Close() = 0;
+  virtual const std::string& Path() const = 0;
+};
+
+class GridStore {
+ public:
+  virtual ~GridStore() = default;
+
+  // A new grid at `path` on `grid`, written in strips of `strip_rows` rows
+  // (rows never written read as no data). Throws MapError.
+  virtual std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
+                                           int strip_rows) = 0;
+  // The closed grid at `path`, for reading. Throws MapError.
+  virtual std::unique_ptr<GridFile> Open(const std::string& path) = 0;
+  // Copies the closed grid `source` with its overviews to the output
+  // `target`, reporting to `progress`; `name` names it in messages. Throws
+  // MapError.
+  virtual void Publish(const std::string& source, const std::string& target,
+                       const std::string& name, const ProgressStep& progress) = 0;
+  // Writes `image` as the picture `path`; `name` names it in messages.
+  // Throws MapError.
+  virtual void SaveImage(const RgbImage& image, const std::string& path,
+                         const std::string& name) = 0;
+};

@@ -1,0 +1,262 @@
+#include "mapping/flood/Inundation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "common/ReplacingFile.h"
+#include "common/RunTimeError.h"
+#include "mapping/core/MapError.h"
+#include "mapping/core/OutputFolder.h"
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/flood/FloodBackend.h"
+#include "mapping/flood/FloodMapper.h"
+#include "mapping/flood/FloodModel.h"
+#include "mapping/flood/ProfileSelection.h"
+#include "mapping/input/ExportInput.h"
+
+namespace {
+
+// How the export's coordinates reach the terrain model's grid.
+struct Placement {
+  PointMap transform;  // empty: the same system
+  const GridGeometry* grid = nullptr;
+  std::string crs_wkt;  // of the outputs
+
+  XY ToMap(XY point) const { return transform ? transform(point) : point; }
+  XY ToGrid(XY point) const { return grid->ToGrid(ToMap(point)); }
+};
+
+Placement Place(const InundationOptions& options, const FloodModel& model,
+                const TerrainSource& terrain, FloodBackend& backend, Warnings& warnings) {
+  std::unique_ptr<MapCrs> model_crs;
+  std::string reason;
+  if (options.crs) {
+    model_crs = backend.CrsFromUserInput(*options.crs, &reason);
+    if (!model_crs) throw MapError("--crs '" + *options.crs + "': " + reason);
+  } else if (model.has_header) {
+    model_crs = backend.CrsFromRequest(
+        CrsFromHeader(model.map_projection, model.projection_zone, model.datum, model.map_units),
+        &reason);
+  } else {
+    reason = "the export has no header";
+  }
+  const MapCrs* terrain_crs = terrain.Crs();
+  auto name = [](const MapCrs* crs) {
+    return crs ? std::optional<std::string>(crs->Name()) : std::nullopt;
+  };
+  const bool both = model_crs && terrain_crs;
+  const CrsPlacement chosen = PlaceCrs(name(model_crs.get()), name(terrain_crs),
+                                       both && model_crs->Same(*terrain_crs), reason);
+  Placement placement;
+  placement.grid = &terrain.Grid();
+  if (chosen.transform) placement.transform = backend.Transformation(*model_crs, *terrain_crs);
+  if (!chosen.warning.empty()) {
+    if (chosen.warning_on_terrain) {
+      warnings.Add(terrain.Path(), 0, chosen.warning);
+    } else {
+      warnings.Add(options.input, options.crs ? 0 : model.header_line, chosen.warning);
+    }
+  }
+  const MapCrs* outputs = chosen.outputs_in_terrain ? terrain_crs : model_crs.get();
+  placement.crs_wkt = outputs ? outputs->Wkt() : std::string();
+  return placement;
+}
+
+std::string Range(double low, double high) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f to %.2f", low, high);
+  return text;
+}
+
+// Stops the run when no cut line reaches the terrain model, and warns when
+// the cross sections reach beyond it.
+void CheckOverlap(const FloodModel& model, const Placement& placement, const TerrainSource& terrain,
+                  Warnings& warnings, const std::string& source) {
+  if (model.sections.empty()) {
+    throw MapError(source, 0, "the export has no cross sections: there is nothing to map");
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  double xmin = inf, ymin = inf, xmax = -inf, ymax = -inf;  // map coordinates
+  double cmin = inf, rmin = inf, cmax = -inf, rmax = -inf;  // grid coordinates
+  for (const FloodSection& section : model.sections) {
+    for (const XY& point : section.cut_line) {
+      const XY map = placement.ToMap(point);
+      const XY grid = placement.grid->ToGrid(map);
+      xmin = std::min(xmin, map.x), xmax = std::max(xmax, map.x);
+      ymin = std::min(ymin, map.y), ymax = std::max(ymax, map.y);
+      cmin = std::min(cmin, grid.x), cmax = std::max(cmax, grid.x);
+      rmin = std::min(rmin, grid.y), rmax = std::max(rmax, grid.y);
+    }
+  }
+  const GridGeometry& grid = *placement.grid;
+  if (cmax <= 0 || rmax <= 0 || cmin >= grid.width || rmin >= grid.height) {
+    const XY a = grid.ToMap({0, 0}), b = grid.ToMap({double(grid.width), double(grid.height)});
+    throw MapError(terrain.Path(), 0,
+                   "does not overlap the model: its cross sections lie at x " + Range(xmin, xmax) +
+                       ", y " + Range(ymin, ymax) + ", the terrain model covers x " +
+                       Range(std::min(a.x, b.x), std::max(a.x, b.x)) + ", y " +
+                       Range(std::min(a.y, b.y), std::max(a.y, b.y)) +
+                       " (in the terrain model's coordinates)");
+  }
+  if (cmin < 0 || rmin < 0 || cmax > grid.width || rmax > grid.height) {
+    warnings.Add(terrain.Path(), 0,
+                 "the cross sections reach beyond the terrain model: nothing is mapped beyond "
+                 "its edges");
+  }
+}
+
+PreviewLines LinesOnGrid(const FloodModel& model, const Placement& placement) {
+  PreviewLines lines;
+  auto on_grid = [&](const std::vector<XY>& line) {
+    std::vector<XY> mapped;
+    mapped.reserve(line.size());
+    for (const XY& p : line) mapped.push_back(placement.ToGrid(p));
+    return mapped;
+  };
+  for (const FloodReach& reach : model.reaches) {
+    if (reach.center_line.size() >= 2) lines.center_lines.push_back(on_grid(reach.center_line));
+  }
+  for (const FloodSection& section : model.sections) {
+    lines.cut_lines.push_back(on_grid(section.cut_line));
+  }
+  return lines;
+}
+
+// The water surface of each selected profile on the grid. Throws MapError
+// when no profile has any.
+std::vector<FloodJob> MakeJobs(const FloodModel& model,
+                               const std::vector<SelectedProfile>& selected,
+                               const Placement& placement, Warnings& warnings,
+                               const std::string& source) {
+  const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
+  std::vector<FloodJob> jobs;
+  bool any_water = false;
+  for (const SelectedProfile& s : selected) {
+    const Profile& profile = model.profiles[s.index];
+    FloodJob job;
+    job.row = {profile.id, profile.alias, profile.description, {}};
+    job.title = profile.description + " (" + profile.id + "): water depth";
+    job.surface = BuildWaterSurface(model, s.index, to_grid);
+    if (job.surface.triangles.empty()) {
+      warnings.Add(source, profile.line,
+                   "profile " + profile.description +
+                       ": no two neighbouring cross sections have a water surface elevation for "
+                       "it (" +
+                       std::to_string(job.surface.sections) + " have one): its maps are empty");
+    }
+    any_water |= !job.surface.triangles.empty();
+    jobs.push_back(std::move(job));
+  }
+  if (!any_water) {
+    throw MapError(source, 0,
+                   "no profile mapped has water surface elevations at two neighbouring cross "
+                   "sections: there is no water surface to map");
+  }
+  return jobs;
+}
+
+// The output files of a run: registered in `folder`, named as the user will
+// find them.
+class OutputNames {
+ public:
+  OutputNames(OutputFolder& folder, const InundationOptions& options)
+      : folder_(folder), inputs_{options.input, options.terrain} {}
+
+  std::string Path(const std::string& file) { return folder_.Output(file, inputs_); }
+  std::string Name(const std::string& file) const { return folder_.Folder() + "/" + file; }
+
+ private:
+  OutputFolder& folder_;
+  std::vector<std::string> inputs_;
+};
+
+void NameOutputs(const InundationOptions& options, const std::vector<SelectedProfile>& selected,
+                 OutputNames& names, std::vector<FloodJob>& jobs) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    FloodJob& job = jobs[i];
+    const std::string& stem = selected[i].file_stem;
+    job.depth_name = names.Name("depth_" + stem + ".tif");
+    job.depth_path = names.Path("depth_" + stem + ".tif");
+    if (options.write_wse) {
+      job.wse_name = names.Name("wse_" + stem + ".tif");
+      job.wse_path = names.Path("wse_" + stem + ".tif");
+    }
+    if (options.preview) {
+      job.preview_name = names.Name("preview_" + stem + ".png");
+      job.preview_path = names.Path("preview_" + stem + ".png");
+    }
+  }
+}
+
+// The summary table, with a warning for each profile that has water but no
+// wet cell.
+std::string Summarise(const std::vector<FloodJob>& jobs, Warnings& warnings,
+                      const std::string& source) {
+  std::vector<SummaryRow> rows;
+  for (const FloodJob& job : jobs) {
+    rows.push_back(job.row);
+    if (job.row.stats.wet_cells == 0 && !job.surface.triangles.empty()) {
+      warnings.Add(source, 0,
+                   "profile " + job.row.description +
+                       ": no cell is wet (is the water surface below the terrain model, or "
+                       "in other vertical units? see --z-factor)");
+    }
+  }
+  return SummaryCsv(rows);
+}
+
+// Writes `text` to `path` (in the work folder), the errors naming `name`,
+// where the file will be: "Disk full ('out/summary.csv')".
+void WriteSummary(const std::string& path, const std::string& name, const std::string& text) {
+  try {
+    ReplacingFile file(path);
+    file.Write(text);
+    file.Commit();
+  } catch (const RunTimeError& error) {
+    std::string description = error.Description();
+    if (const size_t at = description.find(path); at != std::string::npos) {
+      description.replace(at, path.size(), name);
+    }
+    throw RunTimeError(error.Number(), description);
+  }
+}
+
+}  // namespace
+
+std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
+                          Warnings& warnings, TerminalProgress& progress) {
+  const std::unique_ptr<TerrainSource> terrain = backend.OpenTerrain(options.terrain);
+  FloodModel model;
+  FloodModelBuilder builder(model, warnings, options.input);
+  ReadExport(options.input, builder);
+  const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
+  const Placement placement = Place(options, model, *terrain, backend, warnings);
+  CheckOverlap(model, placement, *terrain, warnings, options.input);
+  std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, warnings, options.input);
+
+  OutputFolder folder(options.output);
+  OutputNames names(folder, options);
+  NameOutputs(options, selected, names, jobs);
+  const std::string summary_path = names.Path("summary.csv");
+  const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
+      names.Path("floodplain.gpkg"), names.Name("floodplain.gpkg"), placement.crs_wkt);
+  const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
+
+  FloodSettings settings;
+  settings.z_factor = options.z_factor;
+  settings.keep_disconnected = options.keep_disconnected;
+  FloodMapper mapper(
+      *terrain, *grids, settings,
+      [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
+  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain);
+  floodplain->Close();
+
+  const std::string summary = Summarise(jobs, warnings, options.input);
+  WriteSummary(summary_path, names.Name("summary.csv"), summary);
+  progress.Finish();
+  folder.Commit();
+  return summary;
+}

@@ -1,0 +1,32 @@
+// A flood-map run: the profiles of an export mapped on a terrain model into
+// an output folder (a depth grid per profile, optionally its water surface
+// grid and preview, the floodplains and summary.csv), all or nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class FloodBackend;
+class TerminalProgress;
+class Warnings;
+
+struct InundationOptions {
+  std::string input;                  // the export file or its RIZ2ARO document
+  std::string terrain;                // the terrain model
+  std::string output;                 // the output folder
+  std::vector<std::string> profiles;  // the profiles to map; empty: every profile
+  // The export's coordinate system (what --crs takes), instead of the one
+  // its header names.
+  std::optional<std::string> crs;
+  double z_factor = 1;  // the terrain's elevations times this are the ground
+  bool write_wse = false;
+  bool keep_disconnected = false;
+  bool preview = true;
+};
+
+// Runs `options` through `backend`, reporting to `warnings` and `progress`,
+// and returns the text of summary.csv once every output is in the folder.
+// Throws MapError or RunTimeError; nothing is then left behind.
+std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
+                          Warnings& warnings, TerminalProgress& progress);

@@ -1,0 +1,108 @@
+#include "mapping/flood/WaterSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const Number& WseOf(const FloodSection& section, size_t profile) {
+  static const Number kNone;
+  return profile < section.wse.size() ? section.wse[profile] : kNone;
+}
+
+double Distance(XY a, XY b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The union of two ascending lists of fractions, values closer than a
+// billionth of the length taken as one.
+std::vector<double> MergedFractions(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> all;
+  all.reserve(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
+  std::vector<double> merged;
+  for (double f : all) {
+    if (merged.empty() || f - merged.back() > 1e-9) merged.push_back(f);
+  }
+  merged.back() = 1.0;
+  return merged;
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> SectionPairs(const FloodModel& model, size_t profile) {
+  // Each reach's sections with a number for the profile, upstream first.
+  std::vector<std::vector<size_t>> by_reach(model.reaches.size());
+  for (size_t i = 0; i < model.sections.size(); ++i) {
+    if (WseOf(model.sections[i], profile)) by_reach[model.sections[i].reach].push_back(i);
+  }
+  for (auto& list : by_reach) {
+    std::stable_sort(list.begin(), list.end(), [&](size_t a, size_t b) {
+      return model.sections[a].station > model.sections[b].station;
+    });
+  }
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (const auto& list : by_reach) {
+    for (size_t i = 0; i + 1 < list.size(); ++i) pairs.emplace_back(list[i], list[i + 1]);
+  }
+  for (size_t r = 0; r < model.reaches.size(); ++r) {
+    const std::string& end = model.reaches[r].to_point;
+    if (end.empty() || by_reach[r].empty()) continue;
+    for (size_t s = 0; s < model.reaches.size(); ++s) {
+      if (s != r && model.reaches[s].from_point == end && !by_reach[s].empty()) {
+        pairs.emplace_back(by_reach[r].back(), by_reach[s].front());
+      }
+    }
+  }
+  return pairs;
+}
+
+void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>& b, double wse_b,
+                  const PointMap& to_grid, std::vector<SurfaceTriangle>& out) {
+  // Two lines that do not cross make a quadrilateral whose diagonals are
+  // longer together than either pair of opposite sides: pairing the ends
+  // the other way round would twist the strip.
+  const bool reversed = Distance(a.front(), b.front()) + Distance(a.back(), b.back()) >
+                        Distance(a.front(), b.back()) + Distance(a.back(), b.front());
+  std::vector<XY> b_line(b);
+  if (reversed) std::reverse(b_line.begin(), b_line.end());
+  const std::vector<double> fractions =
+      MergedFractions(VertexFractions(a), VertexFractions(b_line));
+  std::vector<XY> on_a = PointsAtFractions(a, fractions);
+  std::vector<XY> on_b = PointsAtFractions(b_line, fractions);
+  for (XY& p : on_a) p = to_grid(p);
+  for (XY& p : on_b) p = to_grid(p);
+  for (size_t i = 0; i + 1 < fractions.size(); ++i) {
+    const SurfaceVertex a0{on_a[i], wse_a}, a1{on_a[i + 1], wse_a};
+    const SurfaceVertex b0{on_b[i], wse_b}, b1{on_b[i + 1], wse_b};
+    out.push_back({{a0, a1, b0}});
+    out.push_back({{a1, b1, b0}});
+  }
+}
+
+ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const PointMap& to_grid) {
+  ProfileSurface surface;
+  for (const auto& [first, second] : SectionPairs(model, profile)) {
+    const FloodSection& a = model.sections[first];
+    const FloodSection& b = model.sections[second];
+    JoinCutLines(a.cut_line, *WseOf(a, profile), b.cut_line, *WseOf(b, profile), to_grid,
+                 surface.triangles);
+  }
+  for (const FloodSection& section : model.sections) {
+    if (!WseOf(section, profile)) continue;
+    ++surface.sections;
+    std::vector<XY> channel = StretchBetween(section.cut_line, section.left_bank.value_or(0.0),
+                                             section.right_bank.value_or(1.0));
+    for (size_t i = 0; i + 1 < channel.size(); ++i) {
+      surface.channel.push_back({to_grid(channel[i]), to_grid(channel[i + 1])});
+    }
+    if (channel.size() == 1) surface.channel.push_back({to_grid(channel[0]), to_grid(channel[0])});
+  }
+  if (profile < model.bounds.size()) {
+    for (const std::vector<XY>& ring : model.bounds[profile]) {
+      std::vector<XY> mapped;
+      mapped.reserve(ring.size());
+      for (const XY& p : ring) mapped.push_back(to_grid(p));
+      surface.bounds.push_back(std::move(mapped));
+    }
+  }
+  return surface;
+}

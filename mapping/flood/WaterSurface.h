@@ -1,0 +1,60 @@
+// The water surface of one profile as triangles, built from the cross
+// sections of the model without a global triangulation:
+//
+// - along each cut line the surface is flat, at that section's water surface
+//   elevation (a section without a number for the profile is left out);
+// - between two neighbouring sections of a reach (by station, upstream to
+//   downstream) it is linear along the flow: both cut lines are resampled at
+//   the union of their vertex fractions, so their points pair up, and each
+//   pair of pieces becomes two triangles that join only these two lines;
+// - across a junction, the last section of a reach joins the first section
+//   of every reach that starts at its end point (ToPoint = FromPoint).
+//
+// The surface also carries the channel (the stretch of each cut line between
+// its banks, or the whole line when the export gives no banks), where wet
+// cells connect to the river, and the profile's bounds rings.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "mapping/flood/FloodModel.h"
+#include "mapping/geometry/Polyline.h"
+
+struct SurfaceVertex {
+  XY at;
+  double wse = 0;
+};
+
+struct SurfaceTriangle {
+  std::array<SurfaceVertex, 3> v;
+};
+
+struct Segment {
+  XY a, b;
+};
+
+struct ProfileSurface {
+  std::vector<SurfaceTriangle> triangles;
+  std::vector<Segment> channel;
+  std::vector<std::vector<XY>> bounds;  // empty: the profile has no bounds
+  size_t sections = 0;                  // sections with a number for the profile
+};
+
+// Maps a point of the export's coordinates to the plane of the result (the
+// grid of the terrain model); may throw.
+using PointMap = std::function<XY(XY)>;
+
+// The pairs of sections (indices into model.sections) whose cut lines the
+// surface of `profile` joins: neighbours within each reach, then junctions.
+std::vector<std::pair<size_t, size_t>> SectionPairs(const FloodModel& model, size_t profile);
+
+// The triangles between cut lines `a` and `b` (export coordinates, each of
+// positive length) at elevations `wse_a` and `wse_b`, mapped by `to_grid`.
+// `b` is taken backwards when it runs the other way than `a`.
+void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>& b, double wse_b,
+                  const PointMap& to_grid, std::vector<SurfaceTriangle>& out);
+
+ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const PointMap& to_grid);

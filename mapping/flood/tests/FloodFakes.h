@@ -1,0 +1,132 @@
+// In-memory stand-ins for the terrain, the grid store and the floodplain
+// sink, so that the flood pass is tested without files or GDAL.
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapping/flood/FloodplainSink.h"
+#include "mapping/flood/GridStore.h"
+#include "mapping/flood/TerrainSource.h"
+#include "mapping/geometry/CellValidity.h"
+#include "mapping/preview/RgbImage.h"
+
+// Ground from a function of the cell (column, row); NaN is no ground. By
+// default cells are one map unit square, from 0, 0 down and right.
+class FakeTerrain : public TerrainSource {
+ public:
+  FakeTerrain(int width, int height, std::function<float(int col, int row)> ground)
+      : FakeTerrain(GridGeometry{{0, 1, 0, 0, 0, 1}, width, height}, std::move(ground)) {}
+  // `crs` (may be null) must remain live.
+  FakeTerrain(const GridGeometry& grid, std::function<float(int col, int row)> ground,
+              const MapCrs* crs = nullptr)
+      : ground_(std::move(ground)), grid_(grid), areas_(grid), crs_(crs) {}
+
+  const std::string& Path() const override { return path_; }
+  const GridGeometry& Grid() const override { return grid_; }
+  const CellAreas& Areas() const override { return areas_; }
+  const MapCrs* Crs() const override { return crs_; }
+  void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
+                uint8_t* valid) override {
+    std::fill(valid, valid + static_cast<size_t>(rows) * width, 0);
+    for (int r = 0; r < rows; ++r) {
+      rows_read.push_back(row0 + r);
+      for (int c = col0; c < col0 + cols; ++c) {
+        const size_t i = static_cast<size_t>(r) * width + c;
+        values[i] = ground_(c, row0 + r);
+        valid[i] = CellValidity{}.Valid(values[i], false);
+      }
+    }
+  }
+
+  std::vector<int> rows_read;
+
+ private:
+  std::string path_ = "terrain";
+  std::function<float(int, int)> ground_;
+  GridGeometry grid_;
+  CellAreas areas_;
+  const MapCrs* crs_;
+};
+
+struct FakeGrid {
+  int width = 0;
+  std::vector<float> cells;
+  bool closed = false;
+  size_t overview_rows = 0;
+};
+
+class FakeGridFile : public GridFile {
+ public:
+  FakeGridFile(std::string path, FakeGrid& grid) : path_(std::move(path)), grid_(grid) {}
+  void WriteRows(int row0, int rows, const float* values) override {
+    std::copy(values, values + static_cast<size_t>(rows) * grid_.width,
+              grid_.cells.begin() + static_cast<size_t>(row0) * grid_.width);
+  }
+  void ReadRows(int row0, int rows, float* values) override {
+    const auto from = grid_.cells.begin() + static_cast<size_t>(row0) * grid_.width;
+    std::copy(from, from + static_cast<size_t>(rows) * grid_.width, values);
+  }
+  std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors) override {
+    std::vector<GridOverviews::Level> levels;
+    const int height = static_cast<int>(grid_.cells.size()) / grid_.width;
+    for (int f : factors) levels.push_back({f, (grid_.width + f - 1) / f, (height + f - 1) / f});
+    return levels;
+  }
+  void WriteOverviewRow(size_t, int, const float*) override { ++grid_.overview_rows; }
+  void Close() override { grid_.closed = true; }
+  const std::string& Path() const override { return path_; }
+
+ private:
+  std::string path_;
+  FakeGrid& grid_;
+};
+
+class FakeGridStore : public GridStore {
+ public:
+  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
+                                   int) override {
+    FakeGrid& made = grids[path];
+    made = {grid.width,
+            std::vector<float>(static_cast<size_t>(grid.width) * grid.height, kGridNoData)};
+    return std::make_unique<FakeGridFile>(path, made);
+  }
+  std::unique_ptr<GridFile> Open(const std::string& path) override {
+    return std::make_unique<FakeGridFile>(path, grids.at(path));
+  }
+  void Publish(const std::string& source, const std::string& target, const std::string&,
+               const ProgressStep&) override {
+    published[target] = grids.at(source);
+    if (write_files) std::ofstream(target) << "grid " << source << '\n';
+  }
+  void SaveImage(const RgbImage& image, const std::string& path, const std::string&) override {
+    images[path] = {image.Width(), image.Height()};
+    if (write_files) std::ofstream(path) << "image\n";
+  }
+
+  std::map<std::string, FakeGrid> grids, published;
+  std::map<std::string, std::pair<int, int>> images;
+  bool write_files = false;  // the outputs as small files, so that a folder can commit them
+};
+
+class FakeFloodplain : public FloodplainSink {
+ public:
+  struct Entry {
+    SummaryRow row;
+    std::string grid;
+    GridWindow window;
+  };
+  void Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
+           const ProgressStep&) override {
+    added.push_back({row, grid, window});
+  }
+  void Close() override { closed = true; }
+
+  std::vector<Entry> added;
+  bool closed = false;
+};

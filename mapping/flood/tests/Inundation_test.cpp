@@ -1,0 +1,199 @@
+#include "mapping/flood/Inundation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "common/ProgramName.h"
+#include "mapping/core/MapError.h"
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/flood/FloodBackend.h"
+#include "mapping/flood/tests/FloodFakes.h"
+#include "mapping/tests/TestFolder.h"
+
+namespace {
+
+const std::string kExport = std::string(TEST_DATA_DIR) + "/river_small.xml";
+
+class FakeCrs : public MapCrs {
+ public:
+  explicit FakeCrs(std::string name) : name_(std::move(name)) {}
+  std::string Name() const override { return name_; }
+  std::string Wkt() const override { return "WKT " + name_; }
+  bool Same(const MapCrs& other) const override { return other.Name() == name_; }
+
+ private:
+  std::string name_;
+};
+
+// The run's outside world in memory: a terrain model of ground 100 under
+// the small export (x 1000..1400, y 2000..2400, cells of 10 units), systems
+// named by their text, transformations that shift nothing but are counted.
+class FakeBackend : public FloodBackend {
+ public:
+  explicit FakeBackend(std::optional<std::string> terrain_crs) {
+    if (terrain_crs) terrain_crs_ = std::make_unique<FakeCrs>(*terrain_crs);
+    store_.write_files = true;
+  }
+
+  std::unique_ptr<TerrainSource> OpenTerrain(const std::string&) override {
+    return std::make_unique<FakeTerrain>(
+        GridGeometry{{1000, 10, 0, 2400, 0, -10}, 40, 40}, [](int, int) { return 100.0f; },
+        terrain_crs_.get());
+  }
+  std::unique_ptr<MapCrs> CrsFromUserInput(const std::string& text, std::string* error) override {
+    if (text.rfind("EPSG:", 0) == 0) return std::make_unique<FakeCrs>(text);
+    *error = "unknown";
+    return nullptr;
+  }
+  std::unique_ptr<MapCrs> CrsFromRequest(const CrsRequest& request, std::string* error) override {
+    // The small export's header names state plane zone 3702 in US feet.
+    if (request.kind == CrsRequest::Kind::kStatePlane)
+      return std::make_unique<FakeCrs>("EPSG:2272");
+    *error = request.reason;
+    return nullptr;
+  }
+  PointMap Transformation(const MapCrs& from, const MapCrs& to) override {
+    transformations.push_back(from.Name() + " to " + to.Name());
+    return [](XY p) { return p; };
+  }
+  std::unique_ptr<GridStore> Grids(const std::string& crs_wkt) override {
+    output_wkt = crs_wkt;
+    return std::make_unique<Forwarding>(store_);
+  }
+  std::unique_ptr<FloodplainSink> Floodplain(const std::string& path, const std::string&,
+                                             const std::string&) override {
+    std::ofstream(path) << "floodplain\n";
+    return std::make_unique<FakeFloodplain>();
+  }
+
+  const FakeGridStore& Store() const { return store_; }
+  std::vector<std::string> transformations;
+  std::string output_wkt;
+
+ private:
+  class Forwarding : public GridStore {
+   public:
+    explicit Forwarding(FakeGridStore& store) : store_(store) {}
+    std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
+                                     int strip_rows) override {
+      return store_.Create(path, grid, strip_rows);
+    }
+    std::unique_ptr<GridFile> Open(const std::string& path) override { return store_.Open(path); }
+    void Publish(const std::string& source, const std::string& target, const std::string& name,
+                 const ProgressStep& progress) override {
+      store_.Publish(source, target, name, progress);
+    }
+    void SaveImage(const RgbImage& image, const std::string& path,
+                   const std::string& name) override {
+      store_.SaveImage(image, path, name);
+    }
+
+   private:
+    FakeGridStore& store_;
+  };
+
+  std::unique_ptr<FakeCrs> terrain_crs_;
+  FakeGridStore store_;
+};
+
+InundationOptions Options(const std::string& dir) {
+  InundationOptions options;
+  options.input = kExport;
+  options.terrain = "dem";
+  options.output = dir + "/maps";
+  return options;
+}
+
+struct RunResult {
+  std::string summary, err;
+};
+
+RunResult MapSmall(FakeBackend& backend, const InundationOptions& options) {
+  std::ostringstream err;
+  Warnings warnings(err);
+  TerminalProgress progress(err, false);
+  RunResult run;
+  run.summary = MapInundation(options, backend, warnings, progress);
+  run.err = err.str();
+  return run;
+}
+
+}  // namespace
+
+// Every output of every profile lands in the folder under the profile's
+// alias, with the summary the run returns; nothing else stays behind.
+TEST(InundationRun, WritesEveryOutputAndTheSummary) {
+  const std::string dir = MakeTestFolder("run");
+  FakeBackend backend("EPSG:2272");
+  InundationOptions options = Options(dir);
+  options.write_wse = true;
+  const RunResult run = MapSmall(backend, options);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
+  EXPECT_EQ(run.summary.substr(0, run.summary.find('\n')),
+            "profile_id,alias,description,area,volume,max_depth,mean_depth");
+  EXPECT_NE(run.summary.find("\nP001,PF_1,PF 1,"), std::string::npos) << run.summary;
+  EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,"), std::string::npos);
+  EXPECT_EQ(Listing(dir + "/maps"),
+            "depth_Max_WS___1.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS___1.png "
+            "preview_PF_1.png summary.csv wse_Max_WS___1.tif wse_PF_1.tif ");
+  EXPECT_TRUE(backend.transformations.empty());
+  EXPECT_EQ(backend.output_wkt, "WKT EPSG:2272");
+}
+
+// The export's system (its header's, or --crs) against the terrain model's:
+// transformed when they differ, warned about when one is missing, the
+// outputs in the terrain model's system when it has one.
+TEST(InundationRun, PlacesTheExportOnTheTerrain) {
+  const struct {
+    const char* name;
+    std::optional<std::string> option, terrain;
+    std::vector<std::string> transformations;
+    std::string wkt, warning;
+  } cases[] = {
+      {"same", std::nullopt, "EPSG:2272", {}, "WKT EPSG:2272", ""},
+      {"different", std::nullopt, "EPSG:6565", {"EPSG:2272 to EPSG:6565"}, "WKT EPSG:6565", ""},
+      {"--crs", "EPSG:6565", "EPSG:6565", {}, "WKT EPSG:6565", ""},
+      {"terrain without",
+       std::nullopt,
+       std::nullopt,
+       {},
+       "WKT EPSG:2272",
+       "terrain: the terrain model has no coordinate system: it is taken "
+       "to be the export's, EPSG:2272\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = MakeTestFolder("crs");
+    FakeBackend backend(c.terrain);
+    InundationOptions options = Options(dir);
+    options.crs = c.option;
+    const RunResult run = MapSmall(backend, options);
+    EXPECT_EQ(backend.transformations, c.transformations) << c.name;
+    EXPECT_EQ(backend.output_wkt, c.wkt) << c.name;
+    EXPECT_EQ(run.err, c.warning.empty() ? "" : ProgramName() + ": warning: " + c.warning)
+        << c.name;
+  }
+}
+
+// A --crs that names no system stops the run before any output.
+TEST(InundationRun, UnknownCrsStopsTheRun) {
+  const std::string dir = MakeTestFolder("bad-crs");
+  FakeBackend backend("EPSG:2272");
+  InundationOptions options = Options(dir);
+  options.crs = "bogus";
+  EXPECT_THROW(
+      {
+        try {
+          MapSmall(backend, options);
+        } catch (const MapError& error) {
+          EXPECT_STREQ(error.what(), "--crs 'bogus': unknown");
+          throw;
+        }
+      },
+      MapError);
+  EXPECT_EQ(Listing(dir), "");
+}

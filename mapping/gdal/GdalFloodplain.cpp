@@ -1,0 +1,150 @@
+#include "mapping/gdal/GdalFloodplain.h"
+
+#include <gdal_alg.h>
+#include <gdal_priv.h>
+#include <gdal_utils.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <memory>
+
+#include "mapping/core/MapError.h"
+#include "mapping/gdal/GdalErrors.h"
+#include "mapping/gdal/GdalGrid.h"
+
+namespace {
+
+// GDALPolygonize places its polygons by the geotransform of the source
+// band's dataset, and a mask band has none: the rings come in cell
+// coordinates and are placed here.
+void PlaceOnMap(OGRGeometry* geometry, const double* t) {
+  auto place = [t](OGRLinearRing* ring) {
+    for (int i = 0; i < ring->getNumPoints(); ++i) {
+      const double col = ring->getX(i), row = ring->getY(i);
+      ring->setPoint(i, t[0] + col * t[1] + row * t[2], t[3] + col * t[4] + row * t[5]);
+    }
+  };
+  if (auto* polygon = dynamic_cast<OGRPolygon*>(geometry)) {
+    for (OGRLinearRing* ring : *polygon) place(ring);
+  }
+}
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+}  // namespace
+
+GdalFloodplain::GdalFloodplain(const std::string& path, const std::string& name,
+                               const std::string& crs_wkt, Warnings& warnings)
+    : name_(name), warnings_(warnings) {
+  GdalErrorScope errors(&warnings_, name_);
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+  if (driver == nullptr) throw MapError("GDAL has no GPKG driver");
+  dataset_ = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset_ == nullptr) throw MapError(name_, 0, errors.Reason("cannot create it"));
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  const bool has_crs = !crs_wkt.empty() && srs.importFromWkt(crs_wkt.c_str()) == OGRERR_NONE;
+  layer_ = dataset_->CreateLayer("floodplain", has_crs ? &srs : nullptr, wkbMultiPolygon, nullptr);
+  if (layer_ == nullptr) throw MapError(name_, 0, errors.Reason("cannot create layer floodplain"));
+  const struct {
+    const char* name;
+    OGRFieldType type;
+  } fields[] = {{"profile_id", OFTString}, {"alias", OFTString}, {"description", OFTString},
+                {"area", OFTReal},         {"volume", OFTReal},  {"max_depth", OFTReal},
+                {"mean_depth", OFTReal}};
+  for (const auto& field : fields) {
+    OGRFieldDefn definition(field.name, field.type);
+    if (layer_->CreateField(&definition) != OGRERR_NONE) {
+      throw MapError(name_, 0, errors.Reason(std::string("cannot create field ") + field.name));
+    }
+  }
+}
+
+GdalFloodplain::~GdalFloodplain() {
+  if (dataset_) GDALClose(dataset_);
+}
+
+void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& window,
+                                const ProgressStep& progress, OGRMultiPolygon& wet) {
+  GdalErrorScope errors(&warnings_, name_);
+  Dataset whole(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
+                                  nullptr));
+  if (!whole) throw MapError(name_, 0, errors.Reason("cannot read the depth grid"));
+  // Only the window is polygonised (a virtual raster of it): the rest of a
+  // large terrain model is dry.
+  const std::string srcwin[] = {std::to_string(window.col0), std::to_string(window.row0),
+                                std::to_string(window.cols), std::to_string(window.rows)};
+  const char* arguments[] = {"-of",
+                             "VRT",
+                             "-srcwin",
+                             srcwin[0].c_str(),
+                             srcwin[1].c_str(),
+                             srcwin[2].c_str(),
+                             srcwin[3].c_str(),
+                             nullptr};
+  GDALTranslateOptions* options = GDALTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
+  Dataset raster(options ? GDALDataset::FromHandle(GDALTranslate("", whole.get(), options, nullptr))
+                         : nullptr);
+  GDALTranslateOptionsFree(options);
+  double transform[6];
+  if (!raster || raster->GetGeoTransform(transform) != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot read the depth grid"));
+  }
+  // The mask of the depth band is 255 where a cell is wet, 0 elsewhere: as
+  // both source and mask it gives one polygon per piece of wet cells.
+  GDALRasterBand* mask = raster->GetRasterBand(1)->GetMaskBand();
+  GDALDriver* memory_driver = GetGDALDriverManager()->GetDriverByName("Memory");
+  Dataset memory(memory_driver ? memory_driver->Create("", 0, 0, 0, GDT_Unknown, nullptr)
+                               : nullptr);
+  OGRLayer* pieces = memory ? memory->CreateLayer("pieces", nullptr, wkbPolygon, nullptr) : nullptr;
+  if (pieces == nullptr || GDALPolygonize(mask, mask, pieces, -1, nullptr, GdalProgress,
+                                          const_cast<ProgressStep*>(&progress)) != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot polygonise the wet cells"));
+  }
+  pieces->ResetReading();
+  for (auto& piece : *pieces) {
+    if (OGRGeometry* geometry = piece->StealGeometry()) {
+      PlaceOnMap(geometry, transform);
+      wet.addGeometryDirectly(geometry);
+    }
+  }
+}
+
+void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
+                         const ProgressStep& progress) {
+  GdalErrorScope errors(&warnings_, name_);
+  OGRFeature feature(layer_->GetLayerDefn());
+  // Nothing wet: no geometry (an empty one is not stored consistently).
+  if (row.stats.wet_cells > 0) {
+    auto wet = std::make_unique<OGRMultiPolygon>();
+    Polygonise(grid, window, progress, *wet);
+    feature.SetGeometryDirectly(wet.release());
+  }
+  feature.SetField("profile_id", row.profile_id.c_str());
+  feature.SetField("alias", row.alias.c_str());
+  feature.SetField("description", row.description.c_str());
+  feature.SetField("area", row.stats.area);
+  feature.SetField("volume", row.stats.volume);
+  feature.SetField("max_depth", row.stats.max_depth);
+  if (row.stats.wet_cells) {
+    feature.SetField("mean_depth", row.stats.MeanDepth());
+  } else {
+    feature.SetFieldNull(feature.GetFieldIndex("mean_depth"));
+  }
+  if (layer_->CreateFeature(&feature) != OGRERR_NONE) {
+    throw MapError(name_, 0, errors.Reason("cannot write the floodplain of " + row.alias));
+  }
+}
+
+void GdalFloodplain::Close() {
+  GdalErrorScope errors(&warnings_, name_);
+  GDALDataset* dataset = dataset_;
+  dataset_ = nullptr;
+  GDALClose(dataset);
+  if (errors.Failed()) {
+    throw MapError(name_, 0, errors.Reason("cannot finish writing it"));
+  }
+}

@@ -1,0 +1,44 @@
+// The floodplain polygons of a flood-map run: a GeoPackage with the layer
+// `floodplain`, one MultiPolygon per profile (its wet cells, polygonised by
+// GDAL from a finished depth grid) with profile_id, alias, description,
+// area, volume, max_depth and mean_depth.
+#pragma once
+
+#include <string>
+
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/FloodplainSink.h"
+#include "mapping/geometry/GridGeometry.h"
+
+class GDALDataset;
+class OGRLayer;
+class OGRMultiPolygon;
+class Warnings;
+
+class GdalFloodplain : public FloodplainSink {
+ public:
+  // Creates the GeoPackage `path` in the coordinate system `crs_wkt` (may be
+  // empty); `name` names it in messages. Throws MapError.
+  GdalFloodplain(const std::string& path, const std::string& name, const std::string& crs_wkt,
+                 Warnings& warnings);
+  ~GdalFloodplain() override;
+  GdalFloodplain(const GdalFloodplain&) = delete;
+  GdalFloodplain& operator=(const GdalFloodplain&) = delete;
+
+  // FloodplainSink::Add: the feature of `row`, its MultiPolygon polygonised
+  // from the GeoTIFF `grid`.
+  void Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
+           const ProgressStep& progress) override;
+  void Close() override;
+
+ private:
+  // The pieces of wet cells of `window` of the grid file `grid`, placed on the map.
+  void Polygonise(const std::string& grid, const GridWindow& window, const ProgressStep& progress,
+                  OGRMultiPolygon& wet);
+
+  std::string name_;
+  Warnings& warnings_;
+  GDALDataset* dataset_ = nullptr;
+  OGRLayer* layer_ = nullptr;
+};

@@ -1,0 +1,178 @@
+#include "mapping/gdal/GdalGrid.h"
+
+#include <cpl_string.h>
+#include <gdal_priv.h>
+
+#include <array>
+
+#include "mapping/core/MapError.h"
+#include "mapping/gdal/GdalErrors.h"
+#include "mapping/preview/RgbImage.h"
+
+namespace {
+
+// GDAL's option lists, freed at the end of the scope.
+struct Options {
+  char** list = nullptr;
+  ~Options() { CSLDestroy(list); }
+  Options& Set(const char* name, const std::string& value) {
+    list = CSLSetNameValue(list, name, value.c_str());
+    return *this;
+  }
+};
+
+GDALDriver* Driver(const char* name) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name);
+  if (driver == nullptr) throw MapError(std::string("GDAL has no ") + name + " driver");
+  return driver;
+}
+
+}  // namespace
+
+int GdalProgress(double fraction, const char*, void* step) {
+  static_cast<const ProgressStep*>(step)->Report(fraction);
+  return TRUE;
+}
+
+std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGeometry& grid,
+                                           const std::string& crs_wkt, int strip_rows,
+                                           Warnings& warnings) {
+  std::unique_ptr<GdalGrid> out(new GdalGrid(path, warnings));
+  GdalErrorScope errors(&warnings, path);
+  // Level 1: these files live for one run; reading and writing them must
+  // cost little next to the finished grids.
+  Options options;
+  options.Set("TILED", "NO")
+      .Set("BLOCKYSIZE", std::to_string(strip_rows))
+      .Set("COMPRESS", "ZSTD")
+      .Set("ZSTD_LEVEL", "1")
+      .Set("SPARSE_OK", "TRUE")
+      .Set("BIGTIFF", "IF_SAFER");
+  out->dataset_ =
+      Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, GDT_Float32, options.list);
+  if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot create it"));
+  out->band_ = out->dataset_->GetRasterBand(1);
+  out->width_ = grid.width;
+  std::array<double, 6> transform = grid.transform;
+  if (out->dataset_->SetGeoTransform(transform.data()) != CE_None ||
+      (!crs_wkt.empty() && out->dataset_->SetProjection(crs_wkt.c_str()) != CE_None) ||
+      out->band_->SetNoDataValue(kGridNoData) != CE_None) {
+    throw MapError(path, 0, errors.Reason("cannot write its georeferencing"));
+  }
+  return out;
+}
+
+std::unique_ptr<GdalGrid> GdalGrid::Open(const std::string& path, Warnings& warnings) {
+  std::unique_ptr<GdalGrid> out(new GdalGrid(path, warnings));
+  GdalErrorScope errors(&warnings, path);
+  out->dataset_ =
+      GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot open it"));
+  out->band_ = out->dataset_->GetRasterBand(1);
+  out->width_ = out->dataset_->GetRasterXSize();
+  return out;
+}
+
+GdalGrid::~GdalGrid() {
+  if (dataset_) GDALClose(dataset_);
+}
+
+void GdalGrid::WriteRows(int row0, int rows, const float* values) {
+  GdalErrorScope errors(&warnings_, path_);
+  if (band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_, rows,
+                      GDT_Float32, 0, 0, nullptr) != CE_None) {
+    throw MapError(path_, 0, errors.Reason("cannot write rows"));
+  }
+}
+
+void GdalGrid::ReadRows(int row0, int rows, float* values) {
+  GdalErrorScope errors(&warnings_, path_);
+  if (band_->RasterIO(GF_Read, 0, row0, width_, rows, values, width_, rows, GDT_Float32, 0, 0,
+                      nullptr) != CE_None) {
+    throw MapError(path_, 0, errors.Reason("cannot read rows"));
+  }
+}
+
+std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
+  GdalErrorScope errors(&warnings_, path_);
+  std::vector<GridOverviews::Level> levels;
+  if (factors.empty()) return levels;
+  // "NONE": the levels are made, empty; their cells come with the rows.
+  if (dataset_->BuildOverviews("NONE", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
+                               nullptr, nullptr, nullptr) != CE_None ||
+      band_->GetOverviewCount() != static_cast<int>(factors.size())) {
+    throw MapError(path_, 0, errors.Reason("cannot add overviews"));
+  }
+  for (size_t i = 0; i < factors.size(); ++i) {
+    GDALRasterBand* overview = band_->GetOverview(static_cast<int>(i));
+    levels.push_back({factors[i], overview->GetXSize(), overview->GetYSize()});
+  }
+  return levels;
+}
+
+void GdalGrid::WriteOverviewRow(size_t level, int row, const float* values) {
+  GdalErrorScope errors(&warnings_, path_);
+  GDALRasterBand* overview = band_->GetOverview(static_cast<int>(level));
+  const int width = overview->GetXSize();
+  if (overview->RasterIO(GF_Write, 0, row, width, 1, const_cast<float*>(values), width, 1,
+                         GDT_Float32, 0, 0, nullptr) != CE_None) {
+    throw MapError(path_, 0, errors.Reason("cannot write an overview"));
+  }
+}
+
+void GdalGrid::Close() {
+  GdalErrorScope errors(&warnings_, path_);
+  GDALDataset* dataset = dataset_;
+  dataset_ = nullptr;
+  band_ = nullptr;
+  // Closing writes the blocks GDAL still holds.
+  GDALClose(dataset);
+  if (errors.Failed()) {
+    throw MapError(path_, 0, errors.Reason("cannot finish writing it"));
+  }
+}
+
+void SaveCloudOptimized(const std::string& source, const std::string& target,
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings) {
+  GdalErrorScope errors(&warnings, name);
+  GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
+                                         nullptr, nullptr);
+  if (input == nullptr) throw MapError(name, 0, errors.Reason("cannot read its working grid"));
+  Options options;
+  options.Set("COMPRESS", "DEFLATE")
+      .Set("PREDICTOR", "FLOATING_POINT")
+      .Set("RESAMPLING", "AVERAGE")
+      .Set("SPARSE_OK", "TRUE")
+      .Set("BIGTIFF", "IF_SAFER");
+  GDALDataset* output =
+      Driver("COG")->CreateCopy(target.c_str(), input, FALSE, options.list, GdalProgress,
+                                const_cast<ProgressStep*>(&progress));
+  GDALClose(input);
+  if (output == nullptr) throw MapError(name, 0, errors.Reason("cannot write it"));
+  GDALClose(output);
+  if (errors.Failed()) {
+    throw MapError(name, 0, errors.Reason("cannot finish writing it"));
+  }
+}
+
+void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+             Warnings& warnings) {
+  GdalErrorScope errors(&warnings, name);
+  GDALDataset* memory =
+      Driver("MEM")->Create("", image.Width(), image.Height(), 3, GDT_Byte, nullptr);
+  if (memory == nullptr) throw MapError(name, 0, errors.Reason("cannot draw it"));
+  const std::vector<uint8_t>& planes = image.Planes();
+  if (memory->RasterIO(GF_Write, 0, 0, image.Width(), image.Height(),
+                       const_cast<uint8_t*>(planes.data()), image.Width(), image.Height(), GDT_Byte,
+                       3, nullptr, 0, 0, 0, nullptr) != CE_None) {
+    GDALClose(memory);
+    throw MapError(name, 0, errors.Reason("cannot draw it"));
+  }
+  GDALDataset* png =
+      Driver("PNG")->CreateCopy(path.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+  GDALClose(memory);
+  if (png) GDALClose(png);
+  if (png == nullptr || errors.Failed()) {
+    throw MapError(name, 0, errors.Reason("cannot write it"));
+  }
+}

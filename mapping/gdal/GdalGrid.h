@@ -1,0 +1,92 @@
+// The grids a flood map writes, through GDAL. A working grid is a Float32
+// GeoTIFF on the terrain model's grid, written and read in strips of whole
+// rows (its own TIFF strips, quickly compressed, strips never written take
+// no room and read as no data). A finished grid is a cloud-optimised
+// GeoTIFF copied from a working grid: tiled, DEFLATE with the
+// floating-point predictor, with overviews averaged from the cells.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/GridOverviews.h"
+#include "mapping/flood/GridStore.h"
+#include "mapping/geometry/GridGeometry.h"
+
+class GDALDataset;
+class GDALRasterBand;
+class RgbImage;
+class Warnings;
+
+class GdalGrid : public GridFile {
+ public:
+  // Creates a working grid at `path` with strips of `strip_rows` rows and
+  // the coordinate system `crs_wkt` (may be empty). Throws MapError.
+  static std::unique_ptr<GdalGrid> Create(const std::string& path, const GridGeometry& grid,
+                                          const std::string& crs_wkt, int strip_rows,
+                                          Warnings& warnings);
+  // Opens the closed working grid at `path` for reading. Throws MapError.
+  static std::unique_ptr<GdalGrid> Open(const std::string& path, Warnings& warnings);
+  ~GdalGrid() override;
+  GdalGrid(const GdalGrid&) = delete;
+  GdalGrid& operator=(const GdalGrid&) = delete;
+
+  void WriteRows(int row0, int rows, const float* values) override;
+  void ReadRows(int row0, int rows, float* values) override;
+  std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors) override;
+  void WriteOverviewRow(size_t level, int row, const float* values) override;
+  void Close() override;
+  const std::string& Path() const override { return path_; }
+
+ private:
+  GdalGrid(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
+
+  std::string path_;
+  Warnings& warnings_;
+  GDALDataset* dataset_ = nullptr;
+  GDALRasterBand* band_ = nullptr;
+  int width_ = 0;
+};
+
+// Copies the closed working grid `source` into the cloud-optimised GeoTIFF
+// `target`, reporting to `progress`: its overviews are the source's when it
+// has them. `name` names the output in messages. Throws MapError.
+void SaveCloudOptimized(const std::string& source, const std::string& target,
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings);
+
+// Writes `image` as the PNG file `path`. Throws MapError naming `name`.
+void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+             Warnings& warnings);
+
+// GDAL's progress callback over a ProgressStep (passed as its data).
+int GdalProgress(double fraction, const char* message, void* step);
+
+// The grids of a flood map as GeoTIFFs (working and finished grids in the
+// coordinate system `crs_wkt`, which may be empty), published as
+// cloud-optimised GeoTIFFs, the previews as PNG files.
+class GdalGridStore : public GridStore {
+ public:
+  // `warnings` must remain live.
+  GdalGridStore(std::string crs_wkt, Warnings& warnings)
+      : crs_wkt_(std::move(crs_wkt)), warnings_(warnings) {}
+
+  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
+                                   int strip_rows) override {
+    return GdalGrid::Create(path, grid, crs_wkt_, strip_rows, warnings_);
+  }
+  std::unique_ptr<GridFile> Open(const std::string& path) override {
+    return GdalGrid::Open(path, warnings_);
+  }
+  void Publish(const std::string& source, const std::string& target, const std::string& name,
+               const ProgressStep& progress) override {
+    SaveCloudOptimized(source, target, name, progress, warnings_);
+  }
+  void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override {
+    SavePng(image, path, name, warnings_);
+  }
+
+ private:
+  std::string crs_wkt_;
+  Warnings& warnings_;
+};

@@ -1,0 +1,51 @@
+// Reads a RIZ2ARO document as a stream (see docs/riz2aro-format.md): a
+// libxml2 push parser, so the document may come from a file or straight from
+// the converter, piece by piece. The model goes to a RiverModelSink one
+// reach, cross section, levee, ... at a time; memory does not grow with the
+// document.
+//
+// Safe parsing: no network, libxml2's size, depth and entity-amplification
+// limits stay on (no XML_PARSE_HUGE), internal entities are expanded, and a
+// document that declares an external entity is refused; DTDs are never loaded.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mapping/input/RiverModel.h"
+
+class Riz2aroReader {
+ public:
+  // Maps a line of the document to the line that messages and the model name:
+  // the export file's line when the document is converted on the fly.
+  using LineMap = std::function<long(long)>;
+
+  // `name` names the document in messages. `sink` and `line_map` must remain
+  // live while the reader is used; without a map, lines are the document's.
+  Riz2aroReader(std::string name, RiverModelSink& sink, LineMap line_map = {});
+  ~Riz2aroReader();
+  Riz2aroReader(const Riz2aroReader&) = delete;
+  Riz2aroReader& operator=(const Riz2aroReader&) = delete;
+
+  // The next bytes of the document. Throws MapError ("NAME:LINE: ...") when
+  // the document is malformed, is no RIZ2ARO document or declares an external
+  // entity, and passes on what the sink throws.
+  void Push(std::string_view bytes);
+  // The end of the document. Throws MapError when it is cut short (no
+  // closing </RIZ2ARO>), empty, or holds no section at all.
+  void Finish();
+
+  // Reads the file `path` whole, piece by piece; messages name it as given.
+  // Throws RunTimeError when the file cannot be read, MapError as above.
+  static void ReadFile(const std::string& path, RiverModelSink& sink);
+
+  struct State;
+
+ private:
+  void Check();
+
+  std::unique_ptr<State> state_;
+};

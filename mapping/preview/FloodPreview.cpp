@@ -1,0 +1,254 @@
+#include "mapping/preview/FloodPreview.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kTextScale = 2;
+constexpr int kTextHeight = 7 * kTextScale;
+constexpr int kLegendWidth = 170;
+constexpr int kRampHeight = 220;
+constexpr int kRampWidth = 22;
+// A small window is enlarged until its longer side has about this many pixels.
+constexpr int kSmallestSide = 640;
+
+constexpr Rgb kBackground{255, 255, 255};
+constexpr Rgb kText{20, 20, 20};
+constexpr Rgb kNoGround{236, 236, 236};
+constexpr Rgb kCutLine{215, 25, 28};
+constexpr Rgb kCenterLine{20, 20, 20};
+
+// From shallow to deep: light to dark blue.
+constexpr std::array<Rgb, 7> kBlues{{{198, 219, 239},
+                                     {158, 202, 225},
+                                     {107, 174, 214},
+                                     {66, 146, 198},
+                                     {33, 113, 181},
+                                     {8, 81, 156},
+                                     {8, 48, 107}}};
+
+uint8_t Mix(uint8_t a, uint8_t b, double t) {
+  return static_cast<uint8_t>(std::lround(a + (b - a) * std::clamp(t, 0.0, 1.0)));
+}
+
+Rgb Scaled(Rgb c, double factor) {
+  auto one = [&](uint8_t v) { return static_cast<uint8_t>(std::clamp(v * factor, 0.0, 255.0)); };
+  return {one(c.r), one(c.g), one(c.b)};
+}
+
+Rgb Ramp(double t) {
+  t = std::clamp(t, 0.0, 1.0) * (kBlues.size() - 1);
+  const size_t i = std::min(static_cast<size_t>(t), kBlues.size() - 2);
+  const double f = t - i;
+  return {Mix(kBlues[i].r, kBlues[i + 1].r, f), Mix(kBlues[i].g, kBlues[i + 1].g, f),
+          Mix(kBlues[i].b, kBlues[i + 1].b, f)};
+}
+
+// A tick label with as many decimals as the range needs.
+std::string TickLabel(double value, double range) {
+  char text[32];
+  std::snprintf(text, sizeof text, range >= 20 ? "%.0f" : range >= 2 ? "%.1f" : "%.2f", value);
+  return text;
+}
+
+}  // namespace
+
+FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_height, int max_side)
+    : window_(window), cell_width_(cell_width), cell_height_(cell_height) {
+  const int longer = std::max({window.cols, window.rows, 1});
+  factor_ = (longer + max_side - 1) / max_side;
+  scale_ = factor_ == 1 ? std::max(1, kSmallestSide / longer) : 1;
+  cols_ = (window.cols + factor_ - 1) / factor_;
+  rows_ = (window.rows + factor_ - 1) / factor_;
+  const size_t cells = static_cast<size_t>(cols_) * rows_;
+  column_cell_.resize(std::max(window.cols, 0));
+  for (int c = 0; c < window.cols; ++c) column_cell_[c] = static_cast<uint32_t>(c / factor_);
+  ground_sum_.assign(cells, 0);
+  ground_count_.assign(cells, 0);
+  depth_sum_.assign(cells, 0);
+  depth_count_.assign(cells, 0);
+}
+
+template <typename Keep>
+void FloodPreview::AddRow(int row, const float* values, std::vector<double>* sums_d,
+                          std::vector<float>* sums_f, std::vector<uint32_t>& counts, Keep keep) {
+  const size_t first = static_cast<size_t>((row - window_.row0) / factor_) * cols_;
+  const float* in = values + window_.col0;
+  for (int c = 0; c < window_.cols; ++c) {
+    if (!keep(c)) continue;
+    const size_t cell = first + column_cell_[c];
+    if (sums_d) (*sums_d)[cell] += in[c];
+    if (sums_f) (*sums_f)[cell] += in[c];
+    ++counts[cell];
+  }
+}
+
+void FloodPreview::AddGround(const Strip& strip, const float* ground, const uint8_t* valid) {
+  const int first = std::max(strip.row0, window_.row0);
+  const int last = std::min(strip.row0 + strip.rows, window_.row0 + window_.rows);
+  for (int row = first; row < last; ++row) {
+    const size_t offset = static_cast<size_t>(row - strip.row0) * strip.width;
+    const uint8_t* ok = valid + offset + window_.col0;
+    AddRow(row, ground + offset, &ground_sum_, nullptr, ground_count_,
+           [ok](int c) { return ok[c] != 0; });
+  }
+}
+
+void FloodPreview::ClearDepth() {
+  std::fill(depth_sum_.begin(), depth_sum_.end(), 0.0f);
+  std::fill(depth_count_.begin(), depth_count_.end(), 0u);
+}
+
+void FloodPreview::AddDepth(const Strip& strip, const float* depth) {
+  const int first = std::max(strip.row0, window_.row0);
+  const int last = std::min(strip.row0 + strip.rows, window_.row0 + window_.rows);
+  for (int row = first; row < last; ++row) {
+    const float* values = depth + static_cast<size_t>(row - strip.row0) * strip.width;
+    const float* in = values + window_.col0;
+    AddRow(row, values, nullptr, &depth_sum_, depth_count_, [in](int c) { return in[c] > 0; });
+  }
+}
+
+std::vector<float> FloodPreview::Shading() const {
+  const size_t cells = ground_sum_.size();
+  std::vector<double> ground(cells, NAN);
+  for (size_t i = 0; i < cells; ++i) {
+    if (ground_count_[i]) ground[i] = ground_sum_[i] / ground_count_[i];
+  }
+  const double dx = std::max(cell_width_ * factor_, 1e-12);
+  const double dy = std::max(cell_height_ * factor_, 1e-12);
+  // Slopes, from the neighbours that have ground.
+  std::vector<double> slope_x(cells, NAN), slope_y(cells, NAN), steepness;
+  auto at = [&](int c, int r) {
+    if (c < 0 || r < 0 || c >= cols_ || r >= rows_) return double(NAN);
+    return ground[static_cast<size_t>(r) * cols_ + c];
+  };
+  auto derivative = [](double before, double here, double after, double step) {
+    if (!std::isnan(before) && !std::isnan(after)) return (after - before) / (2 * step);
+    if (!std::isnan(after)) return (after - here) / step;
+    if (!std::isnan(before)) return (here - before) / step;
+    return 0.0;
+  };
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      const size_t i = static_cast<size_t>(r) * cols_ + c;
+      if (std::isnan(ground[i])) continue;
+      slope_x[i] = derivative(at(c - 1, r), ground[i], at(c + 1, r), dx);
+      // Rows run southwards: the northward slope is the negative.
+      slope_y[i] = -derivative(at(c, r - 1), ground[i], at(c, r + 1), dy);
+      steepness.push_back(std::hypot(slope_x[i], slope_y[i]));
+    }
+  }
+  // Valley floors are nearly flat: the relief is exaggerated until the
+  // steeper slopes show (the tenth steepest in a hundred at some 20 degrees),
+  // but never more than ten times.
+  double exaggeration = 1;
+  if (!steepness.empty()) {
+    auto steep = steepness.begin() + steepness.size() * 9 / 10;
+    std::nth_element(steepness.begin(), steep, steepness.end());
+    if (*steep > 0) exaggeration = std::clamp(0.35 / *steep, 1.0, 10.0);
+  }
+  // Light from the north-west, 45 degrees up.
+  const double light_x = -0.5, light_y = 0.5, light_z = std::sqrt(0.5);
+  std::vector<float> shading(cells, NAN);
+  for (size_t i = 0; i < cells; ++i) {
+    if (std::isnan(slope_x[i])) continue;
+    const double nx = -slope_x[i] * exaggeration, ny = -slope_y[i] * exaggeration;
+    const double shade = (nx * light_x + ny * light_y + light_z) / std::sqrt(nx * nx + ny * ny + 1);
+    shading[i] = static_cast<float>(std::clamp(shade, 0.0, 1.0));
+  }
+  return shading;
+}
+
+RgbImage FloodPreview::RenderMap(double max_depth, const std::vector<std::vector<XY>>& center_lines,
+                                 const std::vector<std::vector<XY>>& cut_lines) const {
+  RgbImage map(MapWidth(), MapHeight(), kNoGround);
+  const std::vector<float> shading = Shading();
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      const size_t i = static_cast<size_t>(r) * cols_ + c;
+      Rgb colour = kNoGround;
+      if (!std::isnan(shading[i])) {
+        const double light = shading[i];
+        colour = {Mix(60, 252, light), Mix(60, 250, light), Mix(55, 244, light)};
+      }
+      if (depth_count_[i]) {
+        const double depth = depth_sum_[i] / depth_count_[i];
+        const double light = std::isnan(shading[i]) ? 0.7 : shading[i];
+        colour = Scaled(Ramp(max_depth > 0 ? depth / max_depth : 0), 0.78 + 0.3 * light);
+      }
+      map.FillRect(c * scale_, r * scale_, scale_, scale_, colour);
+    }
+  }
+  auto pixel = [&](const XY& p) {
+    return XY{(p.x - window_.col0) / factor_ * scale_, (p.y - window_.row0) / factor_ * scale_};
+  };
+  auto draw = [&](const std::vector<std::vector<XY>>& lines, Rgb colour, int thickness) {
+    for (const std::vector<XY>& line : lines) {
+      for (size_t k = 0; k + 1 < line.size(); ++k) {
+        const XY a = pixel(line[k]), b = pixel(line[k + 1]);
+        map.Line(a.x, a.y, b.x, b.y, colour, thickness);
+      }
+    }
+  };
+  draw(cut_lines, kCutLine, 1);
+  draw(center_lines, kCenterLine, 1);
+  return map;
+}
+
+RgbImage FloodPreview::Render(const std::string& title, double max_depth,
+                              const std::vector<std::vector<XY>>& center_lines,
+                              const std::vector<std::vector<XY>>& cut_lines) const {
+  const RgbImage map = RenderMap(max_depth, center_lines, cut_lines);
+  const int map_x = kMargin, map_y = kMargin + kTextHeight + 10;
+  const int legend_x = map_x + map.Width() + 16;
+  const int legend_height = kTextHeight + 12 + kRampHeight + 24 + 2 * (kTextHeight + 10);
+  const int width = legend_x + kLegendWidth;
+  const int height = map_y + std::max(map.Height(), legend_height) + kMargin;
+  RgbImage image(width, height, kBackground);
+
+  // The title, cut short with "..." when it is wider than the picture.
+  std::string text = title;
+  while (!text.empty() && TextWidth(text, kTextScale) > width - 2 * kMargin) {
+    text.resize(text.size() - 4);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
+      text.pop_back();  // never half a UTF-8 sequence
+    }
+    text += "...";
+  }
+  image.Text(kMargin, kMargin, text, kText, kTextScale);
+
+  image.FillRect(map_x - 1, map_y - 1, map.Width() + 2, map.Height() + 2, {120, 120, 120});
+  for (int y = 0; y < map.Height(); ++y) {
+    for (int x = 0; x < map.Width(); ++x) image.Set(map_x + x, map_y + y, map.At(x, y));
+  }
+
+  // The legend: the depth ramp, deep at the top, then the two kinds of line.
+  int y = map_y;
+  image.Text(legend_x, y, "depth", kText, kTextScale);
+  y += kTextHeight + 12;
+  if (max_depth > 0) {
+    for (int k = 0; k < kRampHeight; ++k) {
+      image.FillRect(legend_x, y + k, kRampWidth, 1, Ramp(1.0 - k / (kRampHeight - 1.0)));
+    }
+    for (int tick = 0; tick <= 4; ++tick) {
+      const int ty = y + (kRampHeight - 1) * (4 - tick) / 4;
+      image.FillRect(legend_x + kRampWidth, ty, 5, 1, kText);
+      image.Text(legend_x + kRampWidth + 9, ty - kTextHeight / 2,
+                 TickLabel(max_depth * tick / 4, max_depth), kText, kTextScale);
+    }
+  } else {
+    image.Text(legend_x, y, "no water", kText, kTextScale);
+  }
+  y += kRampHeight + 24;
+  image.FillRect(legend_x, y + kTextHeight / 2, 26, 1, kCutLine);
+  image.Text(legend_x + 34, y, "cut lines", kText, kTextScale);
+  y += kTextHeight + 10;
+  image.FillRect(legend_x, y + kTextHeight / 2, 26, 1, kCenterLine);
+  image.Text(legend_x + 34, y, "reaches", kText, kTextScale);
+  return image;
+}
