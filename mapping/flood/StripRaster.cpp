@@ -39,7 +39,9 @@ class PieceFraction {
     const double linear = Cross(h_, q) - eg_, constant = Cross(e_, q);
     double roots[2];
     int count = 0;
-    if (square_ == 0) {
+    if (std::fabs(4 * square_ * constant) <= 1e-12 * linear * linear) {
+      // The square term is rounding noise beside the others (the trapezoids
+      // of a bend, parallelograms): one root, without a square root.
       if (linear != 0) roots[count++] = -constant / linear;
     } else {
       const double discriminant = linear * linear - 4 * square_ * constant;
@@ -96,11 +98,12 @@ void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* ws
   // Over a piece the value comes from the whole quadrilateral (where the
   // water falls between its cut lines; flat water is its own plane).
   std::optional<PieceFraction> piece;
-  double piece_wse = 0, piece_fall = 0;
+  double piece_wse = 0, piece_fall = 0, per_fall = 0;
   if (triangle.piece && triangle.piece->wse_b != triangle.piece->wse_a) {
     piece.emplace(*triangle.piece);
     piece_wse = triangle.piece->wse_a;
     piece_fall = triangle.piece->wse_b - triangle.piece->wse_a;
+    per_fall = 1 / piece_fall;
   }
 
   const double ymin = std::min({v[0].at.y, v[1].at.y, v[2].at.y});
@@ -133,7 +136,7 @@ void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* ws
     for (int c = c0; c <= c1; ++c) {
       double value = at_row + slope_x * (c + 0.5 - v[0].at.x);
       if (piece) {
-        const double s = piece->At({c + 0.5, yc}, (value - piece_wse) / piece_fall);
+        const double s = piece->At({c + 0.5, yc}, (value - piece_wse) * per_fall);
         value = piece_wse + s * piece_fall;
       }
       value = std::clamp(value, low, high);
