@@ -27,9 +27,10 @@ class StripIndex {
   std::vector<std::vector<uint32_t>> strips_;
 };
 
-// Writes the triangle's plane at the centre of every cell of `strip` that it
-// covers (edges included), keeping the higher of it and the value already
-// there (NaN: none yet). Degenerate triangles draw nothing.
+// Writes the triangle's surface at the centre of every cell of `strip` that
+// it covers (edges included), keeping the higher of it and the value already
+// there (NaN: none yet): the surface of its piece when it is half of one,
+// else the plane through its corners. Degenerate triangles draw nothing.
 void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* wse);
 
 // The edges of `rings`, each ring closed.

@@ -73,8 +73,12 @@ void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>&
   for (size_t i = 0; i + 1 < fractions.size(); ++i) {
     const SurfaceVertex a0{on_a[i], wse_a}, a1{on_a[i + 1], wse_a};
     const SurfaceVertex b0{on_b[i], wse_b}, b1{on_b[i + 1], wse_b};
-    out.push_back({{a0, a1, b0}});
-    out.push_back({{a1, b1, b0}});
+    // Both halves carry the whole piece: the planes of the halves alone
+    // would bend every level line at the diagonal, which in a bend puts the
+    // water low (or high) between every pair of cut lines.
+    const SurfacePiece piece{a0.at, a1.at, b0.at, b1.at, wse_a, wse_b};
+    out.push_back({{a0, a1, b0}, piece});
+    out.push_back({{a1, b1, b0}, piece});
   }
 }
 

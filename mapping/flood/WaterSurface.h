@@ -6,7 +6,11 @@
 // - between two neighbouring sections of a reach (by station, upstream to
 //   downstream) it is linear along the flow: both cut lines are resampled at
 //   the union of their vertex fractions, so their points pair up, and each
-//   pair of pieces becomes two triangles that join only these two lines;
+//   pair of pieces is a quadrilateral (drawn as two triangles) over which the
+//   surface is bilinear: linear along the lines that join points at equal
+//   fractions of the two pieces, so in a bend with radial cut lines its level
+//   lines are radial too and it follows the angle about the bend's centre
+//   (to the second order of the angle between the lines);
 // - across a junction, the last section of a reach joins the first section
 //   of every reach that starts at its end point (ToPoint = FromPoint).
 //
@@ -17,6 +21,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,8 +33,19 @@ struct SurfaceVertex {
   double wse = 0;
 };
 
+// The quadrilateral between piece a0-a1 of one cut line, at `wse_a`, and
+// the piece b0-b1 of the next that it faces, at `wse_b`. Its surface is
+// wse_a + s * (wse_b - wse_a) at the point
+// (1 - s) * ((1 - u) * a0 + u * a1) + s * ((1 - u) * b0 + u * b1).
+struct SurfacePiece {
+  XY a0, a1, b0, b1;
+  double wse_a = 0, wse_b = 0;
+};
+
+// One half of a piece (or, without a piece, a plane through its corners).
 struct SurfaceTriangle {
   std::array<SurfaceVertex, 3> v;
+  std::optional<SurfacePiece> piece = std::nullopt;
 };
 
 struct Segment {

@@ -68,20 +68,21 @@ Valley Straight(XY origin, double angle) {
   return valley;
 }
 
-// Flowing anticlockwise round `centre` along the radius `radius` from the
-// angle `start`; v is to the left of the flow, towards the centre.
-Valley Arc(XY centre, double radius, double start) {
+// Flowing round `centre` along the radius `radius` from the angle `start`,
+// anticlockwise (`turn` 1) or clockwise (-1); v is to the left of the flow,
+// towards the centre when the river turns left.
+Valley Arc(XY centre, double radius, double start, int turn = 1) {
   Valley valley;
   valley.at = [=](double u, double v) {
-    const double angle = start + u / radius;
-    return XY{centre.x + (radius - v) * std::cos(angle), centre.y + (radius - v) * std::sin(angle)};
+    const double angle = start + turn * u / radius, r = radius - turn * v;
+    return XY{centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)};
   };
   valley.uv = [=](XY p) {
     const double angle = std::atan2(p.y - centre.y, p.x - centre.x);
-    double turned = angle - start;
+    double turned = turn * (angle - start);
     while (turned < -std::numbers::pi) turned += 2 * std::numbers::pi;
     while (turned > std::numbers::pi) turned -= 2 * std::numbers::pi;
-    return XY{radius * turned, radius - std::hypot(p.x - centre.x, p.y - centre.y)};
+    return XY{radius * turned, turn * (radius - std::hypot(p.x - centre.x, p.y - centre.y))};
   };
   return valley;
 }
@@ -318,6 +319,39 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
   EXPECT_EQ(Listing(dir + "/out"), "depth_PF_1.tif floodplain.gpkg summary.csv ");
+}
+
+// A bend of 120 degrees either way (ten sections, 12 degrees apart, each cut
+// line drawn from the left bank: from the inside of a left turn, the outside
+// of a right one): area and volume within a tenth of a percent, and no side
+// of the bend favoured. Their exact values hold for the water surface linear
+// in the distance along the thalweg, which is what the sections give.
+TEST(Inundation, BendOf120DegreesWithinATenthOfAPercent) {
+  const double sweep = 2 * std::numbers::pi / 3, radius = 1000 / sweep;  // 1000 m of thalweg
+  for (const int turn : {1, -1}) {
+    const std::string dir = MakeTestFolder(turn > 0 ? "bend-left" : "bend-right");
+    const Valley valley = Arc({0, 0}, radius, 0.3, turn);
+    ModelSpec model;
+    model.profiles = {kP1};
+    model.reaches = {{"Bend", "1", "2", {}}};
+    for (double u = 0; u <= 1000 + 1e-9; u += 25) {
+      model.reaches[0].center_line.push_back(valley.at(u, 0));
+    }
+    model.sections = Sections(valley, "Bend", 0, 1000, 1000);
+    WriteFile(dir + "/bend.xml", ModelXml(model));
+    WriteDem(dir + "/dem.tif", GridAround(model, 1), "", [&](XY p) { return valley.Ground(p); });
+
+    CommandRun run =
+        Inundation({dir + "/bend.xml", dir + "/dem.tif", dir + "/out", "--no-preview"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+    ASSERT_EQ(rows.size(), 1u);
+    const double area = 1000 * valley.Width();
+    const double volume = 1000 * valley.h * valley.h / valley.k;
+    SCOPED_TRACE(turn > 0 ? "to the left" : "to the right");
+    ExpectNear("bend area", rows[0].area, area, 0.001 * area);
+    ExpectNear("bend volume", rows[0].volume, volume, 0.001 * volume);
+  }
 }
 
 // Two reaches of one valley, the water joined only across their junction

@@ -64,6 +64,44 @@ TEST(StripRaster, TrianglesCoverCellCentresWithTheirPlane) {
   }
 }
 
+// A piece between two cut lines has one surface, whichever diagonal splits
+// it into triangles: the plane of each half would fold the surface along the
+// diagonal, so that the water between the lines came out lower or higher
+// with the way the lines were drawn. Both halves of an uneven quadrilateral
+// and of a trapezoid as in a bend, in strips of any height.
+TEST(StripRaster, PieceSurfaceDoesNotDependOnTheDiagonal) {
+  const SurfacePiece pieces[] = {
+      {{1.2, 1.4}, {3.1, 14.3}, {13.6, 2.2}, {15.4, 12.7}, 10, 12},
+      {{2, 6}, {2, 10}, {14, 1}, {14, 15}, 7.5, 7.1},
+  };
+  for (const SurfacePiece& p : pieces) {
+    auto vertex = [](XY at, double wse) { return SurfaceVertex{at, wse}; };
+    const SurfaceVertex a0 = vertex(p.a0, p.wse_a), a1 = vertex(p.a1, p.wse_a);
+    const SurfaceVertex b0 = vertex(p.b0, p.wse_b), b1 = vertex(p.b1, p.wse_b);
+    const SurfaceTriangle one_way[] = {{{a0, a1, b0}, p}, {{a1, b1, b0}, p}};
+    const SurfaceTriangle other_way[] = {{{a0, a1, b1}, p}, {{a0, b1, b0}, p}};
+    auto draw = [](const SurfaceTriangle(&halves)[2]) {
+      return [&halves](const Strip& strip, float* wse) {
+        for (const SurfaceTriangle& t : halves) FillTriangle(t, strip, wse);
+      };
+    };
+    const std::vector<float> whole = InStrips(17, 17, 17, kNone, draw(one_way));
+    int covered = 0;
+    for (float value : whole) covered += !std::isnan(value);
+    EXPECT_GT(covered, 100) << p.a0.x;
+    for (int strip_rows : {1, 4, 17}) {
+      const std::vector<float> split = InStrips(17, 17, strip_rows, kNone, draw(other_way));
+      ASSERT_EQ(split.size(), whole.size());
+      for (size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(std::isnan(split[i]), std::isnan(whole[i])) << p.a0.x << " cell " << i;
+        if (!std::isnan(whole[i])) {
+          EXPECT_NEAR(split[i], whole[i], 1e-5) << p.a0.x << " cell " << i;
+        }
+      }
+    }
+  }
+}
+
 // Bounds rings, even-odd: a ring inside another is a hole; cells count by
 // their centres.
 TEST(StripRaster, RingsKeepTheCellsInside) {

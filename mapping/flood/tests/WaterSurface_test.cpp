@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "mapping/flood/StripRaster.h"
 
 namespace {
 
@@ -55,6 +60,42 @@ double Area(const SurfaceTriangle& t) {
                    (v[2].at.x - v[0].at.x) * (v[1].at.y - v[0].at.y)) /
          2;
 }
+
+// A bend of 120 degrees round the origin, its centre line at radius 300:
+// 13 radial cut lines from radius 200 to 400, 10 degrees apart, the water
+// surface falling 1.5 m per radian of the turn. `turn` is +1 for a bend to
+// the left (anticlockwise), -1 to the right; `outside_first` draws the cut
+// lines from the outer bank; `offset_vertices` puts the middle vertex of
+// every other line at radius 250 instead of 300, so the lines are resampled
+// at vertices of the other.
+struct Bend {
+  static constexpr double kSweep = 2 * std::numbers::pi / 3, kFall = 1.5;
+  static constexpr int kSections = 12;
+  int turn = 1;
+  bool outside_first = false, offset_vertices = false;
+
+  // The surface a modeller expects: linear in the distance along the centre
+  // line, so in the angle turned about the centre, at every radius.
+  double Exact(XY p) const { return 20 - kFall * turn * std::atan2(p.y, p.x); }
+
+  FloodModel Model() const {
+    FloodModel model;
+    model.profiles.push_back({"P001", "PF_1", "PF 1", 1});
+    model.reaches.push_back({"S", "Bend", "1", "2", {}, 0});
+    for (int i = 0; i <= kSections; ++i) {
+      const double turned = kSweep * i / kSections, angle = turn * turned;
+      auto at = [&](double r) { return XY{r * std::cos(angle), r * std::sin(angle)}; };
+      FloodSection section;
+      section.station = 300 * (kSweep - turned);
+      section.station_text = std::to_string(section.station);
+      section.cut_line = {at(200), at(offset_vertices && i % 2 ? 250 : 300), at(400)};
+      if (outside_first) std::reverse(section.cut_line.begin(), section.cut_line.end());
+      section.wse = {20 - kFall * turned};
+      model.sections.push_back(section);
+    }
+    return model;
+  }
+};
 
 }  // namespace
 
@@ -145,4 +186,59 @@ TEST(WaterSurface, ChannelBetweenTheBanks) {
   EXPECT_EQ(surface.channel[1].b, (XY{10, 10}));
   ASSERT_EQ(surface.bounds.size(), 1u);
   EXPECT_EQ(surface.bounds[0][2], (XY{1, 1}));
+}
+
+// The bend drawn cell by cell against the surface a modeller expects. Between
+// two radial cut lines the surface is linear along each chord that joins
+// points at equal fractions of the two, so its level lines are radial; along
+// a chord the angle is not quite linear, which puts the surface off by at
+// most (a^2 / (9 sqrt 3)) of the fall between the lines (a: half the angle
+// between them), as much high as low. Splitting each quadrilateral into two
+// planes instead put it up to a tenth of the fall low where the cut lines
+// start on the inside of the bend and high where they start outside: the
+// diagonal fixed the sign, whichever way the river turned.
+TEST(WaterSurface, BendFollowsTheTurnCellByCell) {
+  const struct {
+    const char* name;
+    Bend bend;
+  } cases[] = {
+      {"to the left", {1, false, false}},
+      {"to the right", {-1, false, false}},
+      {"cut lines drawn from the outside", {1, true, false}},
+      {"vertices at other fractions", {-1, false, true}},
+  };
+  const double half_angle = Bend::kSweep / Bend::kSections / 2;
+  const double fall = Bend::kFall * 2 * half_angle;
+  const double bound = half_angle * half_angle / (9 * std::sqrt(3.0)) * fall + 1e-5;
+  const int size = 820;  // 1 m cells, the origin at the grid's centre
+  const PointMap to_grid = [](XY p) { return XY{p.x + 410, 410 - p.y}; };
+  for (const auto& c : cases) {
+    const ProfileSurface surface = BuildWaterSurface(c.bend.Model(), 0, to_grid);
+    std::vector<float> wse(size * size, std::numeric_limits<float>::quiet_NaN());
+    for (const SurfaceTriangle& t : surface.triangles) {
+      FillTriangle(t, {0, size, size}, wse.data());
+    }
+    double sum = 0, worst = 0;
+    int covered = 0, holes = 0;
+    for (int r = 0; r < size; ++r) {
+      for (int col = 0; col < size; ++col) {
+        const XY p{col + 0.5 - 410, 410 - (r + 0.5)};
+        const float value = wse[r * size + col];
+        if (std::isnan(value)) {
+          const double radius = std::hypot(p.x, p.y);
+          const double turned = c.bend.turn * std::atan2(p.y, p.x);
+          holes += radius > 201 && radius < 395 && turned > 0 && turned < Bend::kSweep;
+          continue;
+        }
+        const double error = value - c.bend.Exact(p);
+        sum += error;
+        worst = std::max(worst, std::fabs(error));
+        ++covered;
+      }
+    }
+    EXPECT_EQ(holes, 0) << c.name;
+    ASSERT_GT(covered, 80000) << c.name;
+    EXPECT_LE(worst, bound) << c.name;
+    EXPECT_NEAR(sum / covered, 0, 1e-5) << c.name;
+  }
 }
