@@ -116,22 +116,16 @@ SpatialReference CrsFromRequest(const CrsRequest& request, std::string* error) {
   }
   OGRErr result = OGRERR_NONE;
   if (request.kind == CrsRequest::Kind::kStatePlane) {
-    if (request.datum == CrsRequest::Datum::kWgs84) {
+    if (request.datum != CrsRequest::Datum::kNad83 && request.datum != CrsRequest::Datum::kNad27) {
       *error = "state plane zones are defined on NAD83 or NAD27";
       return nullptr;
     }
     result = srs->SetStatePlane(request.zone, request.datum == CrsRequest::Datum::kNad83, unit_name,
                                 unit);
   } else {
-    const char* datum = request.datum == CrsRequest::Datum::kNad83   ? "NAD83"
-                        : request.datum == CrsRequest::Datum::kNad27 ? "NAD27"
-                                                                     : "WGS84";
-    result = srs->SetWellKnownGeogCS(datum);
-    if (result == OGRERR_NONE) result = srs->SetUTM(request.zone, request.north);
-    // Named as EPSG names its UTM systems, so the name finds the EPSG one.
-    std::string name = std::string(datum) + " / UTM zone " + std::to_string(request.zone) +
-                       (request.north ? "N" : "S");
-    if (result == OGRERR_NONE) result = srs->SetProjCS(name.c_str());
+    // EPSG's system of the zone in metres; in feet, the same system with its
+    // unit (and false easting) changed, for EPSG has no UTM system in feet.
+    result = srs->importFromEPSG(request.UtmMetreEpsgCode());
     if (result == OGRERR_NONE && unit_name) {
       result = srs->SetLinearUnitsAndUpdateParameters(unit_name, unit);
     }

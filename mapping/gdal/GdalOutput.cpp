@@ -172,12 +172,13 @@ void GdalOutput::PickCrs(const Header* header) {
   if (crs_) return;
   std::string reason;
   long line = 0;
+  CrsRequest request;
   if (header == nullptr) {
     reason = "the export has no header";
   } else {
     line = header->line;
-    CrsRequest request = CrsFromHeader(header->map_projection, header->projection_zone,
-                                       header->datum, header->map_units);
+    request = CrsFromHeader(header->map_projection, header->projection_zone, header->datum,
+                            header->map_units);
     crs_ = CrsFromRequest(request, &reason);
     if (crs_) {
       crs_description_ = CrsName(*crs_) + " (from the header: " + request.Describe() + ")";
@@ -186,8 +187,7 @@ void GdalOutput::PickCrs(const Header* header) {
   }
   crs_description_ = "none";
   warnings_.Add(source_, line,
-                "the layers get no coordinate system: " + reason +
-                    "; give one with --crs (for example --crs EPSG:2272)");
+                "the layers get no coordinate system: " + reason + "; " + request.Hint());
 }
 
 void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const Header* header) {

@@ -1,6 +1,7 @@
 #include "mapping/geometry/CrsRules.h"
 
 #include <cctype>
+#include <optional>
 
 namespace {
 
@@ -52,19 +53,59 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
+std::optional<CrsRequest::Unit> UnitFromHeader(std::string_view units) {
+  const std::string key = Normalized(units);
+  if (key.empty()) return CrsRequest::Unit::kZoneDefault;
+  if (IsOneOf(key, {"USCUSTOMARY", "ENGLISH", "USFEET", "USFOOT", "USSURVEYFEET", "USSURVEYFOOT",
+                    "FEET", "FOOT", "FT", "FTUS"})) {
+    return CrsRequest::Unit::kUsFoot;
+  }
+  if (IsOneOf(key, {"SI", "SIUNITS", "METRIC", "METERS", "METRES", "METER", "METRE", "M"})) {
+    return CrsRequest::Unit::kMetre;
+  }
+  if (IsOneOf(key, {"INTERNATIONALFEET", "INTERNATIONALFOOT"})) return CrsRequest::Unit::kFoot;
+  return std::nullopt;
+}
+
+// The datum of DATUM; for the state plane, whose zones are defined on NAD83
+// and NAD27 only, every NAD83 realisation is NAD83. Names that merely contain
+// NAD83 or NAD27 ("NAD83 (CORS96)") are taken as those, as they always were.
+std::optional<Datum> DatumFromHeader(const std::string& key, CrsRequest::Kind kind) {
+  std::optional<Datum> datum = DatumFromKey(key);
+  if (!datum) {
+    if (key.find("NAD83") != std::string::npos || key.find("NAD1983") != std::string::npos ||
+        key.find("NORTHAMERICANDATUM1983") != std::string::npos) {
+      datum = Datum::kNad83;
+    } else if (key.find("NAD27") != std::string::npos || key.find("NAD1927") != std::string::npos ||
+               key.find("NORTHAMERICANDATUM1927") != std::string::npos) {
+      datum = Datum::kNad27;
+    }
+  }
+  if (kind == CrsRequest::Kind::kStatePlane && datum) {
+    if (IsNad83(*datum)) return Datum::kNad83;
+    if (*datum != Datum::kNad27) return std::nullopt;
+  }
+  return datum;
+}
+
+// A --crs argument for UTM zone `zone` in `unit` when the datum is not
+// known: WGS84, within a metre or two of the datums in use today.
+std::string UtmExample(int zone, bool north, CrsRequest::Unit unit) {
+  if (unit == CrsRequest::Unit::kZoneDefault || unit == CrsRequest::Unit::kMetre) {
+    return "EPSG:" + std::to_string(UtmEpsgCode(Datum::kWgs84, zone, north));
+  }
+  return "'+proj=utm +zone=" + std::to_string(zone) + (north ? "" : " +south") +
+         " +datum=WGS84 +units=" + (unit == CrsRequest::Unit::kUsFoot ? "us-ft" : "ft") + "'";
+}
+
 }  // namespace
 
 int CrsRequest::EpsgCode() const {
-  if (kind != Kind::kUtm || (unit != Unit::kZoneDefault && unit != Unit::kMetre)) return 0;
-  switch (datum) {
-    case Datum::kNad83:
-      return north && zone >= 1 && zone <= 23 ? 26900 + zone : 0;
-    case Datum::kNad27:
-      return north && zone >= 1 && zone <= 22 ? 26700 + zone : 0;
-    case Datum::kWgs84:
-      return (north ? 32600 : 32700) + zone;
-  }
-  return 0;
+  return unit == Unit::kZoneDefault || unit == Unit::kMetre ? UtmMetreEpsgCode() : 0;
+}
+
+int CrsRequest::UtmMetreEpsgCode() const {
+  return kind == Kind::kUtm ? UtmEpsgCode(datum, zone, north) : 0;
 }
 
 std::string CrsRequest::Describe() const {
@@ -72,7 +113,8 @@ std::string CrsRequest::Describe() const {
   std::string text = kind == Kind::kStatePlane ? "state plane zone " : "UTM zone ";
   text += std::to_string(zone);
   if (kind == Kind::kUtm) text += north ? "N" : "S";
-  text += datum == Datum::kNad83 ? ", NAD83" : datum == Datum::kNad27 ? ", NAD27" : ", WGS84";
+  text += ", ";
+  text += DatumName(datum);
   switch (unit) {
     case Unit::kZoneDefault:
       break;
@@ -89,6 +131,11 @@ std::string CrsRequest::Describe() const {
   return text;
 }
 
+std::string CrsRequest::Hint() const {
+  if (example.empty()) return "give one with --crs";
+  return "give one with --crs (for example --crs " + example + ")";
+}
+
 CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std::string_view datum,
                          std::string_view units) {
   const std::string projection_key = Normalized(projection);
@@ -97,7 +144,7 @@ CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std
   if (IsOneOf(projection_key,
               {"STATEPLANE", "SPCS", "STATEPLANECOORDINATESYSTEM", "STATEPLANECOORDINATES"})) {
     request.kind = CrsRequest::Kind::kStatePlane;
-  } else if (IsOneOf(projection_key, {"UTM", "UNIVERSALTRANSVERSEMERCATOR"})) {
+  } else if (IsOneOf(projection_key, {"UTM", "UNIVERSALTRANSVERSEMERCATOR", "AMG", "MGA"})) {
     request.kind = CrsRequest::Kind::kUtm;
   } else {
     return None("map projection " + Quoted(projection) +
@@ -110,16 +157,19 @@ CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std
   if (!LeadingNumber(zone_key, request.zone, rest)) {
     return None("projection zone " + Quoted(zone) + " is not a zone number");
   }
-  if (request.kind == CrsRequest::Kind::kStatePlane) {
+  const bool utm = request.kind == CrsRequest::Kind::kUtm;
+  bool hemisphere_given = false;
+  if (!utm) {
     if (!rest.empty() || request.zone < 101 || request.zone > 9999) {
       return None("projection zone " + Quoted(zone) + " is not a state plane zone number");
     }
   } else {
-    if (IsOneOf(rest, {"", "N", "NORTH"})) {
-      request.north = true;
+    if (IsOneOf(rest, {"N", "NORTH"})) {
+      hemisphere_given = true;
     } else if (IsOneOf(rest, {"S", "SOUTH"})) {
+      hemisphere_given = true;
       request.north = false;
-    } else {
+    } else if (!rest.empty()) {
       return None("projection zone " + Quoted(zone) + " is not a UTM zone");
     }
     if (request.zone < 1 || request.zone > 60) {
@@ -127,36 +177,38 @@ CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std
     }
   }
 
+  // From here on a UTM zone is known: a failure suggests that zone on WGS84
+  // in the header's units, when they are known.
+  const std::optional<CrsRequest::Unit> unit = UnitFromHeader(units);
+  auto fail = [&](std::string reason) {
+    CrsRequest none = None(std::move(reason));
+    if (utm && unit) none.example = UtmExample(request.zone, request.north, *unit);
+    return none;
+  };
+
   const std::string datum_key = Normalized(datum);
-  if (datum_key.empty()) return None("the header names no datum");
-  if (datum_key.find("NAD83") != std::string::npos ||
-      datum_key.find("NAD1983") != std::string::npos ||
-      datum_key.find("NORTHAMERICANDATUM1983") != std::string::npos) {
-    request.datum = CrsRequest::Datum::kNad83;
-  } else if (datum_key.find("NAD27") != std::string::npos ||
-             datum_key.find("NAD1927") != std::string::npos ||
-             datum_key.find("NORTHAMERICANDATUM1927") != std::string::npos) {
-    request.datum = CrsRequest::Datum::kNad27;
-  } else if (request.kind == CrsRequest::Kind::kUtm && IsOneOf(datum_key, {"WGS84", "WGS1984"})) {
-    request.datum = CrsRequest::Datum::kWgs84;
-  } else {
-    return None("datum " + Quoted(datum) + " is not one vadrel-map knows for this projection");
+  if (datum_key.empty()) return fail("the header names no datum");
+  const std::optional<Datum> known = DatumFromHeader(datum_key, request.kind);
+  if (!known) {
+    return fail("datum " + Quoted(datum) + " is not one vadrel-map knows for this projection");
+  }
+  request.datum = *known;
+  if (utm) {
+    const bool has_north = UtmEpsgCode(request.datum, request.zone, true) != 0;
+    const bool has_south = UtmEpsgCode(request.datum, request.zone, false) != 0;
+    if (!hemisphere_given && has_north && has_south && request.datum != Datum::kWgs84) {
+      return None("projection zone " + Quoted(zone) + " does not say N or S, and " +
+                  std::string(DatumName(request.datum)) + " has both");
+    }
+    if (!hemisphere_given && has_south && !has_north) request.north = false;
+    if (request.UtmMetreEpsgCode() == 0) {
+      return fail("EPSG defines no UTM zone " + std::to_string(request.zone) +
+                  (request.north ? "N" : "S") + " on " + std::string(DatumName(request.datum)));
+    }
   }
 
-  const std::string units_key = Normalized(units);
-  if (units_key.empty()) {
-    request.unit = CrsRequest::Unit::kZoneDefault;
-  } else if (IsOneOf(units_key, {"USCUSTOMARY", "ENGLISH", "USFEET", "USFOOT", "USSURVEYFEET",
-                                 "USSURVEYFOOT", "FEET", "FOOT", "FT", "FTUS"})) {
-    request.unit = CrsRequest::Unit::kUsFoot;
-  } else if (IsOneOf(units_key,
-                     {"SI", "SIUNITS", "METRIC", "METERS", "METRES", "METER", "METRE", "M"})) {
-    request.unit = CrsRequest::Unit::kMetre;
-  } else if (IsOneOf(units_key, {"INTERNATIONALFEET", "INTERNATIONALFOOT"})) {
-    request.unit = CrsRequest::Unit::kFoot;
-  } else {
-    return None("units " + Quoted(units) + " are not ones vadrel-map knows");
-  }
+  if (!unit) return None("units " + Quoted(units) + " are not ones vadrel-map knows");
+  request.unit = *unit;
   return request;
 }
 

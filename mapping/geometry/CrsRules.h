@@ -3,22 +3,29 @@
 //
 // - MAP PROJECTION "STATEPLANE" (or "STATE PLANE", "SPCS"): the state plane
 //   zone of PROJECTION ZONE (its zone number, 4 digits as the export writes
-//   it, e.g. 3702) on DATUM NAD83 or NAD27;
-// - MAP PROJECTION "UTM": the UTM zone of PROJECTION ZONE ("15", "15N",
-//   "15 S") on NAD83, NAD27 or WGS84;
+//   it, e.g. 3702) on DATUM NAD83 (any realisation) or NAD27;
+// - MAP PROJECTION "UTM" (or "AMG", "MGA"): the UTM zone of PROJECTION ZONE
+//   ("15", "15N", "50 S") on one of the datums of Datums.h, where EPSG defines
+//   that zone on that datum. A zone without N or S is the northern one, but
+//   for a datum whose zone of that number is southern only (AGD66 zone 50 is
+//   50S); SIRGAS 2000, which has both, needs the letter;
 // - the linear unit from UNITS: US customary (or English, US feet) gives the
 //   US survey foot, SI (metric, metres) the metre, international feet the
 //   international foot, and no units the zone's own definition;
-// - anything else, empty fields included: none, with the reason.
+// - anything else, empty fields included: none, with the reason, and where
+//   the header says enough (a UTM zone, its hemisphere and units) an example
+//   of a --crs that fits it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "mapping/geometry/Datums.h"
+
 struct CrsRequest {
   enum class Kind { kNone, kStatePlane, kUtm };
-  enum class Datum { kNad83, kNad27, kWgs84 };
+  using Datum = ::Datum;
   enum class Unit { kZoneDefault, kMetre, kUsFoot, kFoot };
 
   Kind kind = Kind::kNone;
@@ -26,12 +33,18 @@ struct CrsRequest {
   bool north = true;  // UTM only
   Datum datum = Datum::kNad83;
   Unit unit = Unit::kZoneDefault;
-  std::string reason;  // kNone: why the header names no usable system
+  std::string reason;   // kNone: why the header names no usable system
+  std::string example;  // kNone: a --crs argument that fits the header, or ""
 
   // The EPSG code when the rules alone fix it (UTM in metres), else 0.
   int EpsgCode() const;
+  // UTM: the EPSG code of the zone in metres, whatever the unit; else 0.
+  int UtmMetreEpsgCode() const;
   // "state plane zone 3702, NAD83, US survey foot", for messages.
   std::string Describe() const;
+  // "give one with --crs (for example --crs EPSG:32650)", without the
+  // example when there is none.
+  std::string Hint() const;
 };
 
 CrsRequest CrsFromHeader(std::string_view projection, std::string_view zone, std::string_view datum,

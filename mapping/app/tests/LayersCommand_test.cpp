@@ -170,16 +170,19 @@ TEST(LayersCommand, CoordinateSystems) {
   std::string dir = MakeTestFolder("crs");
   std::string small = ReadFile(kData + "/river_small.sdf");
   auto with_projection = [&](const std::string& projection, const std::string& zone,
-                             const std::string& units) {
+                             const std::string& units, const std::string& datum = "NAD83") {
     std::string text = small;
     text.replace(text.find("STATEPLANE"), 10, projection);
     text.replace(text.find("ZONE: 3702") + 6, 4, zone);
     text.replace(text.find("US CUSTOMARY"), 12, units);
+    text.replace(text.find("DATUM: NAD83") + 7, 5, datum);
     return text;
   };
   WriteFile(dir + "/utm.sdf", with_projection("UTM", "15", "SI UNITS"));
   WriteFile(dir + "/utm-feet.sdf", with_projection("UTM", "15N", "US CUSTOMARY"));
   WriteFile(dir + "/empty.sdf", with_projection("", "", ""));
+  WriteFile(dir + "/perth.sdf", with_projection("UTM", "50", "SI UNITS", "AGD66"));
+  WriteFile(dir + "/clarke.sdf", with_projection("UTM", "50", "SI UNITS", "Clarke 1880"));
   struct {
     std::vector<std::string> arguments;
     std::string system, warnings;
@@ -199,7 +202,18 @@ TEST(LayersCommand, CoordinateSystems) {
        "coordinate system: none\n",
        "vadrel-map: warning: " + dir +
            "/empty.sdf:3: the layers get no coordinate system: the "
-           "header names no map projection; give one with --crs (for example --crs EPSG:2272)\n"
+           "header names no map projection; give one with --crs\n"
+           "vadrel-map: 1 warning\n"},
+      // AMG zone 50 lies in the south only: near Perth.
+      {{"layers", dir + "/perth.sdf", dir + "/e.gpkg"},
+       "coordinate system: EPSG:20250 (from the header: UTM zone 50S, AGD66, metre)\n",
+       ""},
+      {{"layers", dir + "/clarke.sdf", dir + "/f.gpkg"},
+       "coordinate system: none\n",
+       "vadrel-map: warning: " + dir +
+           "/clarke.sdf:3: the layers get no coordinate system: datum 'Clarke 1880' is not one "
+           "vadrel-map knows for this projection; give one with --crs (for example --crs "
+           "EPSG:32650)\n"
            "vadrel-map: 1 warning\n"},
   };
   for (const auto& c : cases) {
