@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <new>
 
+#include "common/FileDescriptor.h"
 #include "common/ProgramName.h"
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "common/UserInterface.h"
 #include "quillcore/XmlDocument.h"
 #include "transformer/JobScope.h"
+#include "transformer/XmlLoading.h"
 #include "transformer/XslTransform.h"
 
 namespace {
@@ -67,6 +69,7 @@ bool SameFile(const std::string& a, const std::string& b) { return a == b || Nam
 // is being read.
 void RefuseInputAsTarget(const std::string& target, const std::string& source,
                          const std::string& stylesheet, const std::string& control_file) {
+  if (target == kStandardStream) return;  // standard output reads nothing
   const struct {
     const std::string& name;
     const char* role;
@@ -94,6 +97,7 @@ class RunInputs {
   // Throws BadFileName when `target` (trimmed) names an input of another job
   // than `job`, by its name or as the same file (link, inode).
   void RefuseAsTarget(const std::string& target, int job) const {
+    if (target == kStandardStream) return;
     const std::filesystem::path normal = std::filesystem::path(target).lexically_normal();
     struct stat info {};
     const bool exists = ::stat(target.c_str(), &info) == 0;
@@ -122,7 +126,14 @@ class RunInputs {
 };
 
 // Writes the whole of `bytes` beside `target` and renames it over the target.
+// "-" is standard output, written directly.
 void WriteTarget(const std::string& target, const std::string& bytes) {
+  if (target == kStandardStream) {
+    ReplacingFile out(FileDescriptor::Standard(1, "standard output"), "standard output");
+    out.Write(bytes);
+    out.Commit();
+    return;
+  }
   ReplacingFile file(target);
   file.Write(bytes);
   file.Commit();
@@ -208,7 +219,7 @@ QuillCore::JobOutcome QuillCore::RunJob(const std::string& srcFileName,
     JobScope scope({options.load_dtd, options.keep_whitespace});
     XmlDocument source;
     XmlDocument stylesheet;
-    if (!FileExists(srcFileName)) {
+    if (srcFileName != kStandardStream && !FileExists(srcFileName)) {
       outcome.report = MissingFileText(srcFileName, "source");
       return outcome;
     }
@@ -348,7 +359,9 @@ std::string QuillCore::TransformWithControlDoc(const XmlDocument& pCtrlDoc) {
         WriteTarget(target, outcome.text + kLineEnd);
       } else {
         // A target refused as one of the inputs is not touched at all.
-        if (!outcome.target_refused) KeepFailedOutput(target, outcome.report);
+        if (!outcome.target_refused && target != kStandardStream) {
+          KeepFailedOutput(target, outcome.report);
+        }
         ui_->ReportFailure(outcome.report);
       }
       AppendEntry(log, "*****" + target + "*****" + kLineEnd + outcome.text);

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 #include "transformer/EntityBudget.h"
 #include "transformer/ExternalDtd.h"
@@ -149,7 +150,10 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
   const LoadSettings settings = JobScope::CurrentSettings();
   if (settings.keep_whitespace) blank_text = BlankText::kKeep;
   size_t size = 0;
-  FileSource source{OpenLocalFile(name, size)};
+  // "-" is standard input (a source given as xsltproc users give it).
+  FileSource source{name == kStandardStream
+                        ? FileDescriptor::Standard(0, "standard input").Release()
+                        : OpenLocalFile(name, size)};
   // What this parse reports is handed on to the caller's collector; the
   // entities it meets without a declaration are its own.
   XmlErrorCollector errors(XmlErrorCollector::Nesting::kForward);
