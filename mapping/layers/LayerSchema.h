@@ -56,6 +56,37 @@ enum Layer : int {
   kLayerCount
 };
 
+// The fields of each layer, by position in its LayerSpec. Features are
+// filled through these names, never through bare numbers.
+enum EndpointField : int { kEndpointId };
+enum ReachField : int { kReachStream, kReachReach, kReachFromPoint, kReachToPoint, kReachLength };
+
+// Every layer of positions along a cut line (ground_lines, bank_points,
+// water_extents, velocities, ineffective_positions, levee_points) starts with
+// these; the layer's own fields follow.
+enum PositionField : int { kPositionStream, kPositionReach, kPositionStation, kPositionOwnFields };
+enum BankPointField : int { kBankPointSide = kPositionOwnFields };
+enum WaterExtentField : int { kWaterExtentProfile = kPositionOwnFields, kWaterExtentWse };
+enum VelocityField : int { kVelocityProfile = kPositionOwnFields, kVelocityValue };
+enum IneffectivePositionField : int {
+  kIneffectivePositionAreaId = kPositionOwnFields,
+  kIneffectivePositionElevation
+};
+enum LeveePointField : int { kLeveePointLeveeId = kPositionOwnFields, kLeveePointElevation };
+
+enum BankLineField : int { kBankLineStream, kBankLineReach, kBankLineSide };
+enum LeveeField : int { kLeveeId };
+enum IneffectiveAreaField : int { kIneffectiveAreaId };
+// storage_areas and storage_area_terrain: the number of the storage area.
+enum StorageAreaField : int { kStorageAreaNumber };
+enum StorageAreaVolumeField : int {
+  kStorageVolumeNumber,
+  kStorageVolumeElevation,
+  kStorageVolumeVolume
+};
+// floodplain_bounds and profiles.
+enum ProfileField : int { kProfileId, kProfileAlias, kProfileDescription };
+
 // The fixed fields of cross_sections; one water surface elevation field per
 // profile follows them.
 enum CrossSectionField : int {
