@@ -416,3 +416,26 @@ void GdalOutput::Close() {
   }
   datasets_.clear();
 }
+
+bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
+
+GdalLayerFormat::GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs)
+    : format_(FindOutputFormat(driver)) {
+  if (crs) {
+    std::string error;
+    crs_ = CrsFromUserInput(*crs, &error);
+    if (!crs_) throw MapError("--crs '" + *crs + "': " + error);
+  }
+}
+
+std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
+                                                   const std::string& display_name,
+                                                   Warnings& warnings, const std::string& source) {
+  return std::make_unique<GdalOutput>(format_, path, display_name, std::move(crs_), warnings,
+                                      source);
+}
+
+LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings) {
+  GdalLayerFormat format(options.format, options.crs);
+  return MakeLayers(options, format, warnings);
+}

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "mapping/gdal/GdalCrs.h"
-#include "mapping/layers/Feature.h"
+#include "mapping/layers/LayerOutput.h"
+#include "mapping/layers/MakeLayers.h"
 
 class GDALDataset;
 class OGRFeature;
@@ -33,7 +34,7 @@ struct OutputFormat {
 // MapError when GDAL has no such driver or it cannot create vector files.
 OutputFormat FindOutputFormat(const std::string& driver);
 
-class GdalOutput : public FeatureOutput {
+class GdalOutput : public LayerOutput {
  public:
   // Writes to `path` (a file, or a folder for a folder format) and names the
   // output `display_name` in messages. `crs` is the system of --crs, or null
@@ -50,11 +51,12 @@ class GdalOutput : public FeatureOutput {
 
   // Commits, writes the styles and closes every file; throws MapError when
   // anything could not be written.
-  void Close();
+  void Close() override;
 
   // The coordinate system of the layers ("EPSG:2272", a name, or "none") and
   // where it came from.
-  const std::string& CrsDescription() const { return crs_description_; }
+  std::string CrsDescription() const override { return crs_description_; }
+  bool CrsIsGeographic() const override;
 
  private:
   struct LayerOut;
@@ -83,3 +85,21 @@ class GdalOutput : public FeatureOutput {
   std::string last_error_;
   std::unique_ptr<ErrorScope> error_scope_;
 };
+
+// The layers through GDAL: the driver and --crs of the options, checked when
+// it is made (MapError on an unknown driver or a system GDAL cannot build).
+class GdalLayerFormat : public LayerFormat {
+ public:
+  GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs);
+  bool WritesFolder() const override { return format_.folder; }
+  // One output: the system of --crs moves into it.
+  std::unique_ptr<LayerOutput> Open(const std::string& path, const std::string& display_name,
+                                    Warnings& warnings, const std::string& source) override;
+
+ private:
+  OutputFormat format_;
+  SpatialReference crs_;
+};
+
+// MakeLayers through GdalLayerFormat: what "vadrel-map layers" runs.
+LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings);
