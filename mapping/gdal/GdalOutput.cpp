@@ -7,6 +7,7 @@
 #include <ogrsf_frmts.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -69,7 +70,110 @@ std::string DriverExtension(GDALDriver* driver) {
   return best;
 }
 
+// A system that says "none": GeoPackage's undefined Cartesian system
+// (srs_id -1), which GDAL writes for it. A GeoPackage layer always names a
+// system, and without one GDAL names its undefined geographic system, which
+// reads the coordinates as degrees.
+SpatialReference UndefinedCartesianCrs() {
+  SpatialReference srs(new OGRSpatialReference());
+  srs->SetLocalCS("Undefined Cartesian SRS");
+  return srs;
+}
+
+// What GDAL reads back as the system of a layer written by `driver` with
+// `srs` (a point far from any longitude and latitude); `*read` is false when
+// the driver could not write or read it in memory.
+SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
+                             const OGRSpatialReference* srs, bool* read) {
+  *read = false;
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset == nullptr) return nullptr;
+  OGRLayer* layer =
+      dataset->CreateLayer("probe", const_cast<OGRSpatialReference*>(srs), wkbPoint, nullptr);
+  if (layer != nullptr) {
+    OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
+    feature->SetGeometryDirectly(new OGRPoint(2000000, 400000));
+    if (layer->CreateFeature(feature) != OGRERR_NONE) layer = nullptr;
+    OGRFeature::DestroyFeature(feature);
+  }
+  GDALClose(dataset);
+  if (layer == nullptr) return nullptr;
+  // Read as any reader would: by whichever driver recognises the file.
+  dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr || dataset->GetLayerCount() == 0) {
+    GDALClose(dataset);
+    return nullptr;
+  }
+  *read = true;
+  const OGRSpatialReference* got = dataset->GetLayer(0)->GetSpatialRef();
+  SpatialReference copy(got ? got->Clone() : nullptr);
+  GDALClose(dataset);
+  return copy;
+}
+
+// The driver's longest field name: a long name is created in memory and the
+// length of the name the driver made of it returned (0: no limit found).
+size_t FieldNameLimit(GDALDriver* driver, const std::string& path) {
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset == nullptr) return 0;
+  const std::string name = "a_field_name_longer_than_any_driver_cuts_it";
+  size_t limit = 0;
+  OGRLayer* layer = dataset->CreateLayer("probe", nullptr, wkbPoint, nullptr);
+  OGRFieldDefn definition(name.c_str(), OFTReal);
+  if (layer != nullptr && layer->CreateField(&definition) == OGRERR_NONE &&
+      layer->GetLayerDefn()->GetFieldCount() == 1) {
+    const size_t got = std::strlen(layer->GetLayerDefn()->GetFieldDefn(0)->GetNameRef());
+    if (got < name.size()) limit = got;
+  }
+  GDALClose(dataset);
+  return limit;
+}
+
 }  // namespace
+
+// What a driver does with the layers, found by trying it in memory, so that
+// no list of driver names has to know it.
+struct GdalOutput::DriverTraits {
+  // How the layers say that they have no system: no system at all, GeoPackage's
+  // undefined Cartesian one, or not at all (the format reads coordinates
+  // without a system as longitudes and latitudes: KML, GeoJSON).
+  enum class NoCrs { kNull, kUndefinedCartesian, kImpossible };
+  NoCrs no_crs = NoCrs::kNull;
+  size_t field_name_limit = 0;  // 0: none
+
+  static DriverTraits Probe(const OutputFormat& format) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+    // GDAL's files in memory, private to this process.
+    const std::string folder = "/vsimem/vadrel-map-probe";
+    const std::string path =
+        folder + "/probe" + (format.extension.empty() ? "" : "." + format.extension);
+    VSIMkdir(folder.c_str(), 0755);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    DriverTraits traits;
+    traits.no_crs = ProbeNoCrs(driver, path, folder);
+    VSIRmdirRecursive(folder.c_str());
+    VSIMkdir(folder.c_str(), 0755);
+    traits.field_name_limit = FieldNameLimit(driver, path);
+    CPLPopErrorHandler();
+    VSIRmdirRecursive(folder.c_str());
+    return traits;
+  }
+
+ private:
+  static NoCrs ProbeNoCrs(GDALDriver* driver, const std::string& path, const std::string& folder) {
+    bool read = false;
+    SpatialReference got = ReadBackCrs(driver, path, nullptr, &read);
+    if (!read || !got || !got->IsGeographic()) return NoCrs::kNull;
+    VSIRmdirRecursive(folder.c_str());
+    VSIMkdir(folder.c_str(), 0755);
+    got = ReadBackCrs(driver, path, UndefinedCartesianCrs().get(), &read);
+    if (read && got && !got->IsGeographic() && !got->IsProjected()) {
+      return NoCrs::kUndefinedCartesian;
+    }
+    return NoCrs::kImpossible;
+  }
+};
 
 // GDAL reports through a handler per thread: warnings become ours, failures
 // are kept for the error that the failing call raises.
@@ -170,6 +274,7 @@ GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::strin
 
 void GdalOutput::PickCrs(const Header* header) {
   if (crs_) return;
+  const DriverTraits traits = DriverTraits::Probe(format_);
   std::string reason;
   long line = 0;
   if (header == nullptr) {
@@ -185,6 +290,15 @@ void GdalOutput::PickCrs(const Header* header) {
     }
   }
   crs_description_ = "none";
+  if (traits.no_crs == DriverTraits::NoCrs::kImpossible) {
+    throw MapError(source_, line,
+                   "the layers have no coordinate system (" + reason + "), and GDAL's " +
+                       format_.driver +
+                       " driver reads coordinates without one as longitudes and latitudes; give "
+                       "the system of the export's coordinates with --crs (an EPSG code, WKT or "
+                       "a PROJ string), or write another format");
+  }
+  if (traits.no_crs == DriverTraits::NoCrs::kUndefinedCartesian) no_crs_ = UndefinedCartesianCrs();
   warnings_.Add(source_, line,
                 "the layers get no coordinate system: " + reason +
                     "; give one with --crs (for example --crs EPSG:2272)");
@@ -212,7 +326,9 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
     out->dataset = datasets_.back();
     out->geometry = layer_spec.geometry;
     last_error_.clear();
-    OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr : crs_.get();
+    OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr
+                               : crs_                                     ? crs_.get()
+                                                                          : no_crs_.get();
     out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
                                            OgrGeometryType(layer_spec.geometry), nullptr);
     if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);

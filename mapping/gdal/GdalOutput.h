@@ -61,6 +61,7 @@ class GdalOutput : public LayerOutput {
  private:
   struct LayerOut;
   struct ErrorScope;
+  struct DriverTraits;
 
   [[noreturn]] void Fail(const std::string& what);
   void PickCrs(const Header* header);
@@ -74,6 +75,7 @@ class GdalOutput : public LayerOutput {
   std::string path_;
   std::string display_name_;
   SpatialReference crs_;
+  SpatialReference no_crs_;  // what the layers name without a system, if not null
   Warnings& warnings_;
   std::string source_;
   std::string crs_description_;

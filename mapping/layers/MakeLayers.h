@@ -31,8 +31,9 @@ struct LayersResult {
 };
 
 // Writes the layers of `options.input` through `format`. Throws MapError (or
-// the converter's RunTimeError) on a failure and then leaves no output;
-// warnings go to `warnings` (live during the call).
+// the converter's RunTimeError) on a failure and then leaves no output: also
+// when the layers' system is geographic and their coordinates cannot be
+// degrees (DegreeCheck.h). Warnings go to `warnings` (live during the call).
 LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings);
 
 // The names of the layers (and of the files a folder of layers may hold,

@@ -44,6 +44,7 @@ MapLayers::MapLayers(FeatureOutput& output, Warnings& warnings, std::string sour
 void MapLayers::Warn(long line, const std::string& text) { warnings_.Add(source_, line, text); }
 
 void MapLayers::Write(Layer layer) {
+  for (const Coordinate& c : feature_.points) extent_.Add(c.x, c.y);
   output_.Write(layer, feature_);
   ++counts_[layer];
 }

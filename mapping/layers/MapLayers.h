@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/RiverModel.h"
 #include "mapping/layers/BankLines.h"
 #include "mapping/layers/Feature.h"
@@ -50,6 +51,8 @@ class MapLayers : public RiverModelSink {
   const std::array<size_t, kLayerCount>& Counts() const { return counts_; }
   // The layers as created (empty before).
   const std::vector<LayerSpec>& LayerSpecs() const { return layer_specs_; }
+  // The bounding box of every feature written so far.
+  const CoordinateExtent& Extent() const { return extent_; }
 
  private:
   void EnsureLayers();
@@ -108,4 +111,5 @@ class MapLayers : public RiverModelSink {
   Feature feature_;
   std::vector<XY> xy_;
   std::array<size_t, kLayerCount> counts_{};
+  CoordinateExtent extent_;
 };

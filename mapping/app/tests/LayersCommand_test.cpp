@@ -210,6 +210,93 @@ TEST(LayersCommand, CoordinateSystems) {
   }
 }
 
+// The coordinate system that GDAL reads for the layer `name` of the output
+// at `path` (a file, or a folder of a file per layer): "null", "geographic",
+// "local" (GeoPackage's undefined Cartesian system) or the EPSG code.
+std::string ReadCrs(const std::string& path, const std::string& name) {
+  std::string file = path;
+  if (std::filesystem::is_directory(path)) {
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().stem() == name && entry.path().extension() != ".dbf" &&
+          entry.path().extension() != ".shx" && entry.path().extension() != ".prj") {
+        file = entry.path().string();
+      }
+    }
+  }
+  GDALDataset* dataset =
+      GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return "cannot open " + file;
+  std::string crs = "no layer " + name;
+  if (OGRLayer* layer = dataset->GetLayerByName(name.c_str())) {
+    const OGRSpatialReference* srs = layer->GetSpatialRef();
+    crs = srs == nullptr                   ? "null"
+          : srs->GetAuthorityCode(nullptr) ? std::string(srs->GetAuthorityCode(nullptr))
+          : srs->IsGeographic()            ? "geographic"
+          : srs->IsLocal()                 ? "local"
+                                           : "other";
+  }
+  GDALClose(dataset);
+  return crs;
+}
+
+// Layers without a coordinate system name none (never a made-up geographic
+// one); formats that read coordinates without one as longitudes and latitudes
+// refuse them; a geographic system must fit the coordinates.
+TEST(LayersCommand, CoordinateSystemsOfEachFormat) {
+  std::string dir = MakeTestFolder("crs-formats");
+  std::string text = ReadFile(kData + "/river_small.sdf");
+  text.replace(text.find("STATEPLANE"), 10, "");
+  WriteFile(dir + "/none.sdf", text);
+  const std::string none = dir + "/none.sdf", small = kData + "/river_small.sdf";
+  const std::string refused =
+      "vadrel-map: " + none +
+      ":3: the layers have no coordinate system (the header names no map projection), and GDAL's ";
+  const std::string remedy =
+      " driver reads coordinates without one as longitudes and latitudes; give the system of the "
+      "export's coordinates with --crs (an EPSG code, WKT or a PROJ string), or write another "
+      "format\n";
+  struct {
+    std::string input, driver, crs;
+    std::string read;   // what GDAL reads back for reaches, or "" when refused
+    std::string error;  // the start of stderr when refused
+  } cases[] = {
+      {none, "GPKG", "", "local", ""},
+      {none, "ESRI Shapefile", "", "null", ""},
+      {none, "FlatGeobuf", "", "null", ""},
+      {none, "CSV", "", "null", ""},
+      {none, "GeoJSON", "", "", refused + "GeoJSON" + remedy},
+      {none, "KML", "", "", refused + "KML" + remedy},
+      {none, "GeoJSON", "EPSG:2272", "2272", ""},
+      {none, "KML", "EPSG:2272", "4326", ""},  // KML's own longitudes and latitudes
+      {small, "ESRI Shapefile", "", "2272", ""},
+      {small, "GPKG", "EPSG:4326", "",
+       "vadrel-map: " + small +
+           ": the coordinate system EPSG:4326 (from --crs) is geographic, but the coordinates are "
+           "x "
+           "1100.00 to 1390.00, y 2000.00 to 2400.00: beyond 360 degrees of longitude and 90 of "
+           "latitude, so no longitudes and latitudes; give with --crs the projected system they "
+           "are in (the model's state plane or UTM zone, say)\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string what = c.driver + " " + c.crs + " " + c.input;
+    const std::string extension = c.driver == "GPKG" ? ".gpkg" : c.driver == "KML" ? ".kml" : "";
+    const std::string out = dir + "/out" + std::to_string(++n) + extension;
+    std::vector<std::string> arguments = {"layers", c.input, out, "--format", c.driver};
+    if (!c.crs.empty()) arguments.insert(arguments.end(), {"--crs", c.crs});
+    CommandRun run = RunCommand(arguments);
+    if (c.read.empty()) {
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.err.substr(0, c.error.size()), c.error) << what;
+      EXPECT_FALSE(std::filesystem::exists(out)) << what;
+    } else {
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      EXPECT_EQ(ReadCrs(out, "reaches"), c.read) << what;
+    }
+  }
+  EXPECT_EQ(Listing(dir).find(".partial"), std::string::npos) << Listing(dir);
+}
+
 TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
   std::string dir = MakeTestFolder("formats");
   struct {
