@@ -143,6 +143,10 @@ struct GdalOutput::DriverTraits {
   size_t field_name_limit = 0;  // 0: none
 
   static DriverTraits Probe(const OutputFormat& format) {
+    // The default format is known, and a probe of it costs as much as a small
+    // model's layers: names of any length, no system said as srs_id -1 (what a
+    // probe finds; the tests read it back).
+    if (format.driver == "GPKG") return {NoCrs::kUndefinedCartesian, 0};
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
     // GDAL's files in memory, private to this process.
     const std::string folder = "/vsimem/vadrel-map-probe";
@@ -272,9 +276,8 @@ GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::strin
   return dataset;
 }
 
-void GdalOutput::PickCrs(const Header* header) {
+void GdalOutput::PickCrs(const Header* header, const DriverTraits& traits) {
   if (crs_) return;
-  const DriverTraits traits = DriverTraits::Probe(format_);
   std::string reason;
   long line = 0;
   if (header == nullptr) {
@@ -305,7 +308,8 @@ void GdalOutput::PickCrs(const Header* header) {
 }
 
 void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const Header* header) {
-  PickCrs(header);
+  const DriverTraits traits = DriverTraits::Probe(format_);
+  PickCrs(header, traits);
   // FlatGeobuf drops features without geometry: such layers go to CSV files.
   const bool tables_as_csv = format_.folder && format_.driver == "FlatGeobuf";
   if (tables_as_csv) {
@@ -313,47 +317,105 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
                   "FlatGeobuf holds no features without geometry: the layers without geometry "
                   "are written as CSV files beside the others");
   }
+  WarnOfLostMeasures(layer_specs);
+  std::vector<RenamedField> renamed;
   for (const LayerSpec& layer_spec : layer_specs) {
-    auto out = std::make_unique<LayerOut>();
-    if (format_.folder) {
-      const bool csv = tables_as_csv && layer_spec.geometry == GeometryType::kNone;
-      const std::string& extension = csv ? "csv" : format_.extension;
-      std::string file = (std::filesystem::path(path_) /
-                          (layer_spec.name + (extension.empty() ? "" : "." + extension)))
-                             .string();
-      datasets_.push_back(CreateDataset(file, csv ? "CSV" : format_.driver));
-    }
-    out->dataset = datasets_.back();
-    out->geometry = layer_spec.geometry;
-    last_error_.clear();
-    OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr
-                               : crs_                                     ? crs_.get()
-                                                                          : no_crs_.get();
-    out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
-                                           OgrGeometryType(layer_spec.geometry), nullptr);
-    if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
-    for (const FieldSpec& field : layer_spec.fields) {
-      OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
-                          : field.type == FieldType::kString ? OFTString
-                                                             : OFTInteger64;
-      OGRFieldDefn definition(field.name.c_str(), type);
-      if (field.type == FieldType::kBoolean) {
-        definition.SetType(OFTInteger);
-        definition.SetSubType(OFSTBoolean);
-      }
-      if (out->layer->CreateField(&definition) != OGRERR_NONE) {
-        Fail("cannot create field " + field.name + " of layer " + layer_spec.name);
-      }
-      out->fields.push_back(field.type);
-    }
-    out->feature = OGRFeature::CreateFeature(out->layer->GetLayerDefn());
-    layers_.push_back(std::move(out));
+    CreateLayer(layer_spec, tables_as_csv, traits.field_name_limit, &renamed);
   }
+  if (!renamed.empty()) WriteFieldNames(renamed, traits.field_name_limit);
   if (!format_.folder && datasets_.front()->TestCapability(ODsCTransactions)) {
     if (datasets_.front()->StartTransaction() != OGRERR_NONE) Fail("cannot start a transaction");
     in_transaction_ = true;
   }
   if (format_.driver == "GPKG") WriteStyles(layer_specs);
+}
+
+void GdalOutput::CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, size_t name_limit,
+                             std::vector<RenamedField>* renamed) {
+  auto out = std::make_unique<LayerOut>();
+  if (format_.folder) {
+    const bool csv = tables_as_csv && layer_spec.geometry == GeometryType::kNone;
+    datasets_.push_back(CreateDataset(FolderFile(layer_spec.name, csv ? "csv" : format_.extension),
+                                      csv ? "CSV" : format_.driver));
+  }
+  out->dataset = datasets_.back();
+  out->geometry = layer_spec.geometry;
+  last_error_.clear();
+  OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr
+                             : crs_                                     ? crs_.get()
+                                                                        : no_crs_.get();
+  out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
+                                         OgrGeometryType(layer_spec.geometry), nullptr);
+  if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
+  const std::vector<std::string> names = FieldNamesWithin(layer_spec, name_limit);
+  for (size_t i = 0; i < layer_spec.fields.size(); ++i) {
+    const FieldSpec& field = layer_spec.fields[i];
+    OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
+                        : field.type == FieldType::kString ? OFTString
+                                                           : OFTInteger64;
+    OGRFieldDefn definition(names[i].c_str(), type);
+    if (field.type == FieldType::kBoolean) {
+      definition.SetType(OFTInteger);
+      definition.SetSubType(OFSTBoolean);
+    }
+    if (out->layer->CreateField(&definition) != OGRERR_NONE) {
+      Fail("cannot create field " + field.name + " of layer " + layer_spec.name);
+    }
+    if (names[i] != field.name) renamed->push_back({layer_spec.name, names[i], field.name});
+    out->fields.push_back(field.type);
+  }
+  out->feature = OGRFeature::CreateFeature(out->layer->GetLayerDefn());
+  layers_.push_back(std::move(out));
+}
+
+std::string GdalOutput::FolderFile(const std::string& name, const std::string& extension) const {
+  return (std::filesystem::path(path_) / (name + (extension.empty() ? "" : "." + extension)))
+      .string();
+}
+
+void GdalOutput::WarnOfLostMeasures(const std::vector<LayerSpec>& layer_specs) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format_.driver.c_str());
+  if (driver->GetMetadataItem(GDAL_DCAP_MEASURED_GEOMETRIES) != nullptr) return;
+  for (const LayerSpec& layer_spec : layer_specs) {
+    if (layer_spec.geometry != GeometryType::kLineStringM) continue;
+    warnings_.Add(display_name_, 0,
+                  "GDAL's " + format_.driver + " driver keeps no M values: the stations of " +
+                      layer_spec.name +
+                      " (the M of each vertex) are not written; a GeoPackage, FlatGeobuf or "
+                      "shapefiles keep them");
+  }
+}
+
+// The full names of the fields written under a short name, in a table of
+// their own: a CSV file beside the layers of a folder, else a table of the
+// output. One warning says where, instead of one of GDAL's per field.
+void GdalOutput::WriteFieldNames(const std::vector<RenamedField>& renamed, size_t name_limit) {
+  const std::string table(kFieldNamesTable);
+  std::string where = "its table " + table;
+  if (format_.folder) {
+    datasets_.push_back(CreateDataset(FolderFile(table, "csv"), "CSV"));
+    where = table + ".csv beside the layers";
+  }
+  last_error_.clear();
+  OGRLayer* layer = datasets_.back()->CreateLayer(table.c_str(), nullptr, wkbNone, nullptr);
+  if (layer == nullptr) Fail("cannot create the table " + table);
+  for (const char* name : {"layer", "field", "full_name"}) {
+    OGRFieldDefn definition(name, OFTString);
+    if (layer->CreateField(&definition) != OGRERR_NONE) Fail("cannot create the table " + table);
+  }
+  for (const RenamedField& field : renamed) {
+    OGRFeature* row = OGRFeature::CreateFeature(layer->GetLayerDefn());
+    row->SetField("layer", field.layer.c_str());
+    row->SetField("field", field.name.c_str());
+    row->SetField("full_name", field.full_name.c_str());
+    const OGRErr result = layer->CreateFeature(row);
+    OGRFeature::DestroyFeature(row);
+    if (result != OGRERR_NONE) Fail("cannot write the table " + table);
+  }
+  warnings_.Add(display_name_, 0,
+                "GDAL's " + format_.driver + " driver keeps field names of at most " +
+                    std::to_string(name_limit) + " characters: " + std::to_string(renamed.size()) +
+                    " fields have shorter names, listed with their full names in " + where);
 }
 
 void GdalOutput::CommitBatch(bool start_next) {

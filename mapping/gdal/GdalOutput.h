@@ -64,7 +64,17 @@ class GdalOutput : public LayerOutput {
   struct DriverTraits;
 
   [[noreturn]] void Fail(const std::string& what);
-  void PickCrs(const Header* header);
+  // A field created under another name than the schema's.
+  struct RenamedField {
+    std::string layer, name, full_name;
+  };
+
+  void PickCrs(const Header* header, const DriverTraits& traits);
+  void CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, size_t name_limit,
+                   std::vector<RenamedField>* renamed);
+  std::string FolderFile(const std::string& name, const std::string& extension) const;
+  void WarnOfLostMeasures(const std::vector<LayerSpec>& layer_specs);
+  void WriteFieldNames(const std::vector<RenamedField>& renamed, size_t name_limit);
   GDALDataset* CreateDataset(const std::string& path, const std::string& driver);
   void CopyStagedLayers();
   void WriteStyles(const std::vector<LayerSpec>& layers);

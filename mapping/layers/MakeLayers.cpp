@@ -9,6 +9,7 @@
 std::vector<std::string> LayerFileNames() {
   std::vector<std::string> names;
   for (const LayerSpec& layer_spec : MakeLayerSpecs({}, {})) names.push_back(layer_spec.name);
+  names.emplace_back(kFieldNamesTable);
   return names;
 }
 

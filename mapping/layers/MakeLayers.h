@@ -36,6 +36,6 @@ struct LayersResult {
 // degrees (DegreeCheck.h). Warnings go to `warnings` (live during the call).
 LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings);
 
-// The names of the layers (and of the files a folder of layers may hold,
-// without extension), in the order they are written.
+// The names of the files a folder of layers may hold, without extension: the
+// layers in the order they are written, then the side table of field names.
 std::vector<std::string> LayerFileNames();

@@ -146,7 +146,11 @@ TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
       {{"layers", dir + "/missing.sdf", dir + "/out.gpkg"},
        "vadrel-map: File not found: '" + dir + "/missing.sdf'\n"},
       {{"layers", dir + "/cut.xml", dir + "/out", "--format", "GeoJSON"},
-       "vadrel-map: " + dir +
+       "vadrel-map: warning: " + dir +
+           "/out: GDAL's GeoJSON driver keeps no M values: the stations of reaches (the M of each "
+           "vertex) are not written; a GeoPackage, FlatGeobuf or shapefiles keep them\n"
+           "vadrel-map: " +
+           dir +
            "/cut.xml:92: the document ends inside <CrossSection>, opened on "
            "line 91: it was cut short (a failed conversion leaves such a document)\n"},
       {{"layers", dir + "/cut.xml", dir + "/cut.xml", "--overwrite"},
@@ -299,18 +303,29 @@ TEST(LayersCommand, CoordinateSystemsOfEachFormat) {
 
 TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
   std::string dir = MakeTestFolder("formats");
+  // What each format cannot hold is said once: GeoJSON's loss of M, the
+  // shapefile's short field names, FlatGeobuf's tables.
   struct {
-    const char* driver;
+    std::string driver;
     const char* layer_file;
+    std::string warning;
   } formats[] = {
-      {"GeoJSON", "cross_sections.geojson"},
-      {"FlatGeobuf", "cross_sections.fgb"},
-      {"ESRI Shapefile", "cross_sections.shp"},
+      {"GeoJSON", "cross_sections.geojson",
+       "GDAL's GeoJSON driver keeps no M values: the stations of reaches (the M of each vertex) "
+       "are not written; a GeoPackage, FlatGeobuf or shapefiles keep them"},
+      {"FlatGeobuf", "cross_sections.fgb",
+       "FlatGeobuf holds no features without geometry: the layers without geometry are written "
+       "as CSV files beside the others"},
+      {"ESRI Shapefile", "cross_sections.shp",
+       "GDAL's ESRI Shapefile driver keeps field names of at most 10 characters: 16 fields have "
+       "shorter names, listed with their full names in field_names.csv beside the layers"},
   };
   for (const auto& f : formats) {
     std::string out = dir + "/" + f.driver;
     CommandRun run = RunCommand({"layers", kData + "/river_small.sdf", out, "--format", f.driver});
     EXPECT_EQ(run.status, 0) << f.driver << ": " << run.err;
+    EXPECT_EQ(run.err,
+              "vadrel-map: warning: " + out + ": " + f.warning + "\nvadrel-map: 1 warning\n");
     // Each layer in its own file; a shapefile without geometry is its .dbf,
     // a FlatGeobuf layer without geometry a .csv.
     std::map<std::string, GIntBig> counts;
@@ -320,12 +335,36 @@ TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
       bool layer_file =
           extension == std::filesystem::path(f.layer_file).extension() || extension == ".csv" ||
           (extension == ".dbf" && !std::filesystem::exists(out + "/" + name + ".shp"));
-      if (layer_file) counts[name] = ReadBack(entry.path().string()).begin()->second;
+      if (layer_file && name != "field_names") {
+        counts[name] = ReadBack(entry.path().string()).begin()->second;
+      }
     }
     EXPECT_EQ(counts, kSmallRiver) << f.driver;
     EXPECT_TRUE(std::filesystem::exists(out + "/" + f.layer_file)) << f.driver;
   }
   EXPECT_EQ(Listing(dir), "ESRI Shapefile FlatGeobuf GeoJSON ");
+  EXPECT_EQ(ReadFile(dir + "/ESRI Shapefile/field_names.csv"),
+            "layer,field,full_name\n"
+            "cross_sections,sta_text,station_text\n"
+            "cross_sections,interp,interpolated\n"
+            "cross_sections,len_left,length_left\n"
+            "cross_sections,len_chan,length_channel\n"
+            "cross_sections,len_right,length_right\n"
+            "cross_sections,wse_P001,PF 1\n"
+            "cross_sections,wse_P002,Max WS - 100yr\n"
+            "floodplain_bounds,descr,description\n"
+            "profiles,descr,description\n"
+            "model,vert_datum,vertical_datum\n"
+            "model,dtm_wspace,dtm_workspace\n"
+            "model,strm_layer,stream_layer\n"
+            "model,strm_wspc,stream_workspace\n"
+            "model,xs_layer,cross_section_layer\n"
+            "model,xs_wspace,cross_section_workspace\n"
+            "model,xs_count,cross_sections\n");
+  // A folder holding the side table is replaced like one of layers only.
+  CommandRun again = RunCommand({"layers", kData + "/river_small.sdf", dir + "/ESRI Shapefile",
+                                 "--format", "ESRI Shapefile", "--overwrite"});
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 }  // namespace

@@ -60,4 +60,38 @@ TEST(LayerSchema, NamedFieldIndicesNameTheirFields) {
   EXPECT_EQ(layers[kModel].fields.size(), static_cast<size_t>(kModelFixedFieldCount));
 }
 
+// Where a format keeps short names only: the deliberate short names (water
+// surface fields by profile ID), others cut, and all unique ignoring case.
+TEST(LayerSchema, FieldNamesWithinALimit) {
+  const std::vector<Profile> profiles = {
+      {"P001", "PF_1", "PF 1", 1}, {"P002", "Max_WS___1", "Max WS - 100yr", 2}, {"", "", "x", 3}};
+  const std::vector<LayerSpec> layers =
+      MakeLayerSpecs(profiles, {"A LONG HEADER ITEM 1", "a long header item 2"});
+  auto joined = [](const std::vector<std::string>& names, size_t from) {
+    std::string text;
+    for (size_t i = from; i < names.size(); ++i) text += names[i] + "|";
+    return text;
+  };
+  const struct {
+    Layer layer;
+    size_t limit;
+    size_t from;  // the first field shown
+    const char* names;
+  } cases[] = {
+      {kCrossSections, 0, kXsStationText,
+       "station_text|interpolated|left_bank|right_bank|"
+       "length_left|length_channel|length_right|PF 1|Max WS - "
+       "100yr|x|"},
+      {kCrossSections, 10, kXsStationText,
+       "sta_text|interp|left_bank|right_bank|len_left|len_chan|len_right|wse_P001|wse_P002|x|"},
+      {kModel, 10, kModelXMax, "xmax|ymax|A LONG HEA|a long h_2|"},
+      {kProfiles, 10, 0, "profile_id|alias|descr|"},
+      {kProfiles, 8, 0, "profile_|alias|descr|"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(joined(FieldNamesWithin(layers[c.layer], c.limit), c.from), c.names)
+        << layers[c.layer].name << " " << c.limit;
+  }
+}
+
 }  // namespace
