@@ -8,6 +8,12 @@
 // style per layer in the layer_styles table. A driver that can only write
 // its layers one after the other (KML, GML) gets them from a GeoPackage
 // staged beside the output, removed when the output is complete.
+//
+// What a driver does with layers without a coordinate system, and how long
+// its field names may be, is found by trying it in memory: layers without a
+// system name none (a GeoPackage its undefined Cartesian system), a driver
+// that reads them as longitudes and latitudes is refused, and fields of a
+// driver with short names get their short names and a side table.
 #pragma once
 
 #include <memory>
