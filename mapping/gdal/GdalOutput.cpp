@@ -80,11 +80,14 @@ SpatialReference UndefinedCartesianCrs() {
   return srs;
 }
 
+constexpr double kProbeX = 2000000, kProbeY = 400000;
+
 // What GDAL reads back as the system of a layer written by `driver` with
 // `srs` (a point far from any longitude and latitude); `*read` is false when
-// the driver could not write or read it in memory.
+// the driver could not write or read it in memory. `*kept`, when given, says
+// whether the point came back as it was written (not transformed).
 SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
-                             const OGRSpatialReference* srs, bool* read) {
+                             const OGRSpatialReference* srs, bool* read, bool* kept = nullptr) {
   *read = false;
   GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (dataset == nullptr) return nullptr;
@@ -92,7 +95,7 @@ SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
       dataset->CreateLayer("probe", const_cast<OGRSpatialReference*>(srs), wkbPoint, nullptr);
   if (layer != nullptr) {
     OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
-    feature->SetGeometryDirectly(new OGRPoint(2000000, 400000));
+    feature->SetGeometryDirectly(new OGRPoint(kProbeX, kProbeY));
     if (layer->CreateFeature(feature) != OGRERR_NONE) layer = nullptr;
     OGRFeature::DestroyFeature(feature);
   }
@@ -106,7 +109,17 @@ SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
     return nullptr;
   }
   *read = true;
-  const OGRSpatialReference* got = dataset->GetLayer(0)->GetSpatialRef();
+  OGRLayer* read_layer = dataset->GetLayer(0);
+  if (kept != nullptr) {
+    OGRFeature* feature = read_layer->GetNextFeature();
+    const OGRGeometry* geometry = feature ? feature->GetGeometryRef() : nullptr;
+    const auto* point = geometry && wkbFlatten(geometry->getGeometryType()) == wkbPoint
+                            ? geometry->toPoint()
+                            : nullptr;
+    *kept = point && point->getX() == kProbeX && point->getY() == kProbeY;
+    OGRFeature::DestroyFeature(feature);
+  }
+  const OGRSpatialReference* got = read_layer->GetSpatialRef();
   SpatialReference copy(got ? got->Clone() : nullptr);
   GDALClose(dataset);
   return copy;
@@ -142,6 +155,22 @@ struct GdalOutput::DriverTraits {
   NoCrs no_crs = NoCrs::kNull;
   size_t field_name_limit = 0;  // 0: none
 
+  // False when the driver cannot record the projected system `crs`: it
+  // writes the coordinates as they are but reads them as longitudes and
+  // latitudes (GeoJSON, for a system without an EPSG code).
+  static bool KeepsCrs(const OutputFormat& format, const OGRSpatialReference& crs) {
+    if (format.driver == "GPKG" || crs.IsGeographic()) return true;
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+    const std::string folder = "/vsimem/vadrel-map-probe";
+    VSIMkdir(folder.c_str(), 0755);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    bool read = false, kept = false;
+    SpatialReference got = ReadBackCrs(driver, ProbePath(format, folder), &crs, &read, &kept);
+    CPLPopErrorHandler();
+    VSIRmdirRecursive(folder.c_str());
+    return !(read && kept && got && got->IsGeographic());
+  }
+
   static DriverTraits Probe(const OutputFormat& format) {
     // The default format is known, and a probe of it costs as much as a small
     // model's layers: names of any length, no system said as srs_id -1 (what a
@@ -150,8 +179,7 @@ struct GdalOutput::DriverTraits {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
     // GDAL's files in memory, private to this process.
     const std::string folder = "/vsimem/vadrel-map-probe";
-    const std::string path =
-        folder + "/probe" + (format.extension.empty() ? "" : "." + format.extension);
+    const std::string path = ProbePath(format, folder);
     VSIMkdir(folder.c_str(), 0755);
     CPLPushErrorHandler(CPLQuietErrorHandler);
     DriverTraits traits;
@@ -165,6 +193,10 @@ struct GdalOutput::DriverTraits {
   }
 
  private:
+  static std::string ProbePath(const OutputFormat& format, const std::string& folder) {
+    return folder + "/probe" + (format.extension.empty() ? "" : "." + format.extension);
+  }
+
   static NoCrs ProbeNoCrs(GDALDriver* driver, const std::string& path, const std::string& folder) {
     bool read = false;
     SpatialReference got = ReadBackCrs(driver, path, nullptr, &read);
@@ -310,6 +342,13 @@ void GdalOutput::PickCrs(const Header* header, const DriverTraits& traits) {
 void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const Header* header) {
   const DriverTraits traits = DriverTraits::Probe(format_);
   PickCrs(header, traits);
+  if (crs_ && !DriverTraits::KeepsCrs(format_, *crs_)) {
+    throw MapError(display_name_, 0,
+                   "GDAL's " + format_.driver + " driver cannot record the coordinate system " +
+                       crs_description_ +
+                       " and would have its coordinates read as longitudes and latitudes; give "
+                       "the system as an EPSG code with --crs, or write another format");
+  }
   // FlatGeobuf drops features without geometry: such layers go to CSV files.
   const bool tables_as_csv = format_.folder && format_.driver == "FlatGeobuf";
   if (tables_as_csv) {

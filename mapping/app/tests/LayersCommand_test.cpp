@@ -272,6 +272,13 @@ TEST(LayersCommand, CoordinateSystemsOfEachFormat) {
       {none, "KML", "", "", refused + "KML" + remedy},
       {none, "GeoJSON", "EPSG:2272", "2272", ""},
       {none, "KML", "EPSG:2272", "4326", ""},  // KML's own longitudes and latitudes
+      // GeoJSON records a system by its EPSG code only.
+      {none, "GeoJSON", "+proj=tmerc +lon_0=-93 +k=0.9996 +x_0=500000 +ellps=GRS80 +units=us-ft",
+       "",
+       "vadrel-map: " + dir +
+           "/out9: GDAL's GeoJSON driver cannot record the coordinate system unknown (from --crs) "
+           "and would have its coordinates read as longitudes and latitudes; give the system as "
+           "an EPSG code with --crs, or write another format\n"},
       {small, "ESRI Shapefile", "", "2272", ""},
       {small, "GPKG", "EPSG:4326", "",
        "vadrel-map: " + small +
