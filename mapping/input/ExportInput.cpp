@@ -1,13 +1,14 @@
 #include "mapping/input/ExportInput.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 #include "converter/clsConvertRASOutputToXML.h"
 #include "mapping/core/MapError.h"
@@ -69,17 +70,11 @@ class ConvertedDocument : public DocumentSink {
   long last_known_ = 0;
 };
 
-// Turns the converter's error into the map's form: "FILE:LINE: description"
-// (the converter appends " (line N of FILE)" to errors of the export's content).
+// Turns the converter's error about the export's content into the map's form,
+// "FILE:LINE: description"; any other error passes unchanged.
 [[noreturn]] void ThrowConversionError(const RunTimeError& error, const std::string& path) {
-  const std::string& description = error.Description();
-  const std::string tail = " of " + path + ")";
-  size_t start = description.rfind(" (line ");
-  if (error.HasLineContext() && start != std::string::npos && description.ends_with(tail)) {
-    std::string number =
-        description.substr(start + 7, description.size() - tail.size() - start - 7);
-    long line = number.empty() ? 0 : std::stol(number);
-    throw MapError(path, line, description.substr(0, start));
+  if (error.HasAppendedContext() && error.ContextFile() == path) {
+    throw MapError(path, error.ContextLine(), std::string(error.DescriptionBeforeContext()));
   }
   throw error;
 }
@@ -87,19 +82,13 @@ class ConvertedDocument : public DocumentSink {
 }  // namespace
 
 bool IsXmlDocument(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RunTimeError::FromOpenErrno(errno, path);
+  FileDescriptor file = FileDescriptor::OpenForReading(path);
   char buffer[512];
   ssize_t got;
   do {
-    got = ::read(fd, buffer, sizeof buffer);
+    got = ::read(file.get(), buffer, sizeof buffer);
   } while (got < 0 && errno == EINTR);
-  int read_error = errno;
-  ::close(fd);
-  if (got < 0) {
-    if (read_error == EISDIR) throw RunTimeError::BadFileName(path, "is a folder");
-    throw RunTimeError::DeviceIOError(path, "read failed");
-  }
+  if (got < 0) throw RunTimeError::DeviceIOError(path, std::strerror(errno));
   std::string_view start(buffer, static_cast<size_t>(got));
   if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
   size_t first = start.find_first_not_of(" \t\r\n");

@@ -1,9 +1,7 @@
 #include "mapping/input/Riz2aroReader.h"
 
-#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
 #include "mapping/input/DocumentSection.h"
@@ -368,20 +367,11 @@ void Riz2aroReader::Finish() {
 }
 
 void Riz2aroReader::ReadFile(const std::string& path, RiverModelSink& sink) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RunTimeError::FromOpenErrno(errno, path);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    throw RunTimeError::BadFileName(path, "is a folder");
-  }
+  FileDescriptor file = FileDescriptor::OpenForReading(path);
   Riz2aroReader reader(path, sink);
   std::vector<char> buffer(256 * 1024);
   for (;;) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       throw RunTimeError::DeviceIOError(path, std::strerror(errno));
