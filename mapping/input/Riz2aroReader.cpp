@@ -17,6 +17,7 @@
 #include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
 #include "mapping/input/DocumentSection.h"
+#include "mapping/input/EntityBudget.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ struct Riz2aroReader::State final : ReaderCursor {
 
   std::vector<std::pair<std::string, long>> open_tags;  // names and lines, the root first
   bool any_content = false;                             // a byte other than white space was pushed
+  unsigned long bytes_pushed = 0;
+  EntityBudget entity_budget;
   bool root_seen = false;
   bool root_closed = false;
   int sections = 0;
@@ -261,6 +264,25 @@ void OnEntityDecl(void* context, const xmlChar* name, int type, const xmlChar* p
              state.Line());
 }
 
+// Each reference the document itself makes to an internal entity is charged
+// to the budget; the references inside an entity are in its charge already
+// (libxml2 looks them up in a parser of their own, or one level deeper).
+xmlEntityPtr OnGetEntity(void* context, const xmlChar* name) {
+  xmlEntityPtr entity = xmlSAX2GetEntity(context, name);
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  State& state = StateOf(context);
+  if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY || parser != state.parser ||
+      parser->depth != 0 || parser->instate == XML_PARSER_ENTITY_VALUE) {
+    return entity;
+  }
+  const std::string refusal = state.entity_budget.Charge(entity, parser->myDoc, state.bytes_pushed);
+  if (refusal.empty()) return entity;
+  state.Fail("the entity '" + std::string(reinterpret_cast<const char*>(name)) +
+                 "' is refused: " + refusal,
+             state.Line());
+  return nullptr;
+}
+
 // The external DTD subset is never loaded.
 void OnExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
@@ -299,6 +321,7 @@ Riz2aroReader::Riz2aroReader(std::string name, RiverModelSink& sink, LineMap lin
   sax.processingInstruction = nullptr;
   sax.reference = nullptr;
   sax.entityDecl = OnEntityDecl;
+  sax.getEntity = OnGetEntity;
   sax.externalSubset = OnExternalSubset;
   sax.resolveEntity = OnResolveEntity;
   sax.serror = OnError;
@@ -332,6 +355,7 @@ void Riz2aroReader::Push(std::string_view bytes) {
   // Pieces larger than an int can say are pushed in parts.
   while (!bytes.empty()) {
     size_t size = std::min<size_t>(bytes.size(), 1 << 30);
+    state_->bytes_pushed += size;
     xmlParseChunk(state_->parser, bytes.data(), static_cast<int>(size), 0);
     Check();
     bytes.remove_prefix(size);
