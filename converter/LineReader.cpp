@@ -111,6 +111,17 @@ std::unique_ptr<LineReader> LineReader::OpenFile(const std::string& file_name) {
   return std::unique_ptr<LineReader>(new LineReader(file.Release(), file_name));
 }
 
+std::unique_ptr<LineReader> LineReader::FromDescriptor(int fd, std::string name,
+                                                       std::string_view first_bytes) {
+  auto reader = std::unique_ptr<LineReader>(new LineReader(fd, std::move(name)));
+  if (first_bytes.size() > reader->capacity_) {
+    throw RunTimeError::InvalidProcedureCall("more first bytes than a buffer holds");
+  }
+  std::memcpy(reader->storage_.get(), first_bytes.data(), first_bytes.size());
+  reader->end_ = first_bytes.size();
+  return reader;
+}
+
 std::unique_ptr<LineReader> LineReader::FromMemory(std::string_view content, std::string name) {
   auto reader = std::unique_ptr<LineReader>(new LineReader(-1, std::move(name)));
   reader->data_ = content.data();

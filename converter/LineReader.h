@@ -26,6 +26,12 @@ class LineReader {
   // Opens `file_name` for reading. Throws the file error of RunTimeError
   // (file not found, path not found, permission denied, bad file name).
   static std::unique_ptr<LineReader> OpenFile(const std::string& file_name);
+  // Reads the open descriptor `fd`, which the reader takes over and closes,
+  // after `first_bytes` (at most kBufferBytes) that the caller already read
+  // from it: a stream that cannot be read twice, such as standard input.
+  // Messages name it `name`.
+  static std::unique_ptr<LineReader> FromDescriptor(int fd, std::string name,
+                                                    std::string_view first_bytes);
   // Reads `content`, which must remain live while the reader is used.
   static std::unique_ptr<LineReader> FromMemory(std::string_view content,
                                                 std::string name = "memory");

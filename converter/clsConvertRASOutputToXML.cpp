@@ -58,13 +58,23 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
 void clsConvertRASOutputToXML::ConvertToXMLSink(const std::string& strInFileName,
                                                 DocumentSink& sink) {
   auto input = LineReader::OpenFile(strInFileName);
-  auto output = LineWriter::ToSink(&sink, input.get());
+  ConvertToSink(*input, sink);
+}
+
+void clsConvertRASOutputToXML::ConvertToXMLSink(int fd, const std::string& name,
+                                                std::string_view first_bytes, DocumentSink& sink) {
+  auto input = LineReader::FromDescriptor(fd, name, first_bytes);
+  ConvertToSink(*input, sink);
+}
+
+void clsConvertRASOutputToXML::ConvertToSink(LineReader& input, DocumentSink& sink) {
+  auto output = LineWriter::ToSink(&sink, &input);
   try {
-    ConvertStream(*input, *output);
+    ConvertStream(input, *output);
     output->Close();
   } catch (RunTimeError& error) {
     output->Discard();
-    error.AddLineContext(input->LineNumber(), strInFileName);
+    error.AddLineContext(input.LineNumber(), input.Name());
     throw;
   } catch (...) {
     output->Discard();

@@ -150,7 +150,7 @@ int Run(const CommandLine& line, std::ostream& out, Warnings& warnings,
 
   FloodModel model;
   FloodModelBuilder builder(model, warnings, line.input);
-  ReadExport(line.input, builder);
+  ReadExport(line.input, builder, &warnings);
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, line.profiles);
   const Placement placement = Place(line, model, dem, warnings);
   CheckOverlap(model, placement, dem, warnings, line.input);

@@ -48,7 +48,7 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
     GdalOutput output(format, target.PartialPath(), line.output, std::move(crs), warnings,
                       line.input);
     MapLayers layers(output, warnings, line.input);
-    ReadExport(line.input, layers);
+    ReadExport(line.input, layers, &warnings);
     layers.Finish();
     output.Close();
     target.Commit();

@@ -59,6 +59,9 @@ class ReaderCursor {
   // The Point elements that follow go to `points`, read as `form`, up to the
   // end of the list element (see Riz2aroReader.cpp for which elements end one).
   virtual void StartList(std::vector<Vertex>& points, PointForm form) = 0;
+  // Notes a point read outside a list (an end point), so that coordinates
+  // beyond any map are counted.
+  virtual void CheckCoordinates(const Vertex& point) = 0;
 
  protected:
   ~ReaderCursor() = default;

@@ -2,18 +2,15 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <cmath>
 #include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
 #include "mapping/input/DocumentSection.h"
@@ -116,6 +113,7 @@ struct Riz2aroReader::State final : ReaderCursor {
   // Where the Point elements of the current list go.
   std::vector<Vertex>* list = nullptr;
   PointForm list_form = PointForm::kXY;
+  FarCoordinates far;
 
   State(std::string name_in, RiverModelSink& sink_in, LineMap map)
       : name(std::move(name_in)), sink(sink_in), line_map(std::move(map)) {
@@ -136,6 +134,13 @@ struct Riz2aroReader::State final : ReaderCursor {
   void StartList(std::vector<Vertex>& points, PointForm form) override {
     list = &points;
     list_form = form;
+  }
+
+  void CheckCoordinates(const Vertex& point) override {
+    for (const Number& value : {point.x, point.y, point.z}) {
+      if (!value || std::abs(*value) <= kFarCoordinate) continue;
+      if (far.count++ == 0) far.first_line = point.line;
+    }
   }
 
   void Fail(const std::string& message, long line) {
@@ -164,6 +169,7 @@ void Riz2aroReader::State::AddPoint(const Attributes& attributes) {
   vertex.y = attributes.Value("Y");
   if (list_form != PointForm::kXY) vertex.z = attributes.Value("Z");
   if (list_form == PointForm::kXYZStation) vertex.m = attributes.Value("Station");
+  CheckCoordinates(vertex);
 }
 
 void Riz2aroReader::State::StartElement(std::string_view local_name, const Attributes& a) {
@@ -390,18 +396,4 @@ void Riz2aroReader::Finish() {
   }
 }
 
-void Riz2aroReader::ReadFile(const std::string& path, RiverModelSink& sink) {
-  FileDescriptor file = FileDescriptor::OpenForReading(path);
-  Riz2aroReader reader(path, sink);
-  std::vector<char> buffer(256 * 1024);
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw RunTimeError::DeviceIOError(path, std::strerror(errno));
-    }
-    if (got == 0) break;
-    reader.Push(std::string_view(buffer.data(), static_cast<size_t>(got)));
-  }
-  reader.Finish();
-}
+const Riz2aroReader::FarCoordinates& Riz2aroReader::Far() const { return state_->far; }

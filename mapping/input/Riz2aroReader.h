@@ -9,6 +9,7 @@
 // document that declares an external entity is refused; DTDs are never loaded.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,9 +39,14 @@ class Riz2aroReader {
   // closing </RIZ2ARO>), empty, or holds no section at all.
   void Finish();
 
-  // Reads the file `path` whole, piece by piece; messages name it as given.
-  // Throws RunTimeError when the file cannot be read, MapError as above.
-  static void ReadFile(const std::string& path, RiverModelSink& sink);
+  // Coordinates (X, Y, Z of points) beyond ±kFarCoordinate read so far: no
+  // map unit reaches that far, so such a value is most likely corrupt.
+  static constexpr double kFarCoordinate = 1e15;
+  struct FarCoordinates {
+    size_t count = 0;
+    long first_line = 0;
+  };
+  const FarCoordinates& Far() const;
 
   struct State;
 

@@ -24,6 +24,7 @@ void StreamNetworkSection::StartElement(const ElementStart& element) {
     end_point.line = cursor_.Line();
     end_point.point = {a.Value("X"), a.Value("Y"), a.Value("Z"), {}, end_point.line};
     end_point.id = a.Text("ID");
+    cursor_.CheckCoordinates(end_point.point);
     sink_.OnEndPoint(end_point);
   } else if (element.level == 1 && element.name == "Reach") {
     reach_ = Reach();
