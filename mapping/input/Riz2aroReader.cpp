@@ -3,6 +3,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -11,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
 #include "mapping/input/DocumentSection.h"
 #include "mapping/input/EntityBudget.h"

@@ -2,11 +2,13 @@
 // libxml2 push parser, so the document may come from a file or straight from
 // the converter, piece by piece. The model goes to a RiverModelSink one
 // reach, cross section, levee, ... at a time; memory does not grow with the
-// document.
+// document. This file runs the parser and hands each section element to its
+// reader (DocumentSection.h: one per section, as the converter writes them).
 //
 // Safe parsing: no network, libxml2's size, depth and entity-amplification
-// limits stay on (no XML_PARSE_HUGE), internal entities are expanded, and a
-// document that declares an external entity is refused; DTDs are never loaded.
+// limits stay on (no XML_PARSE_HUGE), internal entities are expanded within
+// the bounds of EntityBudget, and a document that declares an external entity
+// is refused; DTDs are never loaded.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +34,9 @@ class Riz2aroReader {
   Riz2aroReader& operator=(const Riz2aroReader&) = delete;
 
   // The next bytes of the document. Throws MapError ("NAME:LINE: ...") when
-  // the document is malformed, is no RIZ2ARO document or declares an external
-  // entity, and passes on what the sink throws.
+  // the document is malformed, is no RIZ2ARO document, declares an external
+  // entity or its entities expand beyond EntityBudget, and passes on what the
+  // sink throws.
   void Push(std::string_view bytes);
   // The end of the document. Throws MapError when it is cut short (no
   // closing </RIZ2ARO>), empty, or holds no section at all.
