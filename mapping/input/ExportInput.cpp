@@ -190,9 +190,9 @@ void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warning
       ConvertExport(input, sink, warnings);
       return;
     case InputKind::kDatabase:
-      throw MapError(
-          input.name, 0,
-          std::string("is an SQLite database (a GeoPackage?), not an export file: ") + kWhatExportIs);
+      throw MapError(input.name, 0,
+                     std::string("is an SQLite database (a GeoPackage?), not an export file: ") +
+                         kWhatExportIs);
     case InputKind::kBinary:
       throw MapError(input.name, 0,
                      std::string("holds binary data, not an export file: ") + kWhatExportIs);
