@@ -1,4 +1,4 @@
-// An open file, closed on every path out, and the one rule by which both
+// An open file, closed on every path out, and the one rule by which the three
 // programs open files and turn the system's refusal into a RunTimeError.
 //
 // The rule, for reading and for writing alike:

@@ -123,6 +123,7 @@ RunTimeError RunTimeError::NoExportSection(std::string_view file_name) {
                      WithDetail(KindText(kInputPastEndOfFile),
                                 "no export section found in " + Quoted(file_name)));
   error.has_line_context_ = true;  // the whole file was read: no line to name
+  error.context_file_ = file_name;
   return error;
 }
 
@@ -133,6 +134,8 @@ RunTimeError RunTimeError::LineTooLong(long line, std::string_view file_name,
                        ": not a text export file?";
   RunTimeError error(kOverflow, WithDetail(KindText(kOverflow), detail));
   error.has_line_context_ = true;
+  error.context_line_ = line;
+  error.context_file_ = file_name;
   return error;
 }
 
@@ -183,6 +186,9 @@ RunTimeError RunTimeError::FromWriteErrno(int err, std::string_view name) {
 void RunTimeError::AddLineContext(long line, std::string_view file_name) {
   if (has_line_context_) return;
   has_line_context_ = true;
+  context_line_ = line;
+  context_file_ = file_name;
+  context_start_ = description_.size();
   description_ += " (line ";
   description_ += std::to_string(line);
   description_ += " of ";

@@ -2,7 +2,9 @@
 //
 // Descriptions start with the fixed text of their kind ("File not found",
 // "Overflow", ...) and may go on with context: the file name for file errors,
-// the line of the export file for errors raised while reading it.
+// the line of the export file for errors raised while reading it. The line and
+// the file of that context are kept as data too, for callers that report them
+// in their own form.
 #pragma once
 
 #include <cstdint>
@@ -75,13 +77,22 @@ class RunTimeError : public std::exception {
   const std::string& Description() const { return description_; }
   const char* what() const noexcept override { return description_.c_str(); }
   // "NUMBER, DESCRIPTION", as Quillmere reports an error.
-  std::string NumberAndDescription() const {
-    return std::to_string(number_) + ", " + description_;
-  }
+  std::string NumberAndDescription() const { return std::to_string(number_) + ", " + description_; }
 
   // Appends " (line N of NAME)" once; later calls keep the first context.
   void AddLineContext(long line, std::string_view file_name);
   bool HasLineContext() const { return has_line_context_; }
+  // The line and the file of the context: those AddLineContext appended, or
+  // those the description names itself (LineTooLong, NoExportSection); 0 and
+  // empty when there is none.
+  long ContextLine() const { return context_line_; }
+  const std::string& ContextFile() const { return context_file_; }
+  // Whether AddLineContext appended its text, and the description before it
+  // (the whole description when it did not).
+  bool HasAppendedContext() const { return context_start_ != std::string::npos; }
+  std::string_view DescriptionBeforeContext() const {
+    return std::string_view(description_).substr(0, context_start_);
+  }
   // Appends "; NOTE": what the user should know besides the failure itself
   // (where the lines written before it were kept).
   void AddNote(std::string_view note);
@@ -90,6 +101,9 @@ class RunTimeError : public std::exception {
   int number_;
   std::string description_;
   bool has_line_context_ = false;
+  long context_line_ = 0;
+  std::string context_file_;
+  size_t context_start_ = std::string::npos;  // where the appended context starts
 };
 
 // Checked 16-bit signed arithmetic: leaving -32768..32767 raises Overflow,

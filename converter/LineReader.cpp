@@ -111,8 +111,15 @@ std::unique_ptr<LineReader> LineReader::OpenFile(const std::string& file_name) {
   return std::unique_ptr<LineReader>(new LineReader(file.Release(), file_name));
 }
 
-std::unique_ptr<LineReader> LineReader::FromDescriptor(FileDescriptor file, std::string name) {
-  return std::unique_ptr<LineReader>(new LineReader(file.Release(), std::move(name)));
+std::unique_ptr<LineReader> LineReader::FromDescriptor(FileDescriptor file, std::string name,
+                                                       std::string_view first_bytes) {
+  auto reader = std::unique_ptr<LineReader>(new LineReader(file.Release(), std::move(name)));
+  if (first_bytes.size() > reader->capacity_) {
+    throw RunTimeError::InvalidProcedureCall("more first bytes than a buffer holds");
+  }
+  std::memcpy(reader->storage_.get(), first_bytes.data(), first_bytes.size());
+  reader->end_ = first_bytes.size();
+  return reader;
 }
 
 std::unique_ptr<LineReader> LineReader::FromMemory(std::string_view content, std::string name) {

@@ -29,8 +29,10 @@ class LineReader {
   // (file not found, path not found, permission denied, bad file name).
   static std::unique_ptr<LineReader> OpenFile(const std::string& file_name);
   // Reads the open `file` (standard input, a waited-for pipe), named `name`
-  // in messages.
-  static std::unique_ptr<LineReader> FromDescriptor(FileDescriptor file, std::string name);
+  // in messages, after `first_bytes` (at most kBufferBytes) that the caller
+  // already read from it: a stream cannot be read twice.
+  static std::unique_ptr<LineReader> FromDescriptor(FileDescriptor file, std::string name,
+                                                    std::string_view first_bytes = {});
   // Reads `content`, which must remain live while the reader is used.
   static std::unique_ptr<LineReader> FromMemory(std::string_view content,
                                                 std::string name = "memory");

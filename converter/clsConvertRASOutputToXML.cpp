@@ -93,13 +93,23 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
 void clsConvertRASOutputToXML::ConvertToXMLSink(const std::string& strInFileName,
                                                 DocumentSink& sink) {
   auto input = OpenExport(strInFileName);
-  auto output = LineWriter::ToSink(&sink, input.get());
+  ConvertToSink(*input, sink);
+}
+
+void clsConvertRASOutputToXML::ConvertToXMLSink(FileDescriptor file, const std::string& name,
+                                                std::string_view first_bytes, DocumentSink& sink) {
+  auto input = LineReader::FromDescriptor(std::move(file), name, first_bytes);
+  ConvertToSink(*input, sink);
+}
+
+void clsConvertRASOutputToXML::ConvertToSink(LineReader& input, DocumentSink& sink) {
+  auto output = LineWriter::ToSink(&sink, &input);
   try {
-    ConvertStream(*input, *output);
+    ConvertStream(input, *output);
     output->Close();
   } catch (RunTimeError& error) {
     output->Discard();
-    error.AddLineContext(input->LineNumber(), input->Name());
+    error.AddLineContext(input.LineNumber(), input.Name());
     throw;
   } catch (...) {
     output->Discard();

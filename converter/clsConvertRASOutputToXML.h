@@ -20,6 +20,8 @@
 #include "converter/DocumentSink.h"
 #include "converter/OrderedDictionary.h"
 
+class FileDescriptor;
+
 class LineReader;
 class LineWriter;
 
@@ -57,6 +59,12 @@ class clsConvertRASOutputToXML {
   // `sink` throws ends the conversion and reaches the caller unchanged. After
   // a failure the sink gets nothing more.
   void ConvertToXMLSink(const std::string& strInFileName, DocumentSink& sink);
+  // The same for an input already open: `file`, which the converter takes
+  // over and closes, after `first_bytes` (at most 256 KiB) that the caller
+  // already read from it (standard input, which cannot be read twice). `name`
+  // names it in messages and line contexts.
+  void ConvertToXMLSink(FileDescriptor file, const std::string& name,
+                        std::string_view first_bytes, DocumentSink& sink);
 
   // The conversion of open streams: the document frame and the section loop.
   // Writes nothing and throws NoExportSection (62) when no section start line
@@ -133,6 +141,9 @@ class clsConvertRASOutputToXML {
   // element name. Throws MissingField for a block line short of fields.
   void ConvertStorageAreas(LineReader& input, LineWriter& output);
   void ConvertStorageArea(LineReader& input, LineWriter& output, std::string& blockType);
+
+  // The stream conversion into `sink`, with the line context on errors.
+  void ConvertToSink(LineReader& input, DocumentSink& sink);
 
   using SectionReader = void (clsConvertRASOutputToXML::*)(LineReader&, LineWriter&);
   struct Section {

@@ -23,7 +23,8 @@ TEST(RunTimeError, FactoriesCarryKindAndText) {
       {RunTimeError::DiskFull("o"), 61, "Disk full: 'o'"},
       {RunTimeError::InputPastEndOfFile(), 62,
        "Input past end of file: the file ends inside a section"},
-      {RunTimeError::StylesheetNotValid("s.xsl:3: boom"), 1002, "Stylesheet not valid: s.xsl:3: boom"},
+      {RunTimeError::StylesheetNotValid("s.xsl:3: boom"), 1002,
+       "Stylesheet not valid: s.xsl:3: boom"},
       {RunTimeError::NoTargetForDocument(), 52,
        "Bad file name or number: the result is an XML document and no target file is named"},
       {RunTimeError::FromOpenErrno(ENOENT, "m"), 53, "File not found: 'm'"},
@@ -69,6 +70,33 @@ TEST(RunTimeError, ErrorsThatNameTheirLineGetNoSecondContext) {
   none.AddNote("nothing was written");
   EXPECT_EQ(none.Description(),
             "Input past end of file: no export section found in 'a.txt'; nothing was written");
+}
+
+TEST(RunTimeError, KeepsItsContextAsData) {
+  RunTimeError appended = RunTimeError::MissingField();
+  appended.AddLineContext(12, "river.sdf");
+  appended.AddNote("lines kept");
+  RunTimeError plain = RunTimeError::FileNotFound("river.sdf");
+  const struct {
+    RunTimeError error;
+    long line;
+    const char* file;
+    bool appended;
+    const char* before_context;
+  } cases[] = {
+      {appended, 12, "river.sdf", true, "Subscript out of range: missing field"},
+      {RunTimeError::LineTooLong(3, "a.bin", "16 MiB"), 3, "a.bin", false,
+       "Overflow: line 3 of 'a.bin' is longer than 16 MiB: not a text export file?"},
+      {RunTimeError::NoExportSection("a.txt"), 0, "a.txt", false,
+       "Input past end of file: no export section found in 'a.txt'"},
+      {plain, 0, "", false, "File not found: 'river.sdf'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.ContextLine(), c.line) << c.before_context;
+    EXPECT_EQ(c.error.ContextFile(), c.file) << c.before_context;
+    EXPECT_EQ(c.error.HasAppendedContext(), c.appended) << c.before_context;
+    EXPECT_EQ(c.error.DescriptionBeforeContext(), c.before_context);
+  }
 }
 
 TEST(Int16, ChecksTheRange) {

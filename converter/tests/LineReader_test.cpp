@@ -1,9 +1,11 @@
 #include "converter/LineReader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 
+#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
 
@@ -137,6 +139,28 @@ TEST(LineReader, CrLfSplitBetweenTwoReads) {
     std::vector<std::string> lines;
     while (!reader->AtEnd()) lines.emplace_back(reader->ReadLine());
     EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+// A reader over a descriptor whose first bytes the caller already read reads
+// what a reader of the whole input reads, wherever those bytes end.
+TEST(LineReader, FirstBytesReadByTheCallerComeFirst) {
+  const std::string content =
+      "\xEF\xBB\xBF"
+      "BEGIN HEADER:\r\nTITLE: Caf\xE9\r\n\r\nEND HEADER:\r\n";
+  const std::vector<std::string> expected = {"BEGIN HEADER:", "TITLE: Caf\xC3\xA9", "",
+                                             "END HEADER:"};
+  std::string dir = MakeTempFolder("first-bytes");
+  WriteFileBytes(dir + "/in.sdf", content);
+  // Inside the byte-order mark, inside a CR LF, in a line, at the end.
+  for (size_t split : {0ul, 2ul, 17ul, 20ul, content.size()}) {
+    FileDescriptor file = FileDescriptor::OpenForReading(dir + "/in.sdf");
+    ASSERT_EQ(::lseek(file.get(), static_cast<off_t>(split), SEEK_SET),
+              static_cast<off_t>(split));
+    auto reader = LineReader::FromDescriptor(std::move(file), "in.sdf", content.substr(0, split));
+    std::vector<std::string> lines;
+    while (!reader->AtEnd()) lines.emplace_back(reader->ReadLine());
+    EXPECT_EQ(lines, expected) << split;
   }
 }
 

@@ -231,7 +231,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::unique_ptr<TerrainSource> terrain = backend.OpenTerrain(options.terrain);
   FloodModel model;
   FloodModelBuilder builder(model, warnings, options.input);
-  ReadExport(options.input, builder);
+  ReadExport(options.input, builder, &warnings);
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
   const Placement placement = Place(options, model, *terrain, backend, warnings);
   CheckOverlap(model, placement, *terrain, warnings, options.input);

@@ -4,16 +4,76 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 #include "converter/clsConvertRASOutputToXML.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/Warnings.h"
 #include "mapping/input/Riz2aroReader.h"
 
 namespace {
+
+// How much is read before deciding what the input is, and then each time.
+constexpr size_t kFirstBytes = 4096;
+constexpr size_t kPieceBytes = 256 * 1024;
+
+constexpr const char* kWhatExportIs =
+    "EXPORT must be a GIS export file of the river model (.sdf) or the RIZ2ARO document "
+    "that Vadrel writes of one (.xml)";
+
+// The input, open, with its first bytes already read.
+struct Input {
+  FileDescriptor file;
+  std::string name;  // for messages
+  std::string first;
+};
+
+// Reads into `buffer` up to its size; fewer bytes only at the end of the input.
+size_t ReadUpTo(const Input& input, char* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(input.file.get(), buffer + got, size - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw RunTimeError::DeviceIOError(input.name, std::strerror(errno));
+    }
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+Input OpenInput(const std::string& path) {
+  Input input;
+  if (path == "-") {
+    // Its own descriptor, so that closing it leaves standard input open.
+    input.file = FileDescriptor(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    if (!input.file.IsOpen()) throw RunTimeError::FromOpenErrno(errno, kStandardInputName);
+    input.name = kStandardInputName;
+  } else {
+    input.file = FileDescriptor::OpenForReading(path);
+    input.name = path;
+  }
+  input.first.resize(kFirstBytes);
+  input.first.resize(ReadUpTo(input, input.first.data(), kFirstBytes));
+  return input;
+}
+
+enum class InputKind { kDocument, kExport, kDatabase, kBinary };
+
+InputKind KindOf(std::string_view start) {
+  if (start.starts_with(std::string_view("SQLite format 3\0", 16))) return InputKind::kDatabase;
+  if (start.find('\0') != std::string_view::npos) return InputKind::kBinary;
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  size_t first = start.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && start[first] == '<') return InputKind::kDocument;
+  return InputKind::kExport;
+}
 
 // Feeds the converter's document to the reader, and maps each document line
 // to the export line it was written for. Only whole lines are pushed, so the
@@ -21,8 +81,8 @@ namespace {
 // and, since the parser may lag behind, of the piece before.
 class ConvertedDocument : public DocumentSink {
  public:
-  ConvertedDocument(const std::string& path, RiverModelSink& sink)
-      : reader_(path, sink, [this](long line) { return ExportLine(line); }) {}
+  ConvertedDocument(const std::string& name, RiverModelSink& sink)
+      : reader_(name, sink, [this](long line) { return ExportLine(line); }) {}
 
   void Write(std::string_view bytes, std::span<const long> export_lines) override {
     previous_.swap(current_);
@@ -53,6 +113,8 @@ class ConvertedDocument : public DocumentSink {
     reader_.Finish();
   }
 
+  const Riz2aroReader& Reader() const { return reader_; }
+
  private:
   long ExportLine(long document_line) const {
     long index = document_line - previous_first_;
@@ -69,54 +131,70 @@ class ConvertedDocument : public DocumentSink {
   long last_known_ = 0;
 };
 
-// Turns the converter's error into the map's form: "FILE:LINE: description"
-// (the converter appends " (line N of FILE)" to errors of the export's content).
-[[noreturn]] void ThrowConversionError(const RunTimeError& error, const std::string& path) {
-  const std::string& description = error.Description();
-  const std::string tail = " of " + path + ")";
-  size_t start = description.rfind(" (line ");
-  if (error.HasLineContext() && start != std::string::npos && description.ends_with(tail)) {
-    std::string number =
-        description.substr(start + 7, description.size() - tail.size() - start - 7);
-    long line = number.empty() ? 0 : std::stol(number);
-    throw MapError(path, line, description.substr(0, start));
+// Turns the converter's error about the export's content into the map's form,
+// "FILE:LINE: description", and a file without any section into what EXPORT
+// must be; any other error passes unchanged.
+[[noreturn]] void ThrowConversionError(const RunTimeError& error, const std::string& name) {
+  if (error.HasAppendedContext() && error.ContextFile() == name) {
+    throw MapError(name, error.ContextLine(), std::string(error.DescriptionBeforeContext()));
+  }
+  if (error.Number() == RunTimeError::kInputPastEndOfFile && error.ContextFile() == name) {
+    throw MapError(name, 0, std::string("holds no export section: ") + kWhatExportIs);
   }
   throw error;
 }
 
-}  // namespace
-
-bool IsXmlDocument(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RunTimeError::FromOpenErrno(errno, path);
-  char buffer[512];
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer, sizeof buffer);
-  } while (got < 0 && errno == EINTR);
-  int read_error = errno;
-  ::close(fd);
-  if (got < 0) {
-    if (read_error == EISDIR) throw RunTimeError::BadFileName(path, "is a folder");
-    throw RunTimeError::DeviceIOError(path, "read failed");
-  }
-  std::string_view start(buffer, static_cast<size_t>(got));
-  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
-  size_t first = start.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && start[first] == '<';
+void WarnAboutFarCoordinates(const Riz2aroReader& reader, const std::string& name,
+                             Warnings* warnings) {
+  const Riz2aroReader::FarCoordinates& far = reader.Far();
+  if (warnings == nullptr || far.count == 0) return;
+  warnings->Add(name, far.first_line,
+                std::to_string(far.count) +
+                    (far.count == 1 ? " coordinate is" : " coordinates are") +
+                    " beyond ±1e15 (the first on this line), farther than any map reaches: "
+                    "written as they are; is the export corrupt?");
 }
 
-void ReadExport(const std::string& path, RiverModelSink& sink) {
-  if (IsXmlDocument(path)) {
-    Riz2aroReader::ReadFile(path, sink);
-    return;
+void ReadDocument(Input& input, RiverModelSink& sink, Warnings* warnings) {
+  Riz2aroReader reader(input.name, sink);
+  reader.Push(input.first);
+  std::vector<char> buffer(kPieceBytes);
+  while (size_t got = ReadUpTo(input, buffer.data(), buffer.size())) {
+    reader.Push(std::string_view(buffer.data(), got));
   }
-  ConvertedDocument document(path, sink);
+  reader.Finish();
+  WarnAboutFarCoordinates(reader, input.name, warnings);
+}
+
+void ConvertExport(Input& input, RiverModelSink& sink, Warnings* warnings) {
+  ConvertedDocument document(input.name, sink);
   clsConvertRASOutputToXML converter;
   try {
-    converter.ConvertToXMLSink(path, document);
+    converter.ConvertToXMLSink(std::move(input.file), input.name, input.first, document);
   } catch (const RunTimeError& error) {
-    ThrowConversionError(error, path);
+    ThrowConversionError(error, input.name);
   }
   document.Finish();
+  WarnAboutFarCoordinates(document.Reader(), input.name, warnings);
+}
+
+}  // namespace
+
+void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warnings) {
+  Input input = OpenInput(path);
+  switch (KindOf(input.first)) {
+    case InputKind::kDocument:
+      ReadDocument(input, sink, warnings);
+      return;
+    case InputKind::kExport:
+      ConvertExport(input, sink, warnings);
+      return;
+    case InputKind::kDatabase:
+      throw MapError(input.name, 0,
+                     std::string("is an SQLite database (a GeoPackage?), not an export file: ") +
+                         kWhatExportIs);
+    case InputKind::kBinary:
+      throw MapError(input.name, 0,
+                     std::string("holds binary data, not an export file: ") + kWhatExportIs);
+  }
 }

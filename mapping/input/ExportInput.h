@@ -1,19 +1,22 @@
 // The input of vadrel-map: a RIZ2ARO document written by Vadrel, or a GIS
 // export file converted on the fly by the converter library (no temporary
-// file), both read as a stream into a RiverModelSink.
+// file), both read as a stream into a RiverModelSink. They are told apart by
+// their first bytes: a document starts with "<" (after blanks).
 #pragma once
 
 #include <string>
 
 #include "mapping/input/RiverModel.h"
 
-// True when the file at `path` is an XML document (its first non-blank
-// character is "<"), false for an export file. Throws RunTimeError when it
-// cannot be read.
-bool IsXmlDocument(const std::string& path);
+class Warnings;
 
-// Reads `path` into `sink`. For an export file, lines in the model and in
-// messages are the export file's lines. Throws MapError ("FILE:LINE: ...")
-// for malformed content, RunTimeError when a file cannot be read, and passes
-// on what the sink throws.
-void ReadExport(const std::string& path, RiverModelSink& sink);
+// The name by which EXPORT "-" (standard input) is named in messages.
+inline constexpr const char* kStandardInputName = "standard input";
+
+// Reads `path` ("-": standard input) into `sink`. For an export file, lines in
+// the model and in messages are the export file's lines. Coordinates beyond
+// any map are counted and, when `warnings` is given, warned about once.
+// Throws MapError ("FILE:LINE: ...") for malformed content and for a file
+// that is neither an export nor a document (a GeoPackage, say), RunTimeError
+// when a file cannot be read, and passes on what the sink throws.
+void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warnings = nullptr);

@@ -2,13 +2,16 @@
 // libxml2 push parser, so the document may come from a file or straight from
 // the converter, piece by piece. The model goes to a RiverModelSink one
 // reach, cross section, levee, ... at a time; memory does not grow with the
-// document.
+// document. This file runs the parser and hands each section element to its
+// reader (DocumentSection.h: one per section, as the converter writes them).
 //
 // Safe parsing: no network, libxml2's size, depth and entity-amplification
-// limits stay on (no XML_PARSE_HUGE), internal entities are expanded, and a
-// document that declares an external entity is refused; DTDs are never loaded.
+// limits stay on (no XML_PARSE_HUGE), internal entities are expanded within
+// the bounds of EntityBudget, and a document that declares an external entity
+// is refused; DTDs are never loaded.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -31,16 +34,22 @@ class Riz2aroReader {
   Riz2aroReader& operator=(const Riz2aroReader&) = delete;
 
   // The next bytes of the document. Throws MapError ("NAME:LINE: ...") when
-  // the document is malformed, is no RIZ2ARO document or declares an external
-  // entity, and passes on what the sink throws.
+  // the document is malformed, is no RIZ2ARO document, declares an external
+  // entity or its entities expand beyond EntityBudget, and passes on what the
+  // sink throws.
   void Push(std::string_view bytes);
   // The end of the document. Throws MapError when it is cut short (no
   // closing </RIZ2ARO>), empty, or holds no section at all.
   void Finish();
 
-  // Reads the file `path` whole, piece by piece; messages name it as given.
-  // Throws RunTimeError when the file cannot be read, MapError as above.
-  static void ReadFile(const std::string& path, RiverModelSink& sink);
+  // Coordinates (X, Y, Z of points) beyond ±kFarCoordinate read so far: no
+  // map unit reaches that far, so such a value is most likely corrupt.
+  static constexpr double kFarCoordinate = 1e15;
+  struct FarCoordinates {
+    size_t count = 0;
+    long first_line = 0;
+  };
+  const FarCoordinates& Far() const;
 
   struct State;
 

@@ -21,7 +21,7 @@ LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warni
   std::unique_ptr<LayerOutput> output =
       format.Open(target.PartialPath(), options.output, warnings, options.input);
   MapLayers layers(*output, warnings, options.input);
-  ReadExport(options.input, layers);
+  ReadExport(options.input, layers, &warnings);
   layers.Finish();
   // A geographic system (given, or derived) must fit the coordinates; else
   // every tool that reads the layers places them nowhere on Earth.

@@ -312,6 +312,46 @@ TEST(Riz2aroReader, InternalEntitiesExpandExternalOnesAreRefused) {
   EXPECT_EQ(dtd.sections.size(), 1u);
 }
 
+// `count` references to `entity` (1,000 bytes of text) in a levee's
+// identifier on line 5, or in an attribute.
+std::string RepeatedEntity(const std::string& declarations, const std::string& reference, int count,
+                           bool in_attribute = false) {
+  std::string references;
+  for (int i = 0; i < count; ++i) references += reference;
+  const std::string levee = in_attribute ? "<Levee><SurfaceLine><Point X=\"" + references +
+                                               "\"/>"
+                                               "</SurfaceLine></Levee>"
+                                         : "<Levee><LeveeID>" + references + "</LeveeID></Levee>";
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE RIZ2ARO [\n" + declarations + "\n]>\n<RIZ2ARO>" +
+         "<Levees>" + levee + "</Levees></RIZ2ARO>\n";
+}
+
+TEST(Riz2aroReader, EntityExpansionIsBounded) {
+  const std::string kilobyte = "<!ENTITY k \"" + std::string(1000, 'x') + "\">";
+  std::string nested = "<!ENTITY n0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    nested += "\n<!ENTITY n" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) nested += "&n" + std::to_string(i - 1) + ";";
+    nested += "\">";
+  }
+  const std::string kRefused =
+      "' is refused: its entities expand to more than 5 times the document's size (past "
+      "1000000 bytes)";
+  const struct {
+    std::string document;
+    std::string error;  // "" when it is read
+  } cases[] = {
+      // 900 KB from 3 KB of references: within what libxml2 allows before the ratio.
+      {RepeatedEntity(kilobyte, "&k;", 900), ""},
+      {RepeatedEntity(kilobyte, "&k;", 2000), "doc.xml:5: the entity 'k" + kRefused},
+      {RepeatedEntity(kilobyte, "&k;", 2000, true), "doc.xml:5: the entity 'k" + kRefused},
+      {RepeatedEntity(nested, "&n9;", 1), "doc.xml:14: the entity 'n9" + kRefused},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf(c.document), c.error) << c.document.substr(0, 200);
+  }
+}
+
 TEST(Riz2aroReader, MalformedDocumentsNameTheirLine) {
   struct {
     std::string document;
