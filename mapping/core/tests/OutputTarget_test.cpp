@@ -1,10 +1,15 @@
 #include "mapping/core/OutputTarget.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/ScratchFiles.h"
@@ -241,6 +246,32 @@ TEST(ScratchFiles, OwnersAndMovesThatReplaceNothing) {
   EXPECT_EQ(MoveNoReplace(dir + "/a", dir + "/c"), 0);
   EXPECT_EQ(Listing(dir), "b c ");
   EXPECT_EQ(MoveNoReplace(dir + "/missing", dir + "/d"), ENOENT);
+}
+
+// The program stopped by a signal while it writes (here: waiting for its
+// export from a pipe that nobody writes) removes its partial output and ends
+// by that signal.
+TEST(OutputTarget, TheProgramStoppedByASignalLeavesNothing) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string dir = MakeTestFolder("stopped");
+    const std::string fifo = dir + "/in.sdf", out = dir + "/out.gpkg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const char* argv[] = {VADREL_MAP_EXE, "layers", fifo.c_str(), out.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, VADREL_MAP_EXE, nullptr, nullptr,
+                            const_cast<char* const*>(argv), environ),
+              0);
+    // Its partial output appears once it has started writing.
+    for (int i = 0; i < 500 && Listing(dir) == "in.sdf "; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(Listing(dir), "in.sdf ");
+    ::kill(child, signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+    EXPECT_EQ(Listing(dir), "in.sdf ") << signal_number;
+  }
 }
 
 }  // namespace
