@@ -17,6 +17,9 @@ std::string UsageText() {
          indent +
          "[--z-factor F] [--wse] [--keep-disconnected] [--no-preview]\n"
          "       " +
+         indent +
+         "[--overwrite]\n"
+         "       " +
          name +
          " --help\n"
          "\n"
@@ -34,7 +37,9 @@ std::string UsageText() {
          "  --format DRIVER      layers: an OGR vector driver (GPKG, GeoJSON, FlatGeobuf,\n"
          "                       \"ESRI Shapefile\", KML, ...); one that holds one layer per\n"
          "                       file writes a folder with a file per layer\n"
-         "  --overwrite          layers: replace an existing OUTPUT\n"
+         "  --overwrite          layers: replace an existing OUTPUT; inundation: remove\n"
+         "                       the outputs of an earlier run in OUTDIR that this run\n"
+         "                       does not write (without it such an OUTDIR is refused)\n"
          "  --profile NAME       inundation: map only this profile (its alias, description\n"
          "                       or ID); may be given more than once\n"
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
@@ -45,8 +50,10 @@ std::string UsageText() {
          "  -h, --help           show this text\n"
          "  -V, --version        show the version\n"
          "\n"
-         "Warnings and errors go to stderr. Exit status: 0 done, 1 failed (nothing\n"
-         "written), 2 usage error.\n"
+         "OUTPUT may be - (standard output) for a format that streams one layer.\n"
+         "Warnings and errors go to stderr. Exit status: 0 done, 1 failed (OUTPUT or\n"
+         "OUTDIR left as it was: no output moved in, no scratch file left), 2 usage\n"
+         "error; stopped by a signal (INT, TERM, HUP): 128 + its number, scratch removed.\n"
          "See the manual: man vadrel-map\n";
 }
 
@@ -54,7 +61,7 @@ namespace {
 
 // The options each command takes, for the message about one it does not.
 bool TakesOption(CommandLine::Command command, const std::string& option) {
-  const bool layers = option == "--format" || option == "--overwrite";
+  const bool layers = option == "--format";
   const bool inundation = option == "--profile" || option == "--z-factor" || option == "--wse" ||
                           option == "--keep-disconnected" || option == "--no-preview";
   if (command == CommandLine::Command::kLayers) return !inundation;

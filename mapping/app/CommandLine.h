@@ -3,6 +3,7 @@
 //   vadrel-map layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]
 //   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
+//              [--overwrite]
 //   vadrel-map --help | -h
 //   vadrel-map --version | -V
 #pragma once
@@ -17,9 +18,9 @@ struct CommandLine {
   std::string input;
   std::string output;  // layers: OUTPUT; inundation: OUTDIR
   std::optional<std::string> crs;
+  bool overwrite = false;
   // layers
   std::string format;  // empty: GeoPackage
-  bool overwrite = false;
   // inundation
   std::string dem;
   std::vector<std::string> profiles;  // empty: every profile

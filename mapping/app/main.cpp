@@ -10,8 +10,11 @@
 #include "mapping/app/CommandLine.h"
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
+#include "mapping/core/SignalCleanup.h"
 
 int main(int argc, char** argv) {
+  // Before GDAL starts any thread: a signal removes the run's scratch.
+  SignalCleanup::Install();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     CommandLine line = ParseCommandLine(arguments);

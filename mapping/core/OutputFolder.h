@@ -1,20 +1,36 @@
-// The folder a flood-map run writes into. Everything is written first into a
-// hidden work folder inside it (the outputs and the temporary grids); only
-// when the whole run has succeeded are the outputs renamed into the folder,
-// each replacing a file of the same name. A run that fails removes the work
-// folder, and the output folder too when the run created it, so it leaves
-// no partial file behind.
+// The folder a flood-map run writes into, holding one run's outputs at a
+// time. Everything is written first into a hidden work folder inside it
+// (".vadrel-map.partial-" and the run's owner tag; the outputs and the
+// temporary grids); only when the whole run has succeeded are the outputs
+// moved into the folder, with the manifest that lists them.
+//
+// All or nothing: every name is checked before anything moves, and when a
+// move fails the files already moved are moved back, so the folder is as it
+// was. A run that fails removes the work folder, and the output folder too
+// when the run created it.
+//
+// One run's outputs: a file of the same name is replaced; the files that the
+// manifest of an earlier run lists and this run does not write (other
+// profiles, a water surface grid) are removed with `overwrite`, and without
+// it the run is refused, so that they are never left beside new ones. Work
+// folders of dead runs are removed; a signal removes this run's.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class OutputFolder {
  public:
-  // Creates `folder` when it does not exist (its parent must), then the work
-  // folder inside it. Throws MapError when `folder` is empty, is a file, or
-  // its parent does not exist, or a folder cannot be created.
-  explicit OutputFolder(std::string folder);
+  // The file that lists a run's outputs, in the folder.
+  static constexpr const char* kManifest = "vadrel-map-manifest.txt";
+
+  // Creates `folder` when it does not exist (its parent must), removes work
+  // folders that dead runs left in it, then creates this run's. Throws
+  // MapError when `folder` is empty, "-" or a GDAL virtual path
+  // ("/vsi..."), a file, a symbolic link to nothing, or its parent does not
+  // exist, or a folder cannot be created.
+  OutputFolder(std::string folder, bool overwrite);
   // Removes the work folder (and the output folder when this run created it
   // and it is empty) unless the outputs were committed.
   ~OutputFolder();
@@ -24,20 +40,41 @@ class OutputFolder {
   const std::string& Folder() const { return folder_; }
 
   // Registers the output `name` (a file name) and returns the path in the
-  // work folder to write it to. Throws MapError when FOLDER/name is one of
-  // `inputs` (the same file, by any path) or exists and is not a file.
+  // work folder to write it to. Throws MapError when this run already has an
+  // output of that name, when FOLDER/name is one of `inputs` (the same file,
+  // by any path) or exists and is not a file.
   std::string Output(const std::string& name, const std::vector<std::string>& inputs);
   // A path in the work folder for a temporary file, never committed.
   std::string Scratch(const std::string& name) const;
 
-  // Renames every output into the folder and removes the work folder.
-  // Throws MapError when a rename fails.
-  void Commit();
+  // Throws MapError, without overwrite, when the folder holds outputs of an
+  // earlier run (by its manifest) that this run does not write. Commit()
+  // checks again; call it once the outputs are registered to fail early.
+  void CheckEarlierRun() const;
+
+  // Writes the manifest (`about`: lines describing the run, then the
+  // outputs), moves every output and the manifest into the folder and removes
+  // what the earlier run's manifest lists beyond them. Throws MapError when
+  // a check or a move fails; the folder is then as it was.
+  void Commit(const std::vector<std::string>& about);
+
+  // For tests: what moves a file without replacing one (MoveNoReplace).
+  using Mover = std::function<int(const std::string& from, const std::string& to)>;
+  void SetMoverForTesting(Mover mover) { mover_ = std::move(mover); }
 
  private:
+  std::string Target(const std::string& name) const;
+  std::vector<std::string> EarlierOutputs() const;
+  std::vector<std::string> Leftovers(const std::vector<std::string>& earlier) const;
+  void CheckTargets(const std::vector<std::string>& earlier) const;
+  void MoveAll(const std::vector<std::string>& names, const std::vector<std::string>& leftovers);
+
   std::string folder_;
   std::string work_;
+  bool overwrite_ = false;
   bool created_folder_ = false;
   bool committed_ = false;
   std::vector<std::string> outputs_;
+  std::vector<std::string> inputs_;
+  Mover mover_;
 };

@@ -10,6 +10,8 @@
 
 #include "common/ReplacingFile.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/ScratchFiles.h"
+#include "mapping/core/SignalCleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -44,10 +46,43 @@ void RemoveQuietly(const std::string& path) {
 
 }  // namespace
 
+bool OutputTarget::NamesStandardOutput(const std::string& target) {
+  return target == "-" || target == "/vsistdout" || target == "/vsistdout/";
+}
+
+void OutputTarget::CheckStream(const std::vector<std::string>& layer_names) {
+  if (kind_ == Kind::kFile) {
+    throw MapError(target_, 0,
+                   "standard output takes only a format that streams one layer (GeoJSON, CSV); "
+                   "this format (a GeoPackage, for one) is written to a file: give its name");
+  }
+  if (layer_names.size() != 1) {
+    std::string names;
+    for (size_t i = 0; i < layer_names.size() && i < 3; ++i) {
+      names += (i ? ", " : "") + layer_names[i];
+    }
+    if (layer_names.size() > 3) names += ", ...";
+    throw MapError(target_, 0,
+                   "standard output takes one layer; this run writes " +
+                       std::to_string(layer_names.size()) + " (" + names + "): give a folder name");
+  }
+  stream_ = true;
+  partial_ = "/vsistdout/";
+}
+
 OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const std::string& input,
                            const std::vector<std::string>& layer_names)
-    : target_(std::move(target)), kind_(kind) {
+    : target_(std::move(target)), kind_(kind), overwrite_(overwrite) {
   if (target_.empty()) throw MapError("the output name is empty");
+  if (NamesStandardOutput(target_)) {
+    CheckStream(layer_names);
+    return;
+  }
+  if (target_.starts_with("/vsi")) {
+    throw MapError(target_, 0,
+                   "GDAL's virtual file systems are not written to: give a path on disk, or '-' "
+                   "for standard output");
+  }
   fs::path path(target_);
   while (path.has_filename() == false && path.has_parent_path() && path != path.parent_path()) {
     path = path.parent_path();  // "out/" names the folder "out"
@@ -71,22 +106,46 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
     }
   }
   // Hidden, beside the target, with its extension (drivers look at it).
-  std::string name = path.filename().string();
-  std::string extension = kind_ == Kind::kFile ? path.extension().string() : "";
-  partial_ =
-      (folder / ("." + name + ".partial-" + std::to_string(::getpid()) + extension)).string();
+  const std::string name = path.filename().string();
+  const std::string extension = kind_ == Kind::kFile ? path.extension().string() : "";
+  const std::string prefix = "." + name + ".partial-";
+  RemoveStaleScratch(folder.string(), prefix);
+  partial_prefix_ = (folder / (prefix + OwnerTag())).string();
+  partial_ = partial_prefix_ + extension;
   RemoveQuietly(partial_);
+  SignalCleanup::Add(partial_prefix_, SignalCleanup::What::kPrefix);
 }
 
 OutputTarget::~OutputTarget() {
-  if (committed_) return;
-  RemoveQuietly(partial_);
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveQuietly(partial_ + suffix);
+  if (stream_) return;
+  SignalCleanup::Forget(partial_prefix_);
+  if (!committed_) SignalCleanup::RemoveNow(partial_prefix_, SignalCleanup::What::kPrefix);
 }
 
 void OutputTarget::Commit() {
+  if (stream_) {
+    committed_ = true;
+    return;
+  }
   std::string target = target_;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const auto hold = SignalCleanup::Hold();
+  if (!overwrite_) {
+    // Checked again here, in the rename itself: a file that appeared at the
+    // target while this run was writing is never replaced.
+    const int err = MoveNoReplace(partial_, target);
+    if (err == EEXIST || err == ENOTEMPTY) {
+      throw MapError(target_, 0,
+                     "appeared while this run was writing it (another run?); it is kept as it "
+                     "is: give --overwrite to replace it");
+    }
+    if (err != 0) {
+      throw MapError(target_, 0,
+                     std::string("cannot rename the output into place: ") + std::strerror(err));
+    }
+    committed_ = true;
+    return;
+  }
   std::error_code error;
   const bool replace_folder = fs::exists(fs::symlink_status(target, error)) &&
                               (kind_ == Kind::kFolder || fs::is_directory(target, error));

@@ -1,7 +1,14 @@
 // Where a run writes its output: beside the target, under a hidden partial
-// name, renamed into place only when everything was written. A failed run
-// leaves no half-written output behind, and an existing target is replaced
-// only at that last step.
+// name that carries the run's owner tag, renamed into place only when
+// everything was written. A failed run leaves no half-written output
+// behind, and an existing target is replaced only at that last step: without
+// overwrite the rename itself refuses a target that appeared meanwhile (two
+// runs at once: one wins, the other fails and leaves nothing). Partial
+// outputs of the same target that dead runs left are removed; a signal
+// removes this run's.
+//
+// "-" and "/vsistdout/" name standard output, for a format that streams one
+// layer; any other "/vsi..." path is refused, never created on disk.
 #pragma once
 
 #include <string>
@@ -15,25 +22,40 @@ class OutputTarget {
   // MapError when `target` is empty, its folder does not exist, it exists and
   // `overwrite` is false, it names the file `input` (or, as a folder, holds
   // it), it is a folder where a file is written, or, as a folder to replace,
-  // it holds anything but files named after `layer_names` ("reaches.shp").
+  // it holds anything but files named after `layer_names` ("reaches.shp");
+  // when it is standard output and the format is not one that streams
+  // (kFile) or there is more than one layer; when it is another GDAL
+  // virtual path.
   OutputTarget(std::string target, Kind kind, bool overwrite, const std::string& input,
                const std::vector<std::string>& layer_names);
-  // Removes the partial output unless it was committed.
+  // Removes the partial output (with its companions: journal, stage) unless
+  // it was committed.
   ~OutputTarget();
   OutputTarget(const OutputTarget&) = delete;
   OutputTarget& operator=(const OutputTarget&) = delete;
 
-  // The file or folder to write (in the target's folder, with its extension).
+  // The file or folder to write (in the target's folder, with its
+  // extension), or "/vsistdout/" for standard output.
   const std::string& PartialPath() const { return partial_; }
   const std::string& Target() const { return target_; }
+  bool IsStandardOutput() const { return stream_; }
 
-  // Renames the partial output into place, replacing an existing target.
-  // Throws MapError when that fails (the partial output is then removed).
+  // True for "-", "/vsistdout" and "/vsistdout/".
+  static bool NamesStandardOutput(const std::string& target);
+
+  // Renames the partial output into place: replacing an existing target
+  // with overwrite, else only when none has appeared. Throws MapError when
+  // that fails (the partial output is then removed, the target unchanged).
   void Commit();
 
  private:
+  void CheckStream(const std::vector<std::string>& layer_names);
+
   std::string target_;
   std::string partial_;
+  std::string partial_prefix_;  // what the partial output and its companions start with
   Kind kind_;
+  bool overwrite_ = false;
+  bool stream_ = false;
   bool committed_ = false;
 };

@@ -224,6 +224,24 @@ void WriteSummary(const std::string& path, const std::string& name, const std::s
   }
 }
 
+// The lines of the folder's manifest that say how its outputs were made.
+std::vector<std::string> RunDescription(const InundationOptions& options, const FloodModel& model,
+                                        const std::vector<SelectedProfile>& selected) {
+  std::string profiles;
+  for (const SelectedProfile& s : selected) {
+    profiles += (profiles.empty() ? "" : ", ") + model.profiles[s.index].description + " (" +
+                model.profiles[s.index].id + ")";
+  }
+  char z_factor[64];
+  std::snprintf(z_factor, sizeof z_factor, "%.17g", options.z_factor);
+  std::vector<std::string> about = {"made by vadrel-map inundation", "export: " + options.input,
+                                    "terrain model: " + options.terrain, "profiles: " + profiles,
+                                    std::string("z-factor: ") + z_factor};
+  if (options.crs) about.push_back("crs: " + *options.crs);
+  if (options.keep_disconnected) about.push_back("disconnected wet cells kept");
+  return about;
+}
+
 }  // namespace
 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
@@ -237,12 +255,14 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   CheckOverlap(model, placement, *terrain, warnings, options.input);
   std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, warnings, options.input);
 
-  OutputFolder folder(options.output);
+  OutputFolder folder(options.output, options.overwrite);
   OutputNames names(folder, options);
   NameOutputs(options, selected, names, jobs);
   const std::string summary_path = names.Path("summary.csv");
-  const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
-      names.Path("floodplain.gpkg"), names.Name("floodplain.gpkg"), placement.crs_wkt);
+  const std::string floodplain_path = names.Path("floodplain.gpkg");
+  folder.CheckEarlierRun();
+  const std::unique_ptr<FloodplainSink> floodplain =
+      backend.Floodplain(floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
 
   FloodSettings settings;
@@ -257,6 +277,6 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::string summary = Summarise(jobs, warnings, options.input);
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
   progress.Finish();
-  folder.Commit();
+  folder.Commit(RunDescription(options, model, selected));
   return summary;
 }

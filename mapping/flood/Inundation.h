@@ -23,10 +23,13 @@ struct InundationOptions {
   bool write_wse = false;
   bool keep_disconnected = false;
   bool preview = true;
+  // Remove the outputs of an earlier run into the folder that this run does
+  // not write (without it such a folder is refused).
+  bool overwrite = false;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,
 // and returns the text of summary.csv once every output is in the folder.
-// Throws MapError or RunTimeError; nothing is then left behind.
+// Throws MapError or RunTimeError; the folder is then as it was.
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
                           Warnings& warnings, TerminalProgress& progress);

@@ -64,7 +64,7 @@ class SampleFloodTest(unittest.TestCase):
         return dataset, band.ReadAsArray(), band.GetNoDataValue()
 
     def test_outputs_and_no_warnings(self):
-        expected = ["floodplain.gpkg", "summary.csv"]
+        expected = ["floodplain.gpkg", "summary.csv", "vadrel-map-manifest.txt"]
         for alias in ALIASES:
             expected += [f"depth_{alias}.tif", f"preview_{alias}.png", f"wse_{alias}.tif"]
         self.assertEqual(sorted(os.listdir(self.out)), sorted(expected))

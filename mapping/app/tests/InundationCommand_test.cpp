@@ -157,7 +157,8 @@ TEST(CommandLine, InundationArguments) {
       {{"inundation", "a", "b", "c", "--z-factor", "feet"},
        "--z-factor needs a number greater than 0, not 'feet'"},
       {{"inundation", "a", "b", "c", "--profile"}, "--profile needs a value"},
-      {{"inundation", "a", "b", "c", "--overwrite"}, "--overwrite is not an option of inundation"},
+      {{"inundation", "a", "b", "c", "--format", "GPKG"},
+       "--format is not an option of inundation"},
       {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
       {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
   });
@@ -186,7 +187,7 @@ TEST(Inundation, StraightValleyAtAnAngle) {
       << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
             "depth_Half.tif depth_Open.tif depth_PF_1.tif floodplain.gpkg preview_Half.png "
-            "preview_Open.png preview_PF_1.png summary.csv ");
+            "preview_Open.png preview_PF_1.png summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
   std::string srs;
@@ -318,7 +319,8 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc area", rows[0].area, area, 0.02 * area);
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
-  EXPECT_EQ(Listing(dir + "/out"), "depth_PF_1.tif floodplain.gpkg summary.csv ");
+  EXPECT_EQ(Listing(dir + "/out"),
+            "depth_PF_1.tif floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
 }
 
 // A bend of 120 degrees either way (ten sections, 12 degrees apart, each cut
@@ -577,6 +579,11 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
   // A folder that holds a file of the run's name: the DEM itself.
   std::filesystem::create_directories(dir + "/has-dem");
   std::filesystem::copy_file(dir + "/dem.tif", dir + "/has-dem/depth_PF_1.tif");
+  // Two profiles of one ID and alias: their files would share names.
+  ModelSpec twins = model;
+  twins.profiles = {kP1, kP1};
+  for (SectionSpec& s : twins.sections) s.wse.push_back(s.wse[0]);
+  WriteFile(dir + "/twins.xml", ModelXml(twins));
   std::filesystem::create_directories(dir + "/earlier");
   WriteFile(dir + "/earlier/summary.csv", "from an earlier run\n");
 
@@ -609,6 +616,7 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
       {"valley.xml", "mosaic.vrt", "earlier", {}, "mosaic.vrt: cannot read rows"},
       {"valley.xml", "has-dem/depth_PF_1.tif", "has-dem", {}, "is an input of this run"},
       {"valley.xml", "dem.tif", "dem.txt", {}, "dem.txt: is a file, not a folder"},
+      {"twins.xml", "dem.tif", "earlier", {}, "two outputs of this run would have this name"},
       {"valley.xml", "dem.tif", "no/such/folder", {}, "its folder '"},
   };
   for (const auto& c : cases) {
@@ -652,7 +660,8 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
                                "PF_1", "--profile", " P002 ", "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_P002.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv ");
+            "depth_P002.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv "
+            "vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),

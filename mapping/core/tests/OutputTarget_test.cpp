@@ -1,10 +1,18 @@
 #include "mapping/core/OutputTarget.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "mapping/core/MapError.h"
+#include "mapping/core/ScratchFiles.h"
 #include "mapping/tests/TestFolder.h"
 
 namespace {
@@ -106,6 +114,164 @@ TEST(OutputTarget, Refusals) {
     EXPECT_EQ(Refusal(c.target, c.kind, true, dir + "/in.sdf"), c.refusal) << c.target;
   }
   EXPECT_EQ(ReadFile(dir + "/home/notes.txt"), "mine");
+}
+
+// Without --overwrite the rename itself refuses a target that appeared
+// while the run was writing: of two runs at once the first to finish wins,
+// the other fails and leaves nothing.
+TEST(OutputTarget, TwoRunsAtOnceOneWins) {
+  using K = OutputTarget::Kind;
+  for (const K kind : {K::kFile, K::kFolder}) {
+    const std::string dir = MakeTestFolder("race");
+    WriteFile(dir + "/in.sdf", "export");
+    const std::string out = dir + (kind == K::kFile ? "/out.gpkg" : "/layers");
+    auto write = [kind](const OutputTarget& target, const std::string& text) {
+      if (kind == K::kFile) {
+        WriteFile(target.PartialPath(), text);
+      } else {
+        fs::create_directory(target.PartialPath());
+        WriteFile(target.PartialPath() + "/reaches.geojson", text);
+      }
+    };
+    std::string refusal;
+    {
+      OutputTarget first(out, kind, false, dir + "/in.sdf", kLayers);
+      write(first, "first");
+      // Another run (a process of its own) finishes first.
+      const pid_t other = ::fork();
+      if (other == 0) {
+        OutputTarget second(out, kind, false, dir + "/in.sdf", kLayers);
+        write(second, "second");
+        second.Commit();
+        ::_exit(0);
+      }
+      int status = -1;
+      ::waitpid(other, &status, 0);
+      ASSERT_EQ(status, 0);
+      try {
+        first.Commit();
+      } catch (const MapError& error) {
+        refusal = error.what();
+      }
+    }
+    EXPECT_EQ(refusal, out +
+                           ": appeared while this run was writing it (another run?); it is kept "
+                           "as it is: give --overwrite to replace it");
+    EXPECT_EQ(ReadFile(kind == K::kFile ? out : out + "/reaches.geojson"), "second");
+    EXPECT_EQ(Listing(dir), kind == K::kFile ? "in.sdf out.gpkg " : "in.sdf layers ");
+  }
+}
+
+// "-" and /vsistdout/ name standard output, for one layer of a format that
+// streams; other GDAL virtual paths are refused. None becomes a file.
+TEST(OutputTarget, StandardOutputAndVirtualPaths) {
+  using K = OutputTarget::Kind;
+  struct {
+    std::string target;
+    K kind;
+    std::vector<std::string> layers;
+    std::string refusal;  // empty: written to standard output
+  } cases[] = {
+      {"-", K::kFile, kLayers,
+       "-: standard output takes only a format that streams one layer (GeoJSON, CSV); this "
+       "format (a GeoPackage, for one) is written to a file: give its name"},
+      {"-", K::kFolder, kLayers,
+       "-: standard output takes one layer; this run writes 2 (reaches, cross_sections): give a "
+       "folder name"},
+      {"-", K::kFolder, {"reaches"}, ""},
+      {"/vsistdout/", K::kFolder, {"reaches"}, ""},
+      {"/vsistdout", K::kFolder, {"reaches"}, ""},
+      {"/vsimem/out.gpkg", K::kFile, kLayers,
+       "/vsimem/out.gpkg: GDAL's virtual file systems are not written to: give a path on disk, "
+       "or '-' for standard output"},
+      {"/vsizip/out.zip",
+       K::kFolder,
+       {"reaches"},
+       "/vsizip/out.zip: GDAL's virtual file systems are not written to: give a path on disk, "
+       "or '-' for standard output"},
+  };
+  for (const auto& c : cases) {
+    try {
+      OutputTarget target(c.target, c.kind, false, "in.sdf", c.layers);
+      EXPECT_EQ(c.refusal, "") << c.target;
+      EXPECT_TRUE(target.IsStandardOutput()) << c.target;
+      EXPECT_EQ(target.PartialPath(), "/vsistdout/") << c.target;
+      target.Commit();
+    } catch (const MapError& error) {
+      EXPECT_EQ(error.what(), c.refusal) << c.target;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status("-"))) << c.target;
+  }
+  EXPECT_FALSE(fs::exists("/vsistdout"));
+  EXPECT_FALSE(fs::exists("/vsimem"));
+  EXPECT_FALSE(fs::exists("/vsizip"));
+}
+
+// Partial outputs of the same target that dead runs left are removed when
+// a run starts; those of live runs, and other hidden files, stay.
+TEST(OutputTarget, RemovesWhatDeadRunsLeft) {
+  const std::string dir = MakeTestFolder("stale");
+  const std::string live = std::to_string(::getppid());  // a live process, start time unknown
+  for (const std::string& name : std::vector<std::string>{
+           ".out.gpkg.partial-999999999-1.gpkg", ".out.gpkg.partial-999999999-1.gpkg-journal",
+           ".out.gpkg.partial-" + live + ".gpkg", ".out.gpkg.partial-" + live + "-1.gpkg",
+           ".out.gpkg.partial-x.gpkg", ".other.gpkg.partial-999999999-1.gpkg"}) {
+    WriteFile(dir + "/" + name, "left");
+  }
+  fs::create_directory(dir + "/.out.gpkg.partial-999999998-7");
+  WriteFile(dir + "/.out.gpkg.partial-999999998-7/reaches.geojson", "left");
+  {
+    OutputTarget target(dir + "/out.gpkg", OutputTarget::Kind::kFile, false, "in.sdf", kLayers);
+    EXPECT_EQ(Listing(dir), ".other.gpkg.partial-999999999-1.gpkg .out.gpkg.partial-" + live +
+                                ".gpkg .out.gpkg.partial-x.gpkg ");
+  }
+}
+
+TEST(ScratchFiles, OwnersAndMovesThatReplaceNothing) {
+  const std::string parent = std::to_string(::getppid());
+  const struct {
+    std::string tag;
+    bool gone;
+  } owners[] = {
+      {OwnerTag(), false},    {"999999999-1", true}, {"999999999", true}, {parent, false},
+      {parent + "-0", false}, {parent + "-1", true}, {"", false},         {"x-1", false},
+  };
+  for (const auto& c : owners) EXPECT_EQ(OwnerIsGone(c.tag), c.gone) << c.tag;
+
+  const std::string dir = MakeTestFolder("move");
+  WriteFile(dir + "/a", "a");
+  WriteFile(dir + "/b", "b");
+  EXPECT_EQ(MoveNoReplace(dir + "/a", dir + "/b"), EEXIST);
+  EXPECT_EQ(ReadFile(dir + "/b"), "b");
+  EXPECT_EQ(MoveNoReplace(dir + "/a", dir + "/c"), 0);
+  EXPECT_EQ(Listing(dir), "b c ");
+  EXPECT_EQ(MoveNoReplace(dir + "/missing", dir + "/d"), ENOENT);
+}
+
+// The program stopped by a signal while it writes (here: waiting for its
+// export from a pipe that nobody writes) removes its partial output and ends
+// by that signal.
+TEST(OutputTarget, TheProgramStoppedByASignalLeavesNothing) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string dir = MakeTestFolder("stopped");
+    const std::string fifo = dir + "/in.sdf", out = dir + "/out.gpkg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const char* argv[] = {VADREL_MAP_EXE, "layers", fifo.c_str(), out.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, VADREL_MAP_EXE, nullptr, nullptr,
+                            const_cast<char* const*>(argv), environ),
+              0);
+    // Its partial output appears once it has started writing.
+    for (int i = 0; i < 500 && Listing(dir) == "in.sdf "; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(Listing(dir), "in.sdf ");
+    ::kill(child, signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+    EXPECT_EQ(Listing(dir), "in.sdf ") << signal_number;
+  }
 }
 
 }  // namespace

@@ -138,9 +138,10 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
             "profile_id,alias,description,area,volume,max_depth,mean_depth");
   EXPECT_NE(run.summary.find("\nP001,PF_1,PF 1,"), std::string::npos) << run.summary;
   EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,"), std::string::npos);
-  EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_Max_WS___1.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS___1.png "
-            "preview_PF_1.png summary.csv wse_Max_WS___1.tif wse_PF_1.tif ");
+  EXPECT_EQ(
+      Listing(dir + "/maps"),
+      "depth_Max_WS___1.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS___1.png "
+      "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS___1.tif wse_PF_1.tif ");
   EXPECT_TRUE(backend.transformations.empty());
   EXPECT_EQ(backend.output_wkt, "WKT EPSG:2272");
 }
@@ -196,4 +197,51 @@ TEST(InundationRun, UnknownCrsStopsTheRun) {
       },
       MapError);
   EXPECT_EQ(Listing(dir), "");
+}
+
+// A run describes the whole folder: a rerun that maps fewer profiles, or no
+// water surface grids, is refused while the earlier run's other outputs are
+// there, and with --overwrite leaves only its own outputs beside the user's.
+TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
+  const std::string dir = MakeTestFolder("rerun");
+  FakeBackend backend("EPSG:2272");
+  InundationOptions options = Options(dir);
+  options.write_wse = true;
+  MapSmall(backend, options);
+  WriteFile(dir + "/maps/notes.txt", "mine");
+  const std::string before = Listing(dir + "/maps");
+  const std::string summary = ReadFile(dir + "/maps/summary.csv");
+
+  options.write_wse = false;
+  options.profiles = {"PF_1"};
+  EXPECT_THROW(
+      {
+        try {
+          MapSmall(backend, options);
+        } catch (const MapError& error) {
+          EXPECT_STREQ(error.what(),
+                       (dir + "/maps: holds outputs of an earlier run that this run does not write "
+                              "(wse_PF_1.tif, depth_Max_WS___1.tif, wse_Max_WS___1.tif, "
+                              "preview_Max_WS___1.png); beside this run's they would contradict "
+                              "its summary: give --overwrite to remove them, or another folder")
+                           .c_str());
+          throw;
+        }
+      },
+      MapError);
+  EXPECT_EQ(Listing(dir + "/maps"), before);
+  EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), summary);
+
+  options.overwrite = true;
+  const RunResult run = MapSmall(backend, options);
+  EXPECT_EQ(Listing(dir + "/maps"),
+            "depth_PF_1.tif floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
+            "vadrel-map-manifest.txt ");
+  EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
+  EXPECT_EQ(run.summary.find("Max WS"), std::string::npos);
+  const std::string manifest = ReadFile(dir + "/maps/vadrel-map-manifest.txt");
+  EXPECT_NE(manifest.find("# profiles: PF 1 (P001)\n"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\ndepth_PF_1.tif\npreview_PF_1.png\nsummary.csv\nfloodplain.gpkg\n"),
+            std::string::npos)
+      << manifest;
 }
