@@ -27,12 +27,13 @@ const OGRSpatialReference& SrsOf(const MapCrs& crs) {
 
 }  // namespace
 
-GdalFloodBackend::GdalFloodBackend(Warnings& warnings) : warnings_(warnings) {
-  StartGdalForRasters(kGdalCacheBytes);
+GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits)
+    : warnings_(warnings), limits_(limits) {
+  StartGdalForRasters(kGdalCacheBytes, limits_.allow_remote);
 }
 
 std::unique_ptr<TerrainSource> GdalFloodBackend::OpenTerrain(const std::string& path) {
-  return std::make_unique<GdalDem>(path, warnings_);
+  return std::make_unique<GdalDem>(path, limits_, warnings_);
 }
 
 std::unique_ptr<MapCrs> GdalFloodBackend::CrsFromUserInput(const std::string& text,

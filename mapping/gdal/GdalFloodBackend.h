@@ -4,14 +4,16 @@
 #pragma once
 
 #include "mapping/flood/FloodBackend.h"
+#include "mapping/gdal/GdalDem.h"
 
 class Warnings;
 
 class GdalFloodBackend : public FloodBackend {
  public:
-  // Registers GDAL's drivers and bounds its block cache. `warnings` (must
-  // remain live) gets GDAL's warnings.
-  explicit GdalFloodBackend(Warnings& warnings);
+  // Registers GDAL's drivers and bounds its block cache; opens terrain
+  // models within `limits` (network access off unless they allow it).
+  // `warnings` (must remain live) gets GDAL's warnings.
+  explicit GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits = {});
 
   std::unique_ptr<TerrainSource> OpenTerrain(const std::string& path) override;
   std::unique_ptr<MapCrs> CrsFromUserInput(const std::string& text, std::string* error) override;
@@ -23,4 +25,5 @@ class GdalFloodBackend : public FloodBackend {
 
  private:
   Warnings& warnings_;
+  TerrainLimits limits_;
 };
