@@ -36,6 +36,8 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
   Warnings warnings(err);
   const int status = CatchFailures(err, [&] {
     OutputFormat format = FindOutputFormat(line.format);
+    format.dataset_options = line.dataset_options;
+    format.layer_options = line.layer_options;
     SpatialReference crs;
     if (line.crs) {
       std::string error;
@@ -52,8 +54,10 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
     layers.Finish();
     output.Close();
     target.Commit();
-    PrintCounts(layers, output.CrsDescription(), out);
-    out.flush();
+    if (!line.quiet) {
+      PrintCounts(layers, output.CrsDescription(), out);
+      out.flush();
+    }
     return 0;
   });
   warnings.PrintSummary();

@@ -27,8 +27,9 @@ const OGRSpatialReference& SrsOf(const MapCrs& crs) {
 
 }  // namespace
 
-GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits)
-    : warnings_(warnings), limits_(limits) {
+GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits,
+                                   std::vector<std::string> grid_options)
+    : warnings_(warnings), limits_(limits), grid_options_(std::move(grid_options)) {
   StartGdalForRasters(kGdalCacheBytes, limits_.allow_remote);
 }
 
@@ -52,7 +53,7 @@ PointMap GdalFloodBackend::Transformation(const MapCrs& from, const MapCrs& to) 
 }
 
 std::unique_ptr<GridStore> GdalFloodBackend::Grids(const std::string& crs_wkt) {
-  return std::make_unique<GdalGridStore>(crs_wkt, warnings_);
+  return std::make_unique<GdalGridStore>(crs_wkt, warnings_, grid_options_);
 }
 
 std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& path,

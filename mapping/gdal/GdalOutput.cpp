@@ -69,6 +69,15 @@ std::string DriverExtension(GDALDriver* driver) {
   return best;
 }
 
+const std::vector<std::string> kNoOptions;
+
+// "NAME=VALUE" options as GDAL takes them.
+CPLStringList OptionList(const std::vector<std::string>& options) {
+  CPLStringList list;
+  for (const std::string& option : options) list.AddString(option.c_str());
+  return list;
+}
+
 }  // namespace
 
 // GDAL reports through a handler per thread: warnings become ours, failures
@@ -163,7 +172,9 @@ void GdalOutput::Fail(const std::string& what) {
 GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::string& driver_name) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
   last_error_.clear();
-  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  CPLStringList options =
+      OptionList(driver_name == format_.driver ? format_.dataset_options : kNoOptions);
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List());
   if (dataset == nullptr) Fail("cannot create it with GDAL's " + driver_name + " driver");
   return dataset;
 }
@@ -213,8 +224,11 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
     out->geometry = layer_spec.geometry;
     last_error_.clear();
     OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr : crs_.get();
+    const bool own = stage_path_.empty() && out->dataset->GetDriver() != nullptr &&
+                     format_.driver == out->dataset->GetDriver()->GetDescription();
+    CPLStringList options = OptionList(own ? format_.layer_options : kNoOptions);
     out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
-                                           OgrGeometryType(layer_spec.geometry), nullptr);
+                                           OgrGeometryType(layer_spec.geometry), options.List());
     if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
     for (const FieldSpec& field : layer_spec.fields) {
       OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
@@ -396,7 +410,8 @@ void GdalOutput::CopyStagedLayers() {
   for (int i = 0; i < stage->GetLayerCount(); ++i) {
     OGRLayer* layer = stage->GetLayer(i);
     last_error_.clear();
-    if (target->CopyLayer(layer, layer->GetName()) == nullptr) {
+    CPLStringList options = OptionList(format_.layer_options);
+    if (target->CopyLayer(layer, layer->GetName(), options.List()) == nullptr) {
       Fail(std::string("cannot write layer ") + layer->GetName());
     }
   }

@@ -27,6 +27,9 @@ struct OutputFormat {
   std::string driver;     // GDAL's short name ("GPKG")
   bool folder = false;    // one file per layer, in a folder
   std::string extension;  // of each layer's file in a folder ("geojson")
+  // The user's creation options ("NAME=VALUE"), passed to GDAL for the
+  // driver's own datasets and layers (-dsco, -lco).
+  std::vector<std::string> dataset_options, layer_options;
 };
 
 // The format of `driver` (a GDAL short name, "GPKG" when empty). Throws
