@@ -1,6 +1,7 @@
 #include "common/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,38 @@ FileDescriptor FileDescriptor::CreateForWriting(const std::string& name) {
   if (name.empty()) throw RunTimeError::EmptyFileName();
   FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.IsOpen()) throw OpenError(errno, name);
+  return file;
+}
+
+FileDescriptor FileDescriptor::Standard(int fd, const std::string& name) {
+  FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  if (!copy.IsOpen()) throw RunTimeError::DeviceIOError(name, "the stream is closed");
+  return copy;
+}
+
+FileDescriptor FileDescriptor::OpenInput(const std::string& name,
+                                         const std::function<void()>& waiting) {
+  struct stat info {};
+  if (name.empty() || ::stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    return OpenForReading(name);
+  }
+  // Opened without waiting, a FIFO reads as empty while no writer has come;
+  // poll() waits until one has written or closed it.
+  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen()) throw OpenError(errno, name);
+  pollfd ready{file.get(), POLLIN, 0};
+  int got = ::poll(&ready, 1, 0);
+  if (got == 0) {
+    if (waiting) waiting();
+    do {
+      got = ::poll(&ready, 1, -1);
+    } while (got < 0 && errno == EINTR);
+  }
+  if (got < 0) throw RunTimeError::DeviceIOError(name, "cannot wait for the pipe");
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw RunTimeError::DeviceIOError(name, "cannot read the pipe");
+  }
   return file;
 }
 

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,14 @@ class FileDescriptor {
   static FileDescriptor OpenForReading(const std::string& name, struct stat* info = nullptr);
   // Creates `name`, or empties it when it exists, for writing.
   static FileDescriptor CreateForWriting(const std::string& name);
+  // A duplicate of the standard stream `fd` (0, 1 or 2), closed on exec;
+  // closing it leaves the stream open. Throws DeviceIOError naming `name`
+  // when the stream is closed.
+  static FileDescriptor Standard(int fd, const std::string& name);
+  // Opens the input `name` for reading as OpenForReading does, except that a
+  // FIFO (named pipe) is waited on until a writer has written or closed it:
+  // `waiting` is called once before the wait, unless data is there already.
+  static FileDescriptor OpenInput(const std::string& name, const std::function<void()>& waiting);
 
   explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}

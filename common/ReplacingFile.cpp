@@ -69,6 +69,9 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target) {
   ::fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask()));
 }
 
+ReplacingFile::ReplacingFile(FileDescriptor file, const std::string& name)
+    : target_(name), final_(name), file_(std::move(file)) {}
+
 ReplacingFile::~ReplacingFile() {
   if (!done_) Discard();
 }

@@ -20,6 +20,9 @@ class ReplacingFile {
   // FileDescriptor's rule, naming `target` (an empty name, a folder, a folder
   // of the path that does not exist, a folder that may not be written).
   explicit ReplacingFile(const std::string& target);
+  // Writes directly to the open `file` (standard output, say), named `name`
+  // in messages: nothing is renamed and nothing can be kept apart.
+  ReplacingFile(FileDescriptor file, const std::string& name);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   // Discards the temporary file unless it was committed or kept.

@@ -37,6 +37,8 @@ std::string_view RunTimeError::KindText(int number) {
     case kBadFileName: return "Bad file name or number";
     case kFileNotFound: return "File not found";
     case kDeviceIOError: return "Device I/O error";
+    case kFileAlreadyExists:
+      return "File already exists";
     case kDiskFull: return "Disk full";
     case kInputPastEndOfFile: return "Input past end of file";
     case kPermissionDenied: return "Permission denied";
@@ -104,6 +106,11 @@ RunTimeError RunTimeError::DeviceIOError(std::string_view name, std::string_view
 
 RunTimeError RunTimeError::DiskFull(std::string_view name) {
   return {kDiskFull, WithDetail(KindText(kDiskFull), Quoted(name))};
+}
+
+RunTimeError RunTimeError::FileAlreadyExists(std::string_view name, std::string_view reason) {
+  return {kFileAlreadyExists,
+          WithDetail(KindText(kFileAlreadyExists), Quoted(name) + " " + std::string(reason))};
 }
 
 RunTimeError RunTimeError::InputPastEndOfFile() {

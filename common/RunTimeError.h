@@ -21,6 +21,7 @@ class RunTimeError : public std::exception {
     kBadFileName = 52,
     kFileNotFound = 53,
     kDeviceIOError = 57,
+    kFileAlreadyExists = 58,
     kDiskFull = 61,
     kInputPastEndOfFile = 62,
     kPermissionDenied = 70,
@@ -45,6 +46,8 @@ class RunTimeError : public std::exception {
   static RunTimeError PermissionDenied(std::string_view name);
   static RunTimeError DeviceIOError(std::string_view name, std::string_view reason = {});
   static RunTimeError DiskFull(std::string_view name);
+  // `name` exists and holds something that may not be replaced (`reason`).
+  static RunTimeError FileAlreadyExists(std::string_view name, std::string_view reason);
   static RunTimeError InputPastEndOfFile();
   // An export file in which no section start line was found: nothing to convert.
   static RunTimeError NoExportSection(std::string_view file_name);

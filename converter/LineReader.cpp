@@ -111,6 +111,10 @@ std::unique_ptr<LineReader> LineReader::OpenFile(const std::string& file_name) {
   return std::unique_ptr<LineReader>(new LineReader(file.Release(), file_name));
 }
 
+std::unique_ptr<LineReader> LineReader::FromDescriptor(FileDescriptor file, std::string name) {
+  return std::unique_ptr<LineReader>(new LineReader(file.Release(), std::move(name)));
+}
+
 std::unique_ptr<LineReader> LineReader::FromMemory(std::string_view content, std::string name) {
   auto reader = std::unique_ptr<LineReader>(new LineReader(-1, std::move(name)));
   reader->data_ = content.data();

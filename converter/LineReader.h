@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+class FileDescriptor;
+
 class LineReader {
  public:
   // The size of one read from a file.
@@ -26,6 +28,9 @@ class LineReader {
   // Opens `file_name` for reading. Throws the file error of RunTimeError
   // (file not found, path not found, permission denied, bad file name).
   static std::unique_ptr<LineReader> OpenFile(const std::string& file_name);
+  // Reads the open `file` (standard input, a waited-for pipe), named `name`
+  // in messages.
+  static std::unique_ptr<LineReader> FromDescriptor(FileDescriptor file, std::string name);
   // Reads `content`, which must remain live while the reader is used.
   static std::unique_ptr<LineReader> FromMemory(std::string_view content,
                                                 std::string name = "memory");

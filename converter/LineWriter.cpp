@@ -84,6 +84,11 @@ std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name)
   return std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
 }
 
+std::unique_ptr<LineWriter> LineWriter::ToDescriptor(FileDescriptor file, const std::string& name) {
+  auto direct = std::make_unique<ReplacingFile>(std::move(file), name);
+  return std::unique_ptr<LineWriter>(new LineWriter(std::move(direct), name, nullptr));
+}
+
 std::unique_ptr<LineWriter> LineWriter::ToMemory(std::string* memory) {
   return std::unique_ptr<LineWriter>(new LineWriter(nullptr, "memory", memory));
 }

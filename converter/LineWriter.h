@@ -20,6 +20,7 @@
 #include <vector>
 
 class DocumentSink;
+class FileDescriptor;
 class LineReader;
 
 class ReplacingFile;
@@ -40,6 +41,9 @@ class LineWriter {
   // (a device such as /dev/null is written directly). Throws the file error of
   // RunTimeError when that file cannot be created.
   static std::unique_ptr<LineWriter> CreateFile(const std::string& file_name);
+  // Writes directly to the open `file` (standard output), named `name` in
+  // messages.
+  static std::unique_ptr<LineWriter> ToDescriptor(FileDescriptor file, const std::string& name);
   // Appends to `*memory`, which must remain live while the writer is used.
   static std::unique_ptr<LineWriter> ToMemory(std::string* memory);
   // Hands each buffered piece to `*sink`, with the line of `*source` that was

@@ -1,13 +1,23 @@
 #include "converter/clsConvertRASOutputToXML.h"
 
+#include <cstdio>
+
+#include "common/FileDescriptor.h"
+#include "common/ProgramName.h"
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
+#include "converter/ExistingOutput.h"
 #include "converter/LineGrammar.h"
 #include "converter/LineReader.h"
 #include "converter/LineWriter.h"
 
 // Section start lines, compared with the line key in this order. The bridges
 // section has no reader: its lines are skipped like any other line.
+namespace {
+const char kStandardInputName[] = "standard input";
+const char kStandardOutputName[] = "standard output";
+}  // namespace
+
 const clsConvertRASOutputToXML::Section clsConvertRASOutputToXML::kSections[] = {
     {"BEGINHEADER:", &clsConvertRASOutputToXML::ConvertHeader},
     {"BEGINCROSSSECTIONS:", &clsConvertRASOutputToXML::ConvertCrossSections},
@@ -26,14 +36,39 @@ std::string clsConvertRASOutputToXML::NormalizeKey(std::string_view text) {
   return key;
 }
 
+namespace {
+
+// The export file: "-" is standard input; a named pipe is waited on, with a
+// word on stderr, until its writer comes.
+std::unique_ptr<LineReader> OpenExport(const std::string& name) {
+  if (name == clsConvertRASOutputToXML::kStandardStream) {
+    return LineReader::FromDescriptor(FileDescriptor::Standard(0, kStandardInputName),
+                                      kStandardInputName);
+  }
+  auto waiting = [&name] {
+    const std::string text =
+        ProgramName() + ": waiting for a writer on the named pipe '" + name + "' (Ctrl-C stops)\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+  };
+  return LineReader::FromDescriptor(FileDescriptor::OpenInput(name, waiting), name);
+}
+
+}  // namespace
+
 void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileName,
                                                   const std::string& strOutFileName) {
-  auto input = LineReader::OpenFile(strInFileName);
+  auto input = OpenExport(strInFileName);
+  const bool to_standard_output = strOutFileName == kStandardStream;
   // The converter never destroys its input, whatever path names it.
-  if (NamesSameFile(strInFileName, strOutFileName)) {
+  if (!to_standard_output && NamesSameFile(strInFileName, strOutFileName)) {
     throw RunTimeError::BadFileName(strOutFileName, "is the input file itself");
   }
-  auto output = LineWriter::CreateFile(strOutFileName);
+  if (!to_standard_output) RefuseToReplaceForeignFile(strOutFileName);
+  auto output = to_standard_output
+                    ? LineWriter::ToDescriptor(FileDescriptor::Standard(1, kStandardOutputName),
+                                               kStandardOutputName)
+                    : LineWriter::CreateFile(strOutFileName);
   try {
     ConvertStream(*input, *output);
     output->Close();
@@ -44,7 +79,7 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
       output->Discard();
     } else {
       if (error.Number() != RunTimeError::kDeviceIOError) {
-        error.AddLineContext(input->LineNumber(), strInFileName);
+        error.AddLineContext(input->LineNumber(), input->Name());
       }
       const std::string partial = output->KeepPartial();
       if (!partial.empty()) {
@@ -57,14 +92,14 @@ void clsConvertRASOutputToXML::ConvertToXMLFormat(const std::string& strInFileNa
 
 void clsConvertRASOutputToXML::ConvertToXMLSink(const std::string& strInFileName,
                                                 DocumentSink& sink) {
-  auto input = LineReader::OpenFile(strInFileName);
+  auto input = OpenExport(strInFileName);
   auto output = LineWriter::ToSink(&sink, input.get());
   try {
     ConvertStream(*input, *output);
     output->Close();
   } catch (RunTimeError& error) {
     output->Discard();
-    error.AddLineContext(input->LineNumber(), strInFileName);
+    error.AddLineContext(input->LineNumber(), input->Name());
     throw;
   } catch (...) {
     output->Discard();

@@ -35,12 +35,20 @@ class clsConvertRASOutputToXML {
   // Converts `strInFileName` into `strOutFileName`, which is written beside
   // and takes the old file's place only when the whole document is written.
   // Throws RunTimeError: the file errors of either file, 52 when the output
-  // names the input file itself (checked before anything is opened for
+  // names the input file itself and 58 when an existing output is not one of
+  // the converter's documents (both checked before anything is opened for
   // writing), and whatever the export file's content raises, with its line.
   // On failure the old output stays as it was; the lines written before an
   // error in the export file are kept as OUTPUT.partial (the error says so),
   // while a failed write or a file without sections leaves nothing behind.
+  // The name "-" (kStandardStream) is standard input as `strInFileName` and
+  // standard output as `strOutFileName` (written directly, named "standard
+  // output"); a named pipe as input is waited on until its writer comes,
+  // with a word on stderr.
   void ConvertToXMLFormat(const std::string& strInFileName, const std::string& strOutFileName);
+
+  // The name of the standard streams: "-".
+  static constexpr const char* kStandardStream = "-";
 
   // Converts `strInFileName` as ConvertToXMLFormat does, but hands the
   // document to `sink` piece by piece as it is written (the same bytes, no

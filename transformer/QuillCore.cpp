@@ -1,16 +1,19 @@
 #include "quillcore/QuillCore.h"
 
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <new>
 
+#include "common/FileDescriptor.h"
 #include "common/ProgramName.h"
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "common/UserInterface.h"
 #include "quillcore/XmlDocument.h"
 #include "transformer/JobScope.h"
+#include "transformer/XmlLoading.h"
 #include "transformer/XslTransform.h"
 
 namespace {
@@ -66,6 +69,7 @@ bool SameFile(const std::string& a, const std::string& b) { return a == b || Nam
 // is being read.
 void RefuseInputAsTarget(const std::string& target, const std::string& source,
                          const std::string& stylesheet, const std::string& control_file) {
+  if (target == kStandardStream) return;  // standard output reads nothing
   const struct {
     const std::string& name;
     const char* role;
@@ -78,8 +82,58 @@ void RefuseInputAsTarget(const std::string& target, const std::string& source,
   }
 }
 
+// The files that the jobs of one control run read: no job of the run may
+// replace any of them (a job's target that is the source or stylesheet of
+// another job would destroy what that job reads, before or after it runs).
+class RunInputs {
+ public:
+  void Add(const std::string& name, const char* role, int job) {
+    const std::string trimmed = TrimBlanks(name);
+    if (trimmed.empty()) return;
+    Input input{trimmed, std::filesystem::path(trimmed).lexically_normal(), role, job, {}};
+    input.exists = ::stat(trimmed.c_str(), &input.info) == 0;
+    inputs_.push_back(std::move(input));
+  }
+  // Throws BadFileName when `target` (trimmed) names an input of another job
+  // than `job`, by its name or as the same file (link, inode).
+  void RefuseAsTarget(const std::string& target, int job) const {
+    if (target == kStandardStream) return;
+    const std::filesystem::path normal = std::filesystem::path(target).lexically_normal();
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    for (const Input& input : inputs_) {
+      if (input.job == job) continue;  // the job's own inputs are checked as it runs
+      const bool same_file = exists && input.exists && info.st_dev == input.info.st_dev &&
+                             info.st_ino == input.info.st_ino;
+      if (same_file || normal == input.normal) {
+        throw RunTimeError::BadFileName(target, "names the same file as the " +
+                                                    std::string(input.role) + " '" + input.name +
+                                                    "' of job " + std::to_string(input.job));
+      }
+    }
+  }
+
+ private:
+  struct Input {
+    std::string name;
+    std::filesystem::path normal;
+    const char* role;
+    int job;
+    struct stat info;
+    bool exists = false;
+  };
+  std::vector<Input> inputs_;
+};
+
 // Writes the whole of `bytes` beside `target` and renames it over the target.
+// "-" is standard output, written directly.
 void WriteTarget(const std::string& target, const std::string& bytes) {
+  if (target == kStandardStream) {
+    ReplacingFile out(FileDescriptor::Standard(1, "standard output"), "standard output");
+    out.Write(bytes);
+    out.Commit();
+    return;
+  }
   ReplacingFile file(target);
   file.Write(bytes);
   file.Commit();
@@ -165,7 +219,7 @@ QuillCore::JobOutcome QuillCore::RunJob(const std::string& srcFileName,
     JobScope scope({options.load_dtd, options.keep_whitespace});
     XmlDocument source;
     XmlDocument stylesheet;
-    if (!FileExists(srcFileName)) {
+    if (srcFileName != kStandardStream && !FileExists(srcFileName)) {
       outcome.report = MissingFileText(srcFileName, "source");
       return outcome;
     }
@@ -266,7 +320,15 @@ std::string QuillCore::TransformWithControlDoc(const XmlDocument& pCtrlDoc) {
   try {
     std::vector<xmlNode*> controls = pCtrlDoc.SelectElements("XSLTControl", "Controls");
     if (controls.empty()) return log;
+    RunInputs inputs;
     int number = 0;
+    for (xmlNode* job = controls.front()->children; job != nullptr; job = job->next) {
+      if (job->type != XML_ELEMENT_NODE) continue;
+      ++number;
+      inputs.Add(AttributeText(job, "XMLIN"), "source", number);
+      inputs.Add(AttributeText(job, "XSLT"), "stylesheet", number);
+    }
+    number = 0;
     for (xmlNode* job = controls.front()->children; job != nullptr; job = job->next) {
       if (job->type != XML_ELEMENT_NODE) continue;
       ++number;
@@ -284,13 +346,22 @@ std::string QuillCore::TransformWithControlDoc(const XmlDocument& pCtrlDoc) {
       if (!problems.empty()) ui_->ReportNote(job_name + ": " + problems);
 
       // The job writes nothing itself: the run writes every target once, as text.
-      JobOutcome outcome = RunJob(source, stylesheet, target_as_written, options, false,
-                                  control_file);
+      JobOutcome outcome;
+      try {
+        inputs.RefuseAsTarget(target, number);
+        outcome = RunJob(source, stylesheet, target_as_written, options, false, control_file);
+      } catch (const RunTimeError& error) {
+        job_notes_.clear();  // the job did not run: it said nothing
+        outcome.report = ErrorReport("XMLDocTrans2File", error);
+        outcome.target_refused = true;
+      }
       if (outcome.report.empty()) {
         WriteTarget(target, outcome.text + kLineEnd);
       } else {
         // A target refused as one of the inputs is not touched at all.
-        if (!outcome.target_refused) KeepFailedOutput(target, outcome.report);
+        if (!outcome.target_refused && target != kStandardStream) {
+          KeepFailedOutput(target, outcome.report);
+        }
         ui_->ReportFailure(outcome.report);
       }
       AppendEntry(log, "*****" + target + "*****" + kLineEnd + outcome.text);

@@ -3,14 +3,16 @@
 #include <libxml/SAX2.h>
 #include <libxml/tree.h>
 #include <libxml/uri.h>
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
+#include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
+#include "transformer/EntityBudget.h"
 #include "transformer/ExternalDtd.h"
 #include "transformer/JobScope.h"
 #include "transformer/LocalFile.h"
@@ -119,6 +121,7 @@ std::optional<std::string> UnescapedPath(const char* escaped) {
 struct FileSource {
   int fd;
   int read_error = 0;
+  size_t bytes_read = 0;
   ~FileSource() { ::close(fd); }
 };
 
@@ -131,7 +134,10 @@ int ReadFromFile(void* context, char* buffer, int length) {
   auto* source = static_cast<FileSource*>(context);
   for (;;) {
     ssize_t got = ::read(source->fd, buffer, static_cast<size_t>(length));
-    if (got >= 0) return static_cast<int>(got);
+    if (got >= 0) {
+      source->bytes_read += static_cast<size_t>(got);
+      return static_cast<int>(got);
+    }
     if (errno == EINTR) continue;
     source->read_error = errno;
     return -1;
@@ -144,7 +150,10 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
   const LoadSettings settings = JobScope::CurrentSettings();
   if (settings.keep_whitespace) blank_text = BlankText::kKeep;
   size_t size = 0;
-  FileSource source{OpenLocalFile(name, size)};
+  // "-" is standard input (a source given as xsltproc users give it).
+  FileSource source{name == kStandardStream
+                        ? FileDescriptor::Standard(0, "standard input").Release()
+                        : OpenLocalFile(name, size)};
   // What this parse reports is handed on to the caller's collector; the
   // entities it meets without a declaration are its own.
   XmlErrorCollector errors(XmlErrorCollector::Nesting::kForward);
@@ -163,8 +172,16 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
   if (blank_text == BlankText::kDrop) DropBlankTextWhileParsing(parser);
   const int options = kParseOptions | (settings.load_dtd ? XML_PARSE_DTDLOAD : 0);
   // Read piece by piece: the text of a large document is never held whole.
-  xmlDocPtr doc = xmlCtxtReadIO(parser, ReadFromFile, nullptr, &source, name.c_str(), nullptr,
-                                options);
+  xmlDocPtr doc;
+  {
+    EntityBudget budget(parser, name, &source.bytes_read);
+    doc = xmlCtxtReadIO(parser, ReadFromFile, nullptr, &source, name.c_str(), nullptr, options);
+    if (!budget.Refusal().empty()) {
+      if (doc != nullptr) xmlFreeDoc(std::exchange(doc, nullptr));
+      errors.Take();  // what the stopped parser said after the refusal
+      errors.Add(budget.Refusal(), XML_ERR_ENTITY_LOOP);
+    }
+  }
   xmlFreeParserCtxt(parser);
   if (source.read_error != 0) {
     if (doc != nullptr) xmlFreeDoc(doc);

@@ -19,7 +19,11 @@ enum class BlankText {
   kKeep,  // stylesheets: XSLT's own stripping rules apply (xsl:text keeps its blanks)
 };
 
-// Parses the local file `name` (no URL) into a new document using `dict` for
+// The name of the standard streams: standard input as a document to parse,
+// standard output as a target.
+inline constexpr char kStandardStream[] = "-";
+
+// Parses the local file `name` (no URL; "-" is standard input) into a new document using `dict` for
 // its names when `dict` is not null, with the current job's settings
 // (JobScope): local external DTDs are read when it asks for them, and blank
 // text is kept when it asks for that. Returns null when the text is not

@@ -40,11 +40,21 @@ int Main(const std::string& argument_text, UserInterface& ui) {
       }
       ++taken;
     }
-    if (taken == 1) output_name = DeriveOutputName(input_name);
+    const std::string stream = clsConvertRASOutputToXML::kStandardStream;
+    if (taken == 1) {
+      // Standard input, as a filter, goes to standard output.
+      output_name = input_name == stream ? stream : DeriveOutputName(input_name);
+    }
 
     clsConvertRASOutputToXML converter;
     converter.ConvertToXMLFormat(input_name, output_name);
-    ui.MessageBox("Successfully convert RAS ASCII file to XML file!");
+    const char* success = "Successfully convert RAS ASCII file to XML file!";
+    // The document on standard output stays clean of the message.
+    if (output_name == stream) {
+      ui.ReportNote(success);
+    } else {
+      ui.MessageBox(success);
+    }
     return 0;
   } catch (const RunTimeError& error) {
     ui.ReportFailure(UnhandledErrorText(error));

@@ -1,6 +1,6 @@
 // Vadrel: converts the GIS export file of the river model into XML.
 //
-//   Vadrel INPUT.sdf [OUTPUT.xml]   convert without a window
+//   Vadrel INPUT.sdf [OUTPUT.xml]   convert without a window ("-": a standard stream)
 //   Vadrel                          open the conversion window
 //   Vadrel --help | --version       as the single argument only
 //
@@ -21,8 +21,11 @@ constexpr const char* kUsage = R"(Usage: {program} EXPORT [OUTPUT]
 Converts the GIS export file (.sdf) of the river-hydraulics model into the
 RIZ2ARO XML document (UTF-8, CR LF line ends). Without OUTPUT the output name
 is EXPORT less its last three characters followed by "xml" (river.sdf gives
-river.xml). The output never replaces the input. Without arguments {program}
-opens its conversion window.
+river.xml). The output never replaces the input, nor an existing file that
+is not a RIZ2ARO document (error 58); to convert several files:
+  for f in *.sdf; do {program} "$f"; done
+"-" is standard input as EXPORT, standard output as OUTPUT ("{program} -" is a
+filter). Without arguments {program} opens its conversion window.
 
 Options (only as the single argument):
   -h, --help     show this text and exit

@@ -1,6 +1,7 @@
 #include "converter/app/StartModule.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -87,9 +88,10 @@ struct RunResult {
   std::string err;
 };
 
-RunResult RunVadrel(const std::string& dir, const std::string& args) {
+RunResult RunVadrel(const std::string& dir, const std::string& args,
+                    const std::string& input = "/dev/null") {
   std::string cmd = "cd '" + dir + "' && VADREL_UI=console '" VADREL_EXE "' " + args +
-                    " >stdout.txt 2>stderr.txt </dev/null";
+                    " >stdout.txt 2>stderr.txt <" + input;
   int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileBytes(dir + "/stdout.txt"),
           ReadFileBytes(dir + "/stderr.txt")};
@@ -110,6 +112,72 @@ TEST_F(StartModuleRun, ExecutableReportsOnTheConsole) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.out, "");
   EXPECT_EQ(full.err, "Vadrel: Run-time error '61': Disk full: '/dev/full'\n");
+}
+
+// "Vadrel *.sdf" in a folder of two exports names the second as the output:
+// it is refused, with the loop that converts each file, and nothing changes.
+TEST_F(StartModuleRun, GlobOfExportsDestroysNothing) {
+  WriteFileBytes("b.sdf", "BEGIN HEADER:\r\n");
+  RunResult run = RunVadrel(dir_, "*.sdf");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Vadrel: Run-time error '58': File already exists: 'b.sdf' is not a RIZ2ARO document "
+            "written by Vadrel and is not replaced (the second name is the output); to convert "
+            "several files: for f in *.sdf; do Vadrel \"$f\"; done\n");
+  EXPECT_EQ(ReadFileBytes("b.sdf"), "BEGIN HEADER:\r\n");
+  EXPECT_EQ(ReadFileBytes("a.sdf"), "BEGIN BRIDGES:\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 4);  // and the two logs
+}
+
+// "-" is standard input for the export and standard output for the document,
+// never a file of that name; with the document on standard output the
+// success message goes to standard error.
+TEST_F(StartModuleRun, DashIsTheStandardStreams) {
+  const std::string success = std::string(kSuccess) + "\n";
+  struct {
+    const char* args;
+    const char* input;
+    int status;
+    std::string out, err;
+    const char* written;  // the file that must hold the document, if any
+  } cases[] = {
+      {"-", "a.sdf", 0, kEmptyDocument, success, nullptr},
+      {"- b.xml", "a.sdf", 0, success, "", "b.xml"},
+      {"a.sdf -", "/dev/null", 0, kEmptyDocument, success, nullptr},
+      {"- -", "a.sdf", 0, kEmptyDocument, success, nullptr},
+      {"-", "/dev/null", 1, "",
+       "Vadrel: Run-time error '62': Input past end of file: no export section found in "
+       "'standard input'\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("b.xml");
+    RunResult run = RunVadrel(dir_, c.args, c.input);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.out, c.out) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+    if (c.written) {
+      EXPECT_EQ(ReadFileBytes(c.written), kEmptyDocument) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists("-")) << c.args;
+    EXPECT_FALSE(std::filesystem::exists("a.xml")) << c.args;
+  }
+}
+
+// A named pipe without a writer is waited on, and the wait is said on stderr.
+TEST_F(StartModuleRun, NamedPipeIsWaitedFor) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  const std::string cmd = "cd '" + dir_ +
+                          "' && (VADREL_UI=console '" VADREL_EXE
+                          "' pipe out.xml >stdout.txt 2>stderr.txt & "
+                          "for i in $(seq 400); do grep -q waiting stderr.txt && break; "
+                          "sleep 0.05; done; cat a.sdf >pipe; wait $!)";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+  EXPECT_EQ(ReadFileBytes("stderr.txt"),
+            "Vadrel: waiting for a writer on the named pipe 'pipe' (Ctrl-C stops)\n");
+  EXPECT_EQ(ReadFileBytes("out.xml"), kEmptyDocument);
 }
 
 // Input that is no export file fails and writes nothing.

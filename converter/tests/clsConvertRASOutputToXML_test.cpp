@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
+#include "common/ProgramName.h"
 #include "common/RunTimeError.h"
 #include "converter/tests/ConverterTestAccess.h"
 #include "converter/tests/DocumentChecks.h"
@@ -17,6 +18,8 @@
 namespace {
 
 const std::string kEmptyDocument = Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "</RIZ2ARO>"});
+// An output of an earlier run, which a run may replace.
+const std::string kOlderOutput = Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "older output"});
 
 TEST(NormalizeKey, RemovesTabsBlanksHyphensAndHashes) {
   struct {
@@ -74,7 +77,7 @@ TEST(ConvertToXMLFormat, FilesWithoutSectionsAreErrors) {
 TEST(ConvertToXMLFormat, FixturesWithoutSectionsWriteNothing) {
   std::string dir = MakeTempFolder("nosection");
   for (const char* name : {"empty.sdf", "not_an_export.txt"}) {
-    WriteFileBytes(dir + "/out.xml", "older output");
+    WriteFileBytes(dir + "/out.xml", kOlderOutput);
     const std::string input = std::string(TEST_DATA_DIR) + "/" + name;
     clsConvertRASOutputToXML converter;
     try {
@@ -83,7 +86,7 @@ TEST(ConvertToXMLFormat, FixturesWithoutSectionsWriteNothing) {
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.Description(), "Input past end of file: no export section found in '" + input + "'");
     }
-    EXPECT_EQ(ReadFileBytes(dir + "/out.xml"), "older output") << name;
+    EXPECT_EQ(ReadFileBytes(dir + "/out.xml"), kOlderOutput) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << name;
   }
 }
@@ -117,7 +120,7 @@ TEST(ConvertToXMLFormat, FailedRunsLeaveTheOlderOutput) {
   const std::string out = dir + "/out.xml";
   WriteFileBytes(dir + "/bad.sdf", "BEGIN HEADER:\nUNITS: SI\nUNITS SI\nEND HEADER:\n");
   WriteFileBytes(dir + "/good.sdf", "BEGIN BRIDGES:\n");
-  WriteFileBytes(out, "older output");
+  WriteFileBytes(out, kOlderOutput);
   clsConvertRASOutputToXML converter;
   try {
     converter.ConvertToXMLFormat(dir + "/bad.sdf", out);
@@ -127,7 +130,7 @@ TEST(ConvertToXMLFormat, FailedRunsLeaveTheOlderOutput) {
                                    "/bad.sdf); the lines written before the error are kept in '" +
                                    out + ".partial'");
   }
-  EXPECT_EQ(ReadFileBytes(out), "older output");
+  EXPECT_EQ(ReadFileBytes(out), kOlderOutput);
   EXPECT_EQ(ReadFileBytes(out + ".partial"),
             Lines({"<?xml version=\"1.0\"?>", "<RIZ2ARO>", "<Header>"}));
 
@@ -165,6 +168,58 @@ TEST(ConvertToXMLFormat, RefusesToOverwriteItsInput) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.xml"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3);
+}
+
+// An existing output is replaced only when it is one of the converter's own
+// documents (or empty, or no regular file): "Vadrel a.sdf b.sdf" must not
+// destroy the export b.sdf.
+TEST(ConvertToXMLFormat, ReplacesOnlyItsOwnDocuments) {
+  SetProgramName("Vadrel");
+  std::string dir = MakeTempFolder("foreign");
+  const std::string export_text = "BEGIN BRIDGES:\n";
+  WriteFileBytes(dir + "/a.sdf", export_text);
+  struct {
+    std::string existing;
+    bool replaced;
+  } cases[] = {
+      {export_text, false},
+      {"BEGIN HEADER:\r\nUNITS: SI\r\n", false},
+      {"<?xml version=\"1.0\"?>\r\n<other/>\r\n", false},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RIZ2ARO>\n", false},
+      {"<RIZ2ARO>\r\n", false},
+      {"<?xml version=\"1.0\"?>\r\n<RIZ2", false},
+      {std::string("\0\0\0\0", 4), false},
+      {"", true},
+      {kOlderOutput, true},
+      {"<?xml version=\"1.0\"?>\n<RIZ2ARO>\n</RIZ2ARO>\n", true},
+      {"<?xml version=\"1.0\"?>\r\n<RIZ2ARO>", true},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir + "/b.sdf", c.existing);
+    clsConvertRASOutputToXML converter;
+    try {
+      converter.ConvertToXMLFormat(dir + "/a.sdf", dir + "/b.sdf");
+      EXPECT_TRUE(c.replaced) << c.existing;
+      EXPECT_EQ(ReadFileBytes(dir + "/b.sdf"), kEmptyDocument);
+    } catch (const RunTimeError& e) {
+      EXPECT_FALSE(c.replaced) << c.existing;
+      EXPECT_EQ(e.Number(), 58);
+      EXPECT_EQ(e.Description(),
+                "File already exists: '" + dir +
+                    "/b.sdf' is not a RIZ2ARO document written by Vadrel and is not replaced "
+                    "(the second name is the output); to convert several files: for f in *.sdf; "
+                    "do Vadrel \"$f\"; done");
+      EXPECT_EQ(ReadFileBytes(dir + "/b.sdf"), c.existing);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << c.existing;
+  }
+  // A link to an export is refused as the export is; a device is written.
+  std::filesystem::create_symlink(dir + "/a.sdf", dir + "/link.xml");
+  clsConvertRASOutputToXML converter;
+  EXPECT_THROW(converter.ConvertToXMLFormat(dir + "/b.sdf", dir + "/link.xml"), RunTimeError);
+  EXPECT_EQ(ReadFileBytes(dir + "/a.sdf"), export_text);
+  EXPECT_NO_THROW(converter.ConvertToXMLFormat(dir + "/a.sdf", "/dev/null"));
+  SetProgramName("");
 }
 
 TEST(ConvertToXMLFormat, FileErrors) {
@@ -216,7 +271,7 @@ TEST_F(SmallFileSystem, FullDiskLeavesTheOlderOutput) {
   Mount(0);
   if (!mounted_) return;
   const std::string out = dir_ + "/river.xml";
-  WriteFileBytes(out, "older output");
+  WriteFileBytes(out, kOlderOutput);
   clsConvertRASOutputToXML converter;
   try {
     converter.ConvertToXMLFormat(SAMPLE_EXPORT_FILE, out);
@@ -224,7 +279,7 @@ TEST_F(SmallFileSystem, FullDiskLeavesTheOlderOutput) {
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Description(), "Disk full: '" + out + "'");
   }
-  EXPECT_EQ(ReadFileBytes(out), "older output");
+  EXPECT_EQ(ReadFileBytes(out), kOlderOutput);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 

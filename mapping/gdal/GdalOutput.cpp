@@ -7,6 +7,7 @@
 #include <ogrsf_frmts.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -78,7 +79,146 @@ CPLStringList OptionList(const std::vector<std::string>& options) {
   return list;
 }
 
+// A system that says "none": GeoPackage's undefined Cartesian system
+// (srs_id -1), which GDAL writes for it. A GeoPackage layer always names a
+// system, and without one GDAL names its undefined geographic system, which
+// reads the coordinates as degrees.
+SpatialReference UndefinedCartesianCrs() {
+  SpatialReference srs(new OGRSpatialReference());
+  srs->SetLocalCS("Undefined Cartesian SRS");
+  return srs;
+}
+
+constexpr double kProbeX = 2000000, kProbeY = 400000;
+
+// What GDAL reads back as the system of a layer written by `driver` with
+// `srs` (a point far from any longitude and latitude); `*read` is false when
+// the driver could not write or read it in memory. `*kept`, when given, says
+// whether the point came back as it was written (not transformed).
+SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
+                             const OGRSpatialReference* srs, bool* read, bool* kept = nullptr) {
+  *read = false;
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset == nullptr) return nullptr;
+  OGRLayer* layer =
+      dataset->CreateLayer("probe", const_cast<OGRSpatialReference*>(srs), wkbPoint, nullptr);
+  if (layer != nullptr) {
+    OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
+    feature->SetGeometryDirectly(new OGRPoint(kProbeX, kProbeY));
+    if (layer->CreateFeature(feature) != OGRERR_NONE) layer = nullptr;
+    OGRFeature::DestroyFeature(feature);
+  }
+  GDALClose(dataset);
+  if (layer == nullptr) return nullptr;
+  // Read as any reader would: by whichever driver recognises the file.
+  dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr || dataset->GetLayerCount() == 0) {
+    GDALClose(dataset);
+    return nullptr;
+  }
+  *read = true;
+  OGRLayer* read_layer = dataset->GetLayer(0);
+  if (kept != nullptr) {
+    OGRFeature* feature = read_layer->GetNextFeature();
+    const OGRGeometry* geometry = feature ? feature->GetGeometryRef() : nullptr;
+    const auto* point = geometry && wkbFlatten(geometry->getGeometryType()) == wkbPoint
+                            ? geometry->toPoint()
+                            : nullptr;
+    *kept = point && point->getX() == kProbeX && point->getY() == kProbeY;
+    OGRFeature::DestroyFeature(feature);
+  }
+  const OGRSpatialReference* got = read_layer->GetSpatialRef();
+  SpatialReference copy(got ? got->Clone() : nullptr);
+  GDALClose(dataset);
+  return copy;
+}
+
+// The driver's longest field name: a long name is created in memory and the
+// length of the name the driver made of it returned (0: no limit found).
+size_t FieldNameLimit(GDALDriver* driver, const std::string& path) {
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset == nullptr) return 0;
+  const std::string name = "a_field_name_longer_than_any_driver_cuts_it";
+  size_t limit = 0;
+  OGRLayer* layer = dataset->CreateLayer("probe", nullptr, wkbPoint, nullptr);
+  OGRFieldDefn definition(name.c_str(), OFTReal);
+  if (layer != nullptr && layer->CreateField(&definition) == OGRERR_NONE &&
+      layer->GetLayerDefn()->GetFieldCount() == 1) {
+    const size_t got = std::strlen(layer->GetLayerDefn()->GetFieldDefn(0)->GetNameRef());
+    if (got < name.size()) limit = got;
+  }
+  GDALClose(dataset);
+  return limit;
+}
+
 }  // namespace
+
+// What a driver does with the layers, found by trying it in memory, so that
+// no list of driver names has to know it.
+struct GdalOutput::DriverTraits {
+  // How the layers say that they have no system: no system at all, GeoPackage's
+  // undefined Cartesian one, or not at all (the format reads coordinates
+  // without a system as longitudes and latitudes: KML, GeoJSON).
+  enum class NoCrs { kNull, kUndefinedCartesian, kImpossible };
+  NoCrs no_crs = NoCrs::kNull;
+  size_t field_name_limit = 0;  // 0: none
+
+  // False when the driver cannot record the projected system `crs`: it
+  // writes the coordinates as they are but reads them as longitudes and
+  // latitudes (GeoJSON, for a system without an EPSG code).
+  static bool KeepsCrs(const OutputFormat& format, const OGRSpatialReference& crs) {
+    if (format.driver == "GPKG" || crs.IsGeographic()) return true;
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+    const std::string folder = "/vsimem/vadrel-map-probe";
+    VSIMkdir(folder.c_str(), 0755);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    bool read = false, kept = false;
+    SpatialReference got = ReadBackCrs(driver, ProbePath(format, folder), &crs, &read, &kept);
+    CPLPopErrorHandler();
+    VSIRmdirRecursive(folder.c_str());
+    return !(read && kept && got && got->IsGeographic());
+  }
+
+  static DriverTraits Probe(const OutputFormat& format) {
+    // The default format is known, and a probe of it costs as much as a small
+    // model's layers: names of any length, no system said as srs_id -1 (what a
+    // probe finds; the tests read it back).
+    if (format.driver == "GPKG") return {NoCrs::kUndefinedCartesian, 0};
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+    // GDAL's files in memory, private to this process.
+    const std::string folder = "/vsimem/vadrel-map-probe";
+    const std::string path = ProbePath(format, folder);
+    VSIMkdir(folder.c_str(), 0755);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    DriverTraits traits;
+    traits.no_crs = ProbeNoCrs(driver, path, folder);
+    VSIRmdirRecursive(folder.c_str());
+    VSIMkdir(folder.c_str(), 0755);
+    traits.field_name_limit = FieldNameLimit(driver, path);
+    CPLPopErrorHandler();
+    VSIRmdirRecursive(folder.c_str());
+    return traits;
+  }
+
+ private:
+  static std::string ProbePath(const OutputFormat& format, const std::string& folder) {
+    return folder + "/probe" + (format.extension.empty() ? "" : "." + format.extension);
+  }
+
+  static NoCrs ProbeNoCrs(GDALDriver* driver, const std::string& path, const std::string& folder) {
+    bool read = false;
+    SpatialReference got = ReadBackCrs(driver, path, nullptr, &read);
+    if (!read || !got || !got->IsGeographic()) return NoCrs::kNull;
+    VSIRmdirRecursive(folder.c_str());
+    VSIMkdir(folder.c_str(), 0755);
+    got = ReadBackCrs(driver, path, UndefinedCartesianCrs().get(), &read);
+    if (read && got && !got->IsGeographic() && !got->IsProjected()) {
+      return NoCrs::kUndefinedCartesian;
+    }
+    return NoCrs::kImpossible;
+  }
+};
 
 // GDAL reports through a handler per thread: warnings become ours, failures
 // are kept for the error that the failing call raises.
@@ -179,7 +319,7 @@ GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::strin
   return dataset;
 }
 
-void GdalOutput::PickCrs(const Header* header) {
+void GdalOutput::PickCrs(const Header* header, const DriverTraits& traits) {
   if (crs_) return;
   std::string reason;
   long line = 0;
@@ -197,12 +337,29 @@ void GdalOutput::PickCrs(const Header* header) {
     }
   }
   crs_description_ = "none";
+  if (traits.no_crs == DriverTraits::NoCrs::kImpossible) {
+    throw MapError(source_, line,
+                   "the layers have no coordinate system (" + reason + "), and GDAL's " +
+                       format_.driver +
+                       " driver reads coordinates without one as longitudes and latitudes; give "
+                       "the system of the export's coordinates with --crs (an EPSG code, WKT or "
+                       "a PROJ string), or write another format");
+  }
+  if (traits.no_crs == DriverTraits::NoCrs::kUndefinedCartesian) no_crs_ = UndefinedCartesianCrs();
   warnings_.Add(source_, line,
                 "the layers get no coordinate system: " + reason + "; " + request.Hint());
 }
 
 void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const Header* header) {
-  PickCrs(header);
+  const DriverTraits traits = DriverTraits::Probe(format_);
+  PickCrs(header, traits);
+  if (crs_ && !DriverTraits::KeepsCrs(format_, *crs_)) {
+    throw MapError(display_name_, 0,
+                   "GDAL's " + format_.driver + " driver cannot record the coordinate system " +
+                       crs_description_ +
+                       " and would have its coordinates read as longitudes and latitudes; give "
+                       "the system as an EPSG code with --crs, or write another format");
+  }
   // FlatGeobuf drops features without geometry: such layers go to CSV files.
   const bool tables_as_csv = format_.folder && format_.driver == "FlatGeobuf";
   if (tables_as_csv) {
@@ -210,48 +367,108 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
                   "FlatGeobuf holds no features without geometry: the layers without geometry "
                   "are written as CSV files beside the others");
   }
+  WarnOfLostMeasures(layer_specs);
+  std::vector<RenamedField> renamed;
   for (const LayerSpec& layer_spec : layer_specs) {
-    auto out = std::make_unique<LayerOut>();
-    if (format_.folder) {
-      const bool csv = tables_as_csv && layer_spec.geometry == GeometryType::kNone;
-      const std::string& extension = csv ? "csv" : format_.extension;
-      std::string file = (std::filesystem::path(path_) /
-                          (layer_spec.name + (extension.empty() ? "" : "." + extension)))
-                             .string();
-      datasets_.push_back(CreateDataset(file, csv ? "CSV" : format_.driver));
-    }
-    out->dataset = datasets_.back();
-    out->geometry = layer_spec.geometry;
-    last_error_.clear();
-    OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr : crs_.get();
-    const bool own = stage_path_.empty() && out->dataset->GetDriver() != nullptr &&
-                     format_.driver == out->dataset->GetDriver()->GetDescription();
-    CPLStringList options = OptionList(own ? format_.layer_options : kNoOptions);
-    out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
-                                           OgrGeometryType(layer_spec.geometry), options.List());
-    if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
-    for (const FieldSpec& field : layer_spec.fields) {
-      OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
-                          : field.type == FieldType::kString ? OFTString
-                                                             : OFTInteger64;
-      OGRFieldDefn definition(field.name.c_str(), type);
-      if (field.type == FieldType::kBoolean) {
-        definition.SetType(OFTInteger);
-        definition.SetSubType(OFSTBoolean);
-      }
-      if (out->layer->CreateField(&definition) != OGRERR_NONE) {
-        Fail("cannot create field " + field.name + " of layer " + layer_spec.name);
-      }
-      out->fields.push_back(field.type);
-    }
-    out->feature = OGRFeature::CreateFeature(out->layer->GetLayerDefn());
-    layers_.push_back(std::move(out));
+    CreateLayer(layer_spec, tables_as_csv, traits.field_name_limit, &renamed);
   }
+  if (!renamed.empty()) WriteFieldNames(renamed, traits.field_name_limit);
   if (!format_.folder && datasets_.front()->TestCapability(ODsCTransactions)) {
     if (datasets_.front()->StartTransaction() != OGRERR_NONE) Fail("cannot start a transaction");
     in_transaction_ = true;
   }
   if (format_.driver == "GPKG") WriteStyles(layer_specs);
+}
+
+void GdalOutput::CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, size_t name_limit,
+                             std::vector<RenamedField>* renamed) {
+  auto out = std::make_unique<LayerOut>();
+  if (format_.folder) {
+    const bool csv = tables_as_csv && layer_spec.geometry == GeometryType::kNone;
+    datasets_.push_back(CreateDataset(FolderFile(layer_spec.name, csv ? "csv" : format_.extension),
+                                      csv ? "CSV" : format_.driver));
+  }
+  out->dataset = datasets_.back();
+  out->geometry = layer_spec.geometry;
+  last_error_.clear();
+  OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr
+                             : crs_                                     ? crs_.get()
+                                                                        : no_crs_.get();
+  const bool own = stage_path_.empty() && out->dataset->GetDriver() != nullptr &&
+                   format_.driver == out->dataset->GetDriver()->GetDescription();
+  CPLStringList options = OptionList(own ? format_.layer_options : kNoOptions);
+  out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
+                                         OgrGeometryType(layer_spec.geometry), options.List());
+  if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
+  const std::vector<std::string> names = FieldNamesWithin(layer_spec, name_limit);
+  for (size_t i = 0; i < layer_spec.fields.size(); ++i) {
+    const FieldSpec& field = layer_spec.fields[i];
+    OGRFieldType type = field.type == FieldType::kReal     ? OFTReal
+                        : field.type == FieldType::kString ? OFTString
+                                                           : OFTInteger64;
+    OGRFieldDefn definition(names[i].c_str(), type);
+    if (field.type == FieldType::kBoolean) {
+      definition.SetType(OFTInteger);
+      definition.SetSubType(OFSTBoolean);
+    }
+    if (out->layer->CreateField(&definition) != OGRERR_NONE) {
+      Fail("cannot create field " + field.name + " of layer " + layer_spec.name);
+    }
+    if (names[i] != field.name) renamed->push_back({layer_spec.name, names[i], field.name});
+    out->fields.push_back(field.type);
+  }
+  out->feature = OGRFeature::CreateFeature(out->layer->GetLayerDefn());
+  layers_.push_back(std::move(out));
+}
+
+std::string GdalOutput::FolderFile(const std::string& name, const std::string& extension) const {
+  return (std::filesystem::path(path_) / (name + (extension.empty() ? "" : "." + extension)))
+      .string();
+}
+
+void GdalOutput::WarnOfLostMeasures(const std::vector<LayerSpec>& layer_specs) {
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format_.driver.c_str());
+  if (driver->GetMetadataItem(GDAL_DCAP_MEASURED_GEOMETRIES) != nullptr) return;
+  for (const LayerSpec& layer_spec : layer_specs) {
+    if (layer_spec.geometry != GeometryType::kLineStringM) continue;
+    warnings_.Add(display_name_, 0,
+                  "GDAL's " + format_.driver + " driver keeps no M values: the stations of " +
+                      layer_spec.name +
+                      " (the M of each vertex) are not written; a GeoPackage, FlatGeobuf or "
+                      "shapefiles keep them");
+  }
+}
+
+// The full names of the fields written under a short name, in a table of
+// their own: a CSV file beside the layers of a folder, else a table of the
+// output. One warning says where, instead of one of GDAL's per field.
+void GdalOutput::WriteFieldNames(const std::vector<RenamedField>& renamed, size_t name_limit) {
+  const std::string table(kFieldNamesTable);
+  std::string where = "its table " + table;
+  if (format_.folder) {
+    datasets_.push_back(CreateDataset(FolderFile(table, "csv"), "CSV"));
+    where = table + ".csv beside the layers";
+  }
+  last_error_.clear();
+  OGRLayer* layer = datasets_.back()->CreateLayer(table.c_str(), nullptr, wkbNone, nullptr);
+  if (layer == nullptr) Fail("cannot create the table " + table);
+  for (const char* name : {"layer", "field", "full_name"}) {
+    OGRFieldDefn definition(name, OFTString);
+    if (layer->CreateField(&definition) != OGRERR_NONE) Fail("cannot create the table " + table);
+  }
+  for (const RenamedField& field : renamed) {
+    OGRFeature* row = OGRFeature::CreateFeature(layer->GetLayerDefn());
+    row->SetField("layer", field.layer.c_str());
+    row->SetField("field", field.name.c_str());
+    row->SetField("full_name", field.full_name.c_str());
+    const OGRErr result = layer->CreateFeature(row);
+    OGRFeature::DestroyFeature(row);
+    if (result != OGRERR_NONE) Fail("cannot write the table " + table);
+  }
+  warnings_.Add(display_name_, 0,
+                "GDAL's " + format_.driver + " driver keeps field names of at most " +
+                    std::to_string(name_limit) + " characters: " + std::to_string(renamed.size()) +
+                    " fields have shorter names, listed with their full names in " + where);
 }
 
 void GdalOutput::CommitBatch(bool start_next) {
@@ -430,4 +647,32 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
+}
+
+bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
+
+GdalLayerFormat::GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs,
+                                 std::vector<std::string> dataset_options,
+                                 std::vector<std::string> layer_options)
+    : format_(FindOutputFormat(driver)) {
+  format_.dataset_options = std::move(dataset_options);
+  format_.layer_options = std::move(layer_options);
+  if (crs) {
+    std::string error;
+    crs_ = CrsFromUserInput(*crs, &error);
+    if (!crs_) throw MapError("--crs '" + *crs + "': " + error);
+  }
+}
+
+std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
+                                                   const std::string& display_name,
+                                                   Warnings& warnings, const std::string& source) {
+  return std::make_unique<GdalOutput>(format_, path, display_name, std::move(crs_), warnings,
+                                      source);
+}
+
+LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings) {
+  GdalLayerFormat format(options.format, options.crs, options.dataset_options,
+                         options.layer_options);
+  return MakeLayers(options, format, warnings);
 }

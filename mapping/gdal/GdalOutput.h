@@ -8,6 +8,12 @@
 // style per layer in the layer_styles table. A driver that can only write
 // its layers one after the other (KML, GML) gets them from a GeoPackage
 // staged beside the output, removed when the output is complete.
+//
+// What a driver does with layers without a coordinate system, and how long
+// its field names may be, is found by trying it in memory: layers without a
+// system name none (a GeoPackage its undefined Cartesian system), a driver
+// that reads them as longitudes and latitudes is refused, and fields of a
+// driver with short names get their short names and a side table.
 #pragma once
 
 #include <memory>
@@ -15,7 +21,8 @@
 #include <vector>
 
 #include "mapping/gdal/GdalCrs.h"
-#include "mapping/layers/Feature.h"
+#include "mapping/layers/LayerOutput.h"
+#include "mapping/layers/MakeLayers.h"
 
 class GDALDataset;
 class OGRFeature;
@@ -36,7 +43,7 @@ struct OutputFormat {
 // MapError when GDAL has no such driver or it cannot create vector files.
 OutputFormat FindOutputFormat(const std::string& driver);
 
-class GdalOutput : public FeatureOutput {
+class GdalOutput : public LayerOutput {
  public:
   // Writes to `path` (a file, or a folder for a folder format) and names the
   // output `display_name` in messages. `crs` is the system of --crs, or null
@@ -53,18 +60,30 @@ class GdalOutput : public FeatureOutput {
 
   // Commits, writes the styles and closes every file; throws MapError when
   // anything could not be written.
-  void Close();
+  void Close() override;
 
   // The coordinate system of the layers ("EPSG:2272", a name, or "none") and
   // where it came from.
-  const std::string& CrsDescription() const { return crs_description_; }
+  std::string CrsDescription() const override { return crs_description_; }
+  bool CrsIsGeographic() const override;
 
  private:
   struct LayerOut;
   struct ErrorScope;
+  struct DriverTraits;
 
   [[noreturn]] void Fail(const std::string& what);
-  void PickCrs(const Header* header);
+  // A field created under another name than the schema's.
+  struct RenamedField {
+    std::string layer, name, full_name;
+  };
+
+  void PickCrs(const Header* header, const DriverTraits& traits);
+  void CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, size_t name_limit,
+                   std::vector<RenamedField>* renamed);
+  std::string FolderFile(const std::string& name, const std::string& extension) const;
+  void WarnOfLostMeasures(const std::vector<LayerSpec>& layer_specs);
+  void WriteFieldNames(const std::vector<RenamedField>& renamed, size_t name_limit);
   GDALDataset* CreateDataset(const std::string& path, const std::string& driver);
   void CopyStagedLayers();
   void WriteStyles(const std::vector<LayerSpec>& layers);
@@ -75,6 +94,7 @@ class GdalOutput : public FeatureOutput {
   std::string path_;
   std::string display_name_;
   SpatialReference crs_;
+  SpatialReference no_crs_;  // what the layers name without a system, if not null
   Warnings& warnings_;
   std::string source_;
   std::string crs_description_;
@@ -86,3 +106,24 @@ class GdalOutput : public FeatureOutput {
   std::string last_error_;
   std::unique_ptr<ErrorScope> error_scope_;
 };
+
+// The layers through GDAL: the driver and --crs of the options, checked when
+// it is made (MapError on an unknown driver or a system GDAL cannot build),
+// and the driver's creation options (OutputFormat).
+class GdalLayerFormat : public LayerFormat {
+ public:
+  GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs,
+                  std::vector<std::string> dataset_options = {},
+                  std::vector<std::string> layer_options = {});
+  bool WritesFolder() const override { return format_.folder; }
+  // One output: the system of --crs moves into it.
+  std::unique_ptr<LayerOutput> Open(const std::string& path, const std::string& display_name,
+                                    Warnings& warnings, const std::string& source) override;
+
+ private:
+  OutputFormat format_;
+  SpatialReference crs_;
+};
+
+// MakeLayers through GdalLayerFormat: what "vadrel-map layers" runs.
+LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings);

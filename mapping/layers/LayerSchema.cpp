@@ -34,6 +34,30 @@ std::vector<std::string> UniqueFieldNames(const std::vector<std::string>& taken,
   return names;
 }
 
+std::vector<std::string> FieldNamesWithin(const LayerSpec& layer, size_t limit) {
+  std::vector<std::string> names;
+  std::vector<std::string> used;  // lower case
+  for (const FieldSpec& field : layer.fields) {
+    std::string name = field.name;
+    if (limit > 0 && !field.short_name.empty() && field.short_name.size() <= limit) {
+      name = field.short_name;
+    } else if (limit > 0 && name.size() > limit) {
+      name.resize(limit);
+    }
+    const std::string base = name;
+    for (int n = 2; std::find(used.begin(), used.end(), Lower(name)) != used.end(); ++n) {
+      std::string suffix(1, '_');
+      suffix += std::to_string(n);
+      name = base;
+      if (limit > 0 && name.size() + suffix.size() > limit) name.resize(limit - suffix.size());
+      name.append(suffix);
+    }
+    used.push_back(Lower(name));
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
                                       const std::vector<std::string>& other_items) {
   const FieldSpec stream{"stream", F::kString}, reach{"reach", F::kString},
@@ -50,13 +74,13 @@ std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
                             Fields({stream,
                                     reach,
                                     station,
-                                    {"station_text", F::kString},
-                                    {"interpolated", F::kBoolean},
+                                    {"station_text", F::kString, "sta_text"},
+                                    {"interpolated", F::kBoolean, "interp"},
                                     {"left_bank", F::kReal},
                                     {"right_bank", F::kReal},
-                                    {"length_left", F::kReal},
-                                    {"length_channel", F::kReal},
-                                    {"length_right", F::kReal}})};
+                                    {"length_left", F::kReal, "len_left"},
+                                    {"length_channel", F::kReal, "len_chan"},
+                                    {"length_right", F::kReal, "len_right"}})};
   layers[kGroundLines] = {"ground_lines", GeometryType::kLineStringZ,
                           Fields({stream, reach, station})};
   layers[kBankPoints] = {"bank_points", GeometryType::kPoint,
@@ -84,7 +108,7 @@ std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
   layers[kStorageAreaTerrain] = {"storage_area_terrain", GeometryType::kPointZ,
                                  Fields({{"number", F::kInteger}})};
   const std::initializer_list<FieldSpec> profile_fields = {
-      {"profile_id", F::kString}, {"alias", F::kString}, {"description", F::kString}};
+      {"profile_id", F::kString}, {"alias", F::kString}, {"description", F::kString, "descr"}};
   layers[kFloodplainBounds] = {"floodplain_bounds", GeometryType::kMultiPolygon,
                                Fields(profile_fields)};
   layers[kProfiles] = {"profiles", GeometryType::kNone, Fields(profile_fields)};
@@ -94,36 +118,42 @@ std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
                             {"projection", F::kString},
                             {"zone", F::kString},
                             {"datum", F::kString},
-                            {"vertical_datum", F::kString},
+                            {"vertical_datum", F::kString, "vert_datum"},
                             {"dtm_type", F::kString},
                             {"dtm_layer", F::kString},
-                            {"dtm_workspace", F::kString},
-                            {"stream_layer", F::kString},
-                            {"stream_workspace", F::kString},
-                            {"cross_section_layer", F::kString},
-                            {"cross_section_workspace", F::kString},
+                            {"dtm_workspace", F::kString, "dtm_wspace"},
+                            {"stream_layer", F::kString, "strm_layer"},
+                            {"stream_workspace", F::kString, "strm_wspc"},
+                            {"cross_section_layer", F::kString, "xs_layer"},
+                            {"cross_section_workspace", F::kString, "xs_wspace"},
                             {"reaches", F::kInteger},
-                            {"cross_sections", F::kInteger},
+                            {"cross_sections", F::kInteger, "xs_count"},
                             {"profiles", F::kInteger},
                             {"xmin", F::kReal},
                             {"ymin", F::kReal},
                             {"xmax", F::kReal},
                             {"ymax", F::kReal}})};
 
-  auto add_named = [](LayerSpec& layer, const std::vector<std::string>& wanted, FieldType type) {
+  auto add_named = [](LayerSpec& layer, const std::vector<std::string>& wanted, FieldType type,
+                      const std::vector<std::string>& short_names) {
     std::vector<std::string> taken = {"fid", "geom"};
     for (const FieldSpec& field : layer.fields) taken.push_back(field.name);
-    for (const std::string& name : UniqueFieldNames(taken, wanted)) {
-      layer.fields.push_back({name, type});
-    }
+    const std::vector<std::string> names = UniqueFieldNames(taken, wanted);
+    for (size_t i = 0; i < names.size(); ++i)
+      layer.fields.push_back({names[i], type, short_names[i]});
   };
-  std::vector<std::string> descriptions;
-  for (const Profile& p : profiles) descriptions.push_back(p.description);
-  add_named(layers[kCrossSections], descriptions, F::kReal);
+  // A water surface elevation field is named by its profile's description,
+  // or, where names must be short, by its profile's ID ("wse_P002").
+  std::vector<std::string> descriptions, ids;
+  for (const Profile& p : profiles) {
+    descriptions.push_back(p.description);
+    ids.push_back(p.id.empty() ? std::string() : "wse_" + p.id);
+  }
+  add_named(layers[kCrossSections], descriptions, F::kReal, ids);
   std::vector<std::string> items;
   for (const std::string& item : other_items) {
     if (item != kTitleItem) items.push_back(item);
   }
-  add_named(layers[kModel], items, F::kString);
+  add_named(layers[kModel], items, F::kString, std::vector<std::string>(items.size()));
   return layers;
 }

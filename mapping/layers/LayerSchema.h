@@ -23,8 +23,15 @@ enum class GeometryType {
 enum class FieldType { kInteger, kReal, kString, kBoolean };
 
 struct FieldSpec {
+  FieldSpec() = default;
+  FieldSpec(std::string field_name, FieldType field_type, std::string field_short_name = {})
+      : name(std::move(field_name)), type(field_type), short_name(std::move(field_short_name)) {}
+
   std::string name;
   FieldType type = FieldType::kString;
+  // For formats that keep only short field names (a shapefile's ten
+  // characters): the name chosen for it, when `name` is longer.
+  std::string short_name;
 };
 
 struct LayerSpec {
@@ -55,6 +62,37 @@ enum Layer : int {
   kModel,
   kLayerCount
 };
+
+// The fields of each layer, by position in its LayerSpec. Features are
+// filled through these names, never through bare numbers.
+enum EndpointField : int { kEndpointId };
+enum ReachField : int { kReachStream, kReachReach, kReachFromPoint, kReachToPoint, kReachLength };
+
+// Every layer of positions along a cut line (ground_lines, bank_points,
+// water_extents, velocities, ineffective_positions, levee_points) starts with
+// these; the layer's own fields follow.
+enum PositionField : int { kPositionStream, kPositionReach, kPositionStation, kPositionOwnFields };
+enum BankPointField : int { kBankPointSide = kPositionOwnFields };
+enum WaterExtentField : int { kWaterExtentProfile = kPositionOwnFields, kWaterExtentWse };
+enum VelocityField : int { kVelocityProfile = kPositionOwnFields, kVelocityValue };
+enum IneffectivePositionField : int {
+  kIneffectivePositionAreaId = kPositionOwnFields,
+  kIneffectivePositionElevation
+};
+enum LeveePointField : int { kLeveePointLeveeId = kPositionOwnFields, kLeveePointElevation };
+
+enum BankLineField : int { kBankLineStream, kBankLineReach, kBankLineSide };
+enum LeveeField : int { kLeveeId };
+enum IneffectiveAreaField : int { kIneffectiveAreaId };
+// storage_areas and storage_area_terrain: the number of the storage area.
+enum StorageAreaField : int { kStorageAreaNumber };
+enum StorageAreaVolumeField : int {
+  kStorageVolumeNumber,
+  kStorageVolumeElevation,
+  kStorageVolumeVolume
+};
+// floodplain_bounds and profiles.
+enum ProfileField : int { kProfileId, kProfileAlias, kProfileDescription };
 
 // The fixed fields of cross_sections; one water surface elevation field per
 // profile follows them.
@@ -106,6 +144,17 @@ inline constexpr std::string_view kTitleItem = "PROJECTTITLE";
 // the title item.
 std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
                                       const std::vector<std::string>& other_items);
+
+// The field names of `layer` for a format that keeps at most `limit`
+// characters of a name: a field's short name where it has one that fits (so
+// all water surface fields are named alike, by profile ID), else its name,
+// cut to `limit`; made unique ignoring case by a number at the end
+// ("a_long_n_2"). Every name as it is when `limit` is 0.
+std::vector<std::string> FieldNamesWithin(const LayerSpec& layer, size_t limit);
+
+// The side table that gives the full names of fields written under a short
+// name: one row per such field (layer, field, full_name).
+inline constexpr std::string_view kFieldNamesTable = "field_names";
 
 // `wanted` made usable as field names after `taken`: an empty name becomes
 // "field", and a name that equals (ignoring case) one taken before gets

@@ -44,6 +44,7 @@ MapLayers::MapLayers(FeatureOutput& output, Warnings& warnings, std::string sour
 void MapLayers::Warn(long line, const std::string& text) { warnings_.Add(source_, line, text); }
 
 void MapLayers::Write(Layer layer) {
+  for (const Coordinate& c : feature_.points) extent_.Add(c.x, c.y);
   output_.Write(layer, feature_);
   ++counts_[layer];
 }
@@ -111,7 +112,7 @@ void MapLayers::OnHeader(const Header& header) {
 }
 
 void MapLayers::WriteModelRow(const Header& h) {
-  feature_.Reset(layer_specs_[kModel].fields.size());
+  StartFeature(kModel);
   auto& v = feature_.values;
   for (const auto& [name, value] : h.other_items) {
     if (name == kTitleItem) {
@@ -142,10 +143,18 @@ void MapLayers::WriteModelRow(const Header& h) {
   Write(kModel);
 }
 
+void MapLayers::StartFeature(Layer layer) { feature_.Reset(layer_specs_[layer].fields.size()); }
+
+void MapLayers::SetProfileFields(const Profile& profile) {
+  feature_.values[kProfileId] = Text(profile.id);
+  feature_.values[kProfileAlias] = Text(profile.alias);
+  feature_.values[kProfileDescription] = Text(profile.description);
+}
+
 void MapLayers::WriteProfiles(const Header& header) {
   for (const Profile& profile : header.profiles) {
-    feature_.Reset(3);
-    feature_.values = {Text(profile.id), Text(profile.alias), Text(profile.description)};
+    StartFeature(kProfiles);
+    SetProfileFields(profile);
     Write(kProfiles);
   }
 }
@@ -200,14 +209,14 @@ bool MapLayers::AddRing(const std::vector<Vertex>& points, long line, const std:
 
 void MapLayers::OnEndPoint(const EndPoint& end_point) {
   EnsureLayers();
-  feature_.Reset(1);
+  StartFeature(kEndpoints);
   if (const char* missing = MissingCoordinate(end_point.point, false)) {
     Warn(end_point.line,
          std::string("end point ") + end_point.id + " skipped: no numeric " + missing);
     return;
   }
   feature_.points.push_back({*end_point.point.x, *end_point.point.y, 0, 0});
-  feature_.values[0] = Text(end_point.id);
+  feature_.values[kEndpointId] = Text(end_point.id);
   Write(kEndpoints);
 }
 
@@ -219,12 +228,16 @@ void MapLayers::OnReach(const Reach& reach) {
     return;
   }
   if (reach.center_lines > 1) Warn(reach.line, what + ": only its first center line is mapped");
-  feature_.Reset(layer_specs_[kReaches].fields.size());
+  StartFeature(kReaches);
   if (!SetLine(reach.center_line, false, true, reach.line, what)) return;
   xy_.clear();
   for (const Coordinate& c : feature_.points) xy_.push_back({c.x, c.y});
-  feature_.values = {Text(reach.stream), Text(reach.reach), Text(reach.from_point),
-                     Text(reach.to_point), Length2D(xy_)};
+  auto& v = feature_.values;
+  v[kReachStream] = Text(reach.stream);
+  v[kReachReach] = Text(reach.reach);
+  v[kReachFromPoint] = Text(reach.from_point);
+  v[kReachToPoint] = Text(reach.to_point);
+  v[kReachLength] = Length2D(xy_);
   Write(kReaches);
 }
 
@@ -257,22 +270,42 @@ void MapLayers::OnCrossSection(const CrossSection& xs) {
     Warn(problem_line, what + " skipped with its positions along the cut line: " + reason);
   } else {
     if (xs.cut_lines > 1) Warn(xs.line, what + ": only its first cut line is mapped");
-    WriteCutLineFeatures(xs, cut);
+    WriteCutLine(xs, cut);
+    WriteBankPoints(xs, cut);
+    WriteVelocities(xs, cut);
+    WriteLeveePoints(xs, cut);
+    WriteIneffectivePositions(xs, cut);
   }
   WriteGroundLine(xs);
   WriteWaterExtents(xs);
 }
 
 void MapLayers::StartPositionFeature(Layer layer, const CrossSection& xs) {
-  feature_.Reset(layer_specs_[layer].fields.size());
-  feature_.values[0] = Text(xs.stream);
-  feature_.values[1] = Text(xs.reach);
-  feature_.values[2] = Real(xs.station);
+  StartFeature(layer);
+  feature_.values[kPositionStream] = Text(xs.stream);
+  feature_.values[kPositionReach] = Text(xs.reach);
+  feature_.values[kPositionStation] = Real(xs.station);
 }
 
-void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<XY>& cut) {
-  const std::string what = CrossSectionName(xs);
-  feature_.Reset(layer_specs_[kCrossSections].fields.size());
+void MapLayers::StartPointFeature(Layer layer, const CrossSection& xs, const std::vector<XY>& cut,
+                                  double fraction) {
+  StartPositionFeature(layer, xs);
+  XY point = PointAtFraction(cut, fraction);
+  feature_.points.push_back({point.x, point.y, 0, 0});
+}
+
+std::optional<double> MapLayers::AlongFraction(const Number& along, long line, const char* kind,
+                                               const CrossSection& xs) {
+  std::optional<double> fraction = along ? FractionOnLine(*along) : std::nullopt;
+  if (!fraction) {
+    Warn(line, std::string(kind) + " skipped: AlongF is no fraction of the cut line of " +
+                   CrossSectionName(xs));
+  }
+  return fraction;
+}
+
+void MapLayers::WriteCutLine(const CrossSection& xs, const std::vector<XY>& cut) {
+  StartFeature(kCrossSections);
   for (const XY& p : cut) feature_.points.push_back({p.x, p.y, 0, 0});
   auto& v = feature_.values;
   v[kXsStream] = Text(xs.stream);
@@ -290,8 +323,9 @@ void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<X
     if (field != wse_field_.end()) v[field->second] = Real(wse.value);
   }
   Write(kCrossSections);
+}
 
-  // Banks.
+void MapLayers::WriteBankPoints(const CrossSection& xs, const std::vector<XY>& cut) {
   const struct {
     BankSide side;
     const Number& fraction;
@@ -302,54 +336,52 @@ void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<X
     std::optional<double> fraction = bank.fraction ? FractionOnLine(*bank.fraction) : std::nullopt;
     if (!fraction) {
       if (!TrimSpace(bank.text).empty()) {
-        Warn(xs.bank_line,
-             std::string(SideName(bank.side)) + " bank '" + std::string(TrimSpace(bank.text)) +
-                 "' is no fraction of the cut line: " + what + " has no bank point there");
+        Warn(xs.bank_line, std::string(SideName(bank.side)) + " bank '" +
+                               std::string(TrimSpace(bank.text)) +
+                               "' is no fraction of the cut line: " + CrossSectionName(xs) +
+                               " has no bank point there");
       }
       continue;
     }
-    XY point = PointAtFraction(cut, *fraction);
-    StartPositionFeature(kBankPoints, xs);
-    feature_.points.push_back({point.x, point.y, 0, 0});
-    feature_.values[3] = std::string_view(SideName(bank.side));
+    StartPointFeature(kBankPoints, xs, cut, *fraction);
+    feature_.values[kBankPointSide] = std::string_view(SideName(bank.side));
     Write(kBankPoints);
-    if (xs.station) bank_lines_.Add(xs.stream, xs.reach, bank.side, *xs.station, point);
-  }
-
-  // Velocities, levee positions: points at their fraction.
-  auto fraction_of = [&](const Number& along, long line, const char* kind) {
-    std::optional<double> fraction = along ? FractionOnLine(*along) : std::nullopt;
-    if (!fraction) {
-      Warn(line, std::string(kind) + " skipped: AlongF is no fraction of the cut line of " + what);
+    if (xs.station) {
+      const Coordinate& point = feature_.points.front();
+      bank_lines_.Add(xs.stream, xs.reach, bank.side, *xs.station, {point.x, point.y});
     }
-    return fraction;
-  };
+  }
+}
+
+void MapLayers::WriteVelocities(const CrossSection& xs, const std::vector<XY>& cut) {
   for (const Velocity& velocity : xs.velocities) {
-    std::optional<double> fraction = fraction_of(velocity.along, velocity.line, "velocity");
+    std::optional<double> fraction = AlongFraction(velocity.along, velocity.line, "velocity", xs);
     if (!fraction) continue;
-    XY point = PointAtFraction(cut, *fraction);
-    StartPositionFeature(kVelocities, xs);
-    feature_.points.push_back({point.x, point.y, 0, 0});
+    StartPointFeature(kVelocities, xs, cut, *fraction);
     std::string_view profile = ProfileName(velocity.profile_id);
-    if (!profile.empty()) feature_.values[3] = profile;
-    feature_.values[4] = Real(velocity.velocity);
+    if (!profile.empty()) feature_.values[kVelocityProfile] = profile;
+    feature_.values[kVelocityValue] = Real(velocity.velocity);
     Write(kVelocities);
   }
+}
+
+void MapLayers::WriteLeveePoints(const CrossSection& xs, const std::vector<XY>& cut) {
   for (const LeveePosition& levee : xs.levee_positions) {
-    std::optional<double> fraction = fraction_of(levee.along, levee.line, "levee position");
+    std::optional<double> fraction = AlongFraction(levee.along, levee.line, "levee position", xs);
     if (!fraction) continue;
-    XY point = PointAtFraction(cut, *fraction);
-    StartPositionFeature(kLeveePoints, xs);
-    feature_.points.push_back({point.x, point.y, 0, 0});
-    feature_.values[3] = Text(levee.levee_id);
-    feature_.values[4] = Real(levee.elevation);
+    StartPointFeature(kLeveePoints, xs, cut, *fraction);
+    feature_.values[kLeveePointLeveeId] = Text(levee.levee_id);
+    feature_.values[kLeveePointElevation] = Real(levee.elevation);
     Write(kLeveePoints);
   }
+}
 
-  // Ineffective positions: the stretch from BegFrac to EndFrac.
+// An ineffective position is the stretch of the cut line from BegFrac to EndFrac.
+void MapLayers::WriteIneffectivePositions(const CrossSection& xs, const std::vector<XY>& cut) {
   for (const IneffectivePosition& position : xs.ineffective_positions) {
     if (!position.complete) {
-      Warn(position.line, "ineffective position without its four values skipped (" + what + ")");
+      Warn(position.line,
+           "ineffective position without its four values skipped (" + CrossSectionName(xs) + ")");
       continue;
     }
     std::optional<double> begin = position.begin ? FractionOnLine(*position.begin) : std::nullopt;
@@ -359,13 +391,13 @@ void MapLayers::WriteCutLineFeatures(const CrossSection& xs, const std::vector<X
       Warn(position.line,
            "ineffective position skipped: BegFrac and EndFrac are no stretch of "
            "the cut line of " +
-               what);
+               CrossSectionName(xs));
       continue;
     }
     StartPositionFeature(kIneffectivePositions, xs);
     for (const XY& p : StretchBetween(cut, from, to)) feature_.points.push_back({p.x, p.y, 0, 0});
-    feature_.values[3] = Text(position.area_id);
-    feature_.values[4] = Real(position.elevation);
+    feature_.values[kIneffectivePositionAreaId] = Text(position.area_id);
+    feature_.values[kIneffectivePositionElevation] = Real(position.elevation);
     Write(kIneffectivePositions);
   }
 }
@@ -385,9 +417,9 @@ void MapLayers::WriteWaterExtents(const CrossSection& xs) {
     const std::string what = "water surface extent of " + CrossSectionName(xs);
     if (!SetLine(extent.points, false, false, extent.line, what)) continue;
     std::string_view profile = ProfileName(extent.profile_id);
-    if (!profile.empty()) feature_.values[3] = profile;
+    if (!profile.empty()) feature_.values[kWaterExtentProfile] = profile;
     for (const ProfileValue& wse : xs.water_elevations) {
-      if (wse.profile_id == extent.profile_id) feature_.values[4] = Real(wse.value);
+      if (wse.profile_id == extent.profile_id) feature_.values[kWaterExtentWse] = Real(wse.value);
     }
     Write(kWaterExtents);
   }
@@ -397,31 +429,30 @@ void MapLayers::WriteWaterExtents(const CrossSection& xs) {
 
 void MapLayers::OnProfileLimits(const ProfileLimits& limits) {
   EnsureLayers();
-  feature_.Reset(3);
+  StartFeature(kFloodplainBounds);
   const std::string what = "bounds of profile " + limits.profile.description;
   for (const std::vector<Vertex>& polygon : limits.polygons) {
     if (!AddRing(polygon, limits.line, what)) return;
   }
-  feature_.values = {Text(limits.profile.id), Text(limits.profile.alias),
-                     Text(limits.profile.description)};
-  if (limits.profile.line == 0) feature_.values = {FieldValue(), FieldValue(), FieldValue()};
+  // Bounds without a Profile element name no profile: NULL, not empty texts.
+  if (limits.profile.line != 0) SetProfileFields(limits.profile);
   Write(kFloodplainBounds);
 }
 
 void MapLayers::OnLevee(const Levee& levee) {
   EnsureLayers();
-  feature_.Reset(1);
+  StartFeature(kLevees);
   if (!SetLine(levee.surface_line, true, false, levee.line, "levee " + levee.levee_id)) return;
-  feature_.values[0] = Text(levee.levee_id);
+  feature_.values[kLeveeId] = Text(levee.levee_id);
   Write(kLevees);
 }
 
 void MapLayers::OnIneffectiveArea(const IneffectiveArea& area) {
   EnsureLayers();
-  feature_.Reset(1);
+  StartFeature(kIneffectiveAreas);
   if (!AddRing(area.polygon, area.line, "ineffective area " + area.area_id)) return;
   feature_.part_ends.clear();
-  feature_.values[0] = Text(area.area_id);
+  feature_.values[kIneffectiveAreaId] = Text(area.area_id);
   Write(kIneffectiveAreas);
 }
 
@@ -431,18 +462,20 @@ void MapLayers::OnStorageBlock(const StorageBlock& block) {
   switch (block.kind) {
     case StorageBlock::Kind::kPolygon:
       storage_polygon_ = ++storage_polygons_;
-      feature_.Reset(1);
+      StartFeature(kStorageAreas);
       if (!AddRing(block.points, block.line, "storage area " + std::to_string(storage_polygons_))) {
         return;
       }
       feature_.part_ends.clear();
-      feature_.values[0] = *storage_polygon_;
+      feature_.values[kStorageAreaNumber] = *storage_polygon_;
       Write(kStorageAreas);
       return;
     case StorageBlock::Kind::kElevationVolume:
       for (const Vertex& row : block.points) {
-        feature_.Reset(3);
-        feature_.values = {number, Real(row.x), Real(row.y)};
+        StartFeature(kStorageAreaVolumes);
+        feature_.values[kStorageVolumeNumber] = number;
+        feature_.values[kStorageVolumeElevation] = Real(row.x);
+        feature_.values[kStorageVolumeVolume] = Real(row.y);
         Write(kStorageAreaVolumes);
       }
       return;
@@ -453,9 +486,9 @@ void MapLayers::OnStorageBlock(const StorageBlock& block) {
                std::string("storage area terrain point skipped: no numeric ") + missing);
           continue;
         }
-        feature_.Reset(1);
+        StartFeature(kStorageAreaTerrain);
         feature_.points.push_back({*point.x, *point.y, *point.z, 0});
-        feature_.values[0] = number;
+        feature_.values[kStorageAreaNumber] = number;
         Write(kStorageAreaTerrain);
       }
       return;
@@ -466,9 +499,11 @@ void MapLayers::Finish() {
   EnsureLayers();
   bank_lines_.ForEachLine([this](const std::string& stream, const std::string& reach, BankSide side,
                                  std::span<const XY> line) {
-    feature_.Reset(3);
+    StartFeature(kBankLines);
     for (const XY& p : line) feature_.points.push_back({p.x, p.y, 0, 0});
-    feature_.values = {Text(stream), Text(reach), std::string_view(SideName(side))};
+    feature_.values[kBankLineStream] = Text(stream);
+    feature_.values[kBankLineReach] = Text(reach);
+    feature_.values[kBankLineSide] = std::string_view(SideName(side));
     Write(kBankLines);
   });
 }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/RiverModel.h"
 #include "mapping/layers/BankLines.h"
 #include "mapping/layers/Feature.h"
@@ -50,21 +51,39 @@ class MapLayers : public RiverModelSink {
   const std::array<size_t, kLayerCount>& Counts() const { return counts_; }
   // The layers as created (empty before).
   const std::vector<LayerSpec>& LayerSpecs() const { return layer_specs_; }
+  // The bounding box of every feature written so far.
+  const CoordinateExtent& Extent() const { return extent_; }
 
  private:
   void EnsureLayers();
+  // Starts a feature of `layer`: no geometry, every field NULL.
+  void StartFeature(Layer layer);
   void Write(Layer layer);
   void Warn(long line, const std::string& text);
   void WriteModelRow(const Header& header);
   void WriteProfiles(const Header& header);
+  void SetProfileFields(const Profile& profile);
   // The description of profile `id`, or an empty view when none is known.
   std::string_view ProfileName(std::string_view id) const;
 
-  // Cross-section parts.
-  void WriteCutLineFeatures(const CrossSection& xs, const std::vector<XY>& cut);
+  // Cross-section parts: the cut line and the positions along it (`cut`, of
+  // two points or more and a length), then the lines with their own points.
+  void WriteCutLine(const CrossSection& xs, const std::vector<XY>& cut);
+  void WriteBankPoints(const CrossSection& xs, const std::vector<XY>& cut);
+  void WriteVelocities(const CrossSection& xs, const std::vector<XY>& cut);
+  void WriteLeveePoints(const CrossSection& xs, const std::vector<XY>& cut);
+  void WriteIneffectivePositions(const CrossSection& xs, const std::vector<XY>& cut);
   void WriteGroundLine(const CrossSection& xs);
   void WriteWaterExtents(const CrossSection& xs);
+  // Starts a feature of a layer of positions with the section's stream, reach
+  // and station; StartPointFeature also places its point at `fraction` of `cut`.
   void StartPositionFeature(Layer layer, const CrossSection& xs);
+  void StartPointFeature(Layer layer, const CrossSection& xs, const std::vector<XY>& cut,
+                         double fraction);
+  // AlongF as a fraction of the cut line, or none with a warning that the
+  // `kind` of position is skipped.
+  std::optional<double> AlongFraction(const Number& along, long line, const char* kind,
+                                      const CrossSection& xs);
 
   // Sets the geometry of the current feature from `points`: false (and a
   // warning naming `what`) when one lacks a coordinate or there are too few.
@@ -92,4 +111,5 @@ class MapLayers : public RiverModelSink {
   Feature feature_;
   std::vector<XY> xy_;
   std::array<size_t, kLayerCount> counts_{};
+  CoordinateExtent extent_;
 };

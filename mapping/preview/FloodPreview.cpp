@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <functional>
+#include <utility>
+
+#include "mapping/preview/PreviewLayout.h"
+#include "mapping/preview/RoundNumbers.h"
 
 namespace {
 
 constexpr int kMargin = 12;
 constexpr int kTextScale = 2;
 constexpr int kTextHeight = 7 * kTextScale;
-constexpr int kLegendWidth = 170;
 constexpr int kRampHeight = 220;
 constexpr int kRampWidth = 22;
 // A small window is enlarged until its longer side has about this many pixels.
@@ -48,17 +51,15 @@ Rgb Ramp(double t) {
           Mix(kBlues[i].b, kBlues[i + 1].b, f)};
 }
 
-// A tick label with as many decimals as the range needs.
-std::string TickLabel(double value, double range) {
-  char text[32];
-  std::snprintf(text, sizeof text, range >= 20 ? "%.0f" : range >= 2 ? "%.1f" : "%.2f", value);
-  return text;
-}
-
 }  // namespace
 
-FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_height, int max_side)
-    : window_(window), cell_width_(cell_width), cell_height_(cell_height) {
+FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_height,
+                           PreviewOptions options)
+    : window_(window),
+      cell_width_(cell_width),
+      cell_height_(cell_height),
+      options_(std::move(options)) {
+  const int max_side = std::max(options_.max_side, 1);
   const int longer = std::max({window.cols, window.rows, 1});
   factor_ = (longer + max_side - 1) / max_side;
   scale_ = factor_ == 1 ? std::max(1, kSmallestSide / longer) : 1;
@@ -200,55 +201,165 @@ RgbImage FloodPreview::RenderMap(double max_depth, const std::vector<std::vector
   return map;
 }
 
+namespace {
+
+// A part of the legend: its size, and how it draws itself at a place.
+struct LegendBlock {
+  Box box;
+  std::function<void(RgbImage&, int x, int y)> draw;
+};
+
+std::string WithUnit(const std::string& text, const std::string& unit) {
+  return unit.empty() ? text : text + " (" + unit + ")";
+}
+
+// The depth ramp, deep at the top, its ticks on the right.
+LegendBlock UprightRamp(const std::string& heading, double max_depth) {
+  const std::vector<Tick> ticks = LegendTicks(max_depth);
+  int widest = 0;
+  for (const Tick& tick : ticks) widest = std::max(widest, TextWidth(tick.text, kTextScale));
+  const int width = std::max(TextWidth(heading, kTextScale), kRampWidth + 9 + widest);
+  const int ramp_top = kTextHeight + 12;
+  return {{width, ramp_top + kRampHeight + kTextHeight / 2}, [=](RgbImage& image, int x, int y) {
+            image.Text(x, y, heading, kText, kTextScale);
+            for (int k = 0; k < kRampHeight; ++k) {
+              image.FillRect(x, y + ramp_top + k, kRampWidth, 1,
+                             Ramp(1.0 - k / (kRampHeight - 1.0)));
+            }
+            for (const Tick& tick : ticks) {
+              const int ty =
+                  y + ramp_top +
+                  static_cast<int>(std::lround((kRampHeight - 1) * (1 - tick.value / max_depth)));
+              image.FillRect(x + kRampWidth, ty, 5, 1, kText);
+              image.Text(x + kRampWidth + 9, ty - kTextHeight / 2, tick.text, kText, kTextScale);
+            }
+          }};
+}
+
+// The depth ramp lying down, deep on the right, its ticks below.
+LegendBlock LyingRamp(const std::string& heading, double max_depth) {
+  const std::vector<Tick> ticks = LegendTicks(max_depth);
+  // Room for the first and last labels, centred on their ticks.
+  const int left = TextWidth(ticks.front().text, kTextScale) / 2;
+  const int right = TextWidth(ticks.back().text, kTextScale) / 2;
+  const int width = std::max(TextWidth(heading, kTextScale), left + kRampHeight + right);
+  const int ramp_top = kTextHeight + 8;
+  const int ramp_thickness = 16;
+  return {{width, ramp_top + ramp_thickness + 9 + kTextHeight}, [=](RgbImage& image, int x, int y) {
+            image.Text(x, y, heading, kText, kTextScale);
+            for (int k = 0; k < kRampHeight; ++k) {
+              image.FillRect(x + left + k, y + ramp_top, 1, ramp_thickness,
+                             Ramp(k / (kRampHeight - 1.0)));
+            }
+            const int below = y + ramp_top + ramp_thickness;
+            for (const Tick& tick : ticks) {
+              const int tx =
+                  x + left +
+                  static_cast<int>(std::lround((kRampHeight - 1) * tick.value / max_depth));
+              image.FillRect(tx, below, 1, 5, kText);
+              image.Text(tx - TextWidth(tick.text, kTextScale) / 2, below + 9, tick.text, kText,
+                         kTextScale);
+            }
+          }};
+}
+
+LegendBlock NoWater(const std::string& heading) {
+  return {{std::max(TextWidth(heading, kTextScale), TextWidth("no water", kTextScale)),
+           2 * kTextHeight + 12},
+          [=](RgbImage& image, int x, int y) {
+            image.Text(x, y, heading, kText, kTextScale);
+            image.Text(x, y + kTextHeight + 12, "no water", kText, kTextScale);
+          }};
+}
+
+LegendBlock LineKeys() {
+  return {{34 + TextWidth("cut lines", kTextScale), 2 * kTextHeight + 10},
+          [](RgbImage& image, int x, int y) {
+            image.FillRect(x, y + kTextHeight / 2, 26, 1, kCutLine);
+            image.Text(x + 34, y, "cut lines", kText, kTextScale);
+            y += kTextHeight + 10;
+            image.FillRect(x, y + kTextHeight / 2, 26, 1, kCenterLine);
+            image.Text(x + 34, y, "reaches", kText, kTextScale);
+          }};
+}
+
+// A scale bar of `pixels` for `text`, and right of it an arrow to grid north
+// (the picture's up); the arrow alone when `pixels` is 0.
+LegendBlock ScaleAndNorth(int pixels, const std::string& text) {
+  constexpr int kArrowWidth = 15, kArrowHeight = 20;
+  const int bar_width = pixels > 0 ? std::max(pixels + 1, TextWidth(text, kTextScale)) + 24 : 0;
+  return {{bar_width + kArrowWidth, kTextHeight + 4 + kArrowHeight},
+          [=](RgbImage& image, int x, int y) {
+            if (pixels > 0) {
+              // The bar and its text (28 pixels) at the bottom, level with the arrow's foot.
+              const int bar_y = y + kTextHeight + 4 + kArrowHeight - 28;
+              image.FillRect(x, bar_y + 4, pixels + 1, 2, kText);
+              for (int end : {0, pixels / 2, pixels}) {
+                const int tall = end == pixels / 2 ? 4 : 8;
+                image.FillRect(x + end, bar_y + 5 - tall / 2, 1, tall, kText);
+              }
+              image.Text(x, bar_y + 14, text, kText, kTextScale);
+            }
+            const int ax = x + bar_width, centre = ax + kArrowWidth / 2;
+            image.Text(centre - TextWidth("N", kTextScale) / 2, y, "N", kText, kTextScale);
+            const int top = y + kTextHeight + 4;
+            for (int k = 0; k < kArrowHeight - 6; ++k) {
+              const int half = k * (kArrowWidth / 2) / (kArrowHeight - 7);
+              image.FillRect(centre - half, top + k, 2 * half + 1, 1, kText);
+            }
+            image.FillRect(centre - 1, top + kArrowHeight - 6, 3, 6, kText);
+          }};
+}
+
+}  // namespace
+
 RgbImage FloodPreview::Render(const std::string& title, double max_depth,
                               const std::vector<std::vector<XY>>& center_lines,
                               const std::vector<std::vector<XY>>& cut_lines) const {
   const RgbImage map = RenderMap(max_depth, center_lines, cut_lines);
-  const int map_x = kMargin, map_y = kMargin + kTextHeight + 10;
-  const int legend_x = map_x + map.Width() + 16;
-  const int legend_height = kTextHeight + 12 + kRampHeight + 24 + 2 * (kTextHeight + 10);
-  const int width = legend_x + kLegendWidth;
-  const int height = map_y + std::max(map.Height(), legend_height) + kMargin;
-  RgbImage image(width, height, kBackground);
 
-  // The title, cut short with "..." when it is wider than the picture.
-  std::string text = title;
-  while (!text.empty() && TextWidth(text, kTextScale) > width - 2 * kMargin) {
-    text.resize(text.size() - 4);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
-      text.pop_back();  // never half a UTF-8 sequence
-    }
-    text += "...";
+  // The scale bar: the longest round length that fits.
+  constexpr int kLongestBar = 160;
+  const double per_pixel = cell_width_ * factor_ / scale_;
+  const double length = per_pixel > 0 ? ScaleBarLength(kLongestBar * per_pixel) : 0;
+  const int bar = length > 0 ? static_cast<int>(std::lround(length / per_pixel)) : 0;
+  const LegendBlock scale = ScaleAndNorth(
+      bar, RoundText(length) + (options_.length_unit.empty() ? "" : " ") + options_.length_unit);
+
+  const std::string heading = WithUnit("depth", options_.depth_unit);
+  const bool wet = max_depth > 0 && std::isfinite(max_depth);
+  const std::vector<LegendBlock> beside = {wet ? UprightRamp(heading, max_depth) : NoWater(heading),
+                                           LineKeys(), scale};
+  const std::vector<LegendBlock> below = {wet ? LyingRamp(heading, max_depth) : NoWater(heading),
+                                          LineKeys(), scale};
+  auto boxes = [](const std::vector<LegendBlock>& blocks) {
+    std::vector<Box> sizes;
+    for (const LegendBlock& block : blocks) sizes.push_back(block.box);
+    return sizes;
+  };
+  const PreviewLayout layout =
+      LayOutPreview({map.Width(), map.Height()}, boxes(beside), boxes(below));
+
+  const int width = layout.width + 2 * kMargin;
+  const std::string full_title = WithUnit(title, options_.depth_unit);
+  const std::vector<std::string> lines = WrapText(full_title, width - 2 * kMargin, kTextScale, 3);
+  const int title_height =
+      lines.empty() ? 0 : static_cast<int>(lines.size()) * (kTextHeight + 4) - 4;
+  const int top = kMargin + title_height + 10;
+  RgbImage image(width, top + layout.height + kMargin, kBackground);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    image.Text(kMargin, kMargin + static_cast<int>(k) * (kTextHeight + 4), lines[k], kText,
+               kTextScale);
   }
-  image.Text(kMargin, kMargin, text, kText, kTextScale);
 
+  const int map_x = kMargin + layout.map.x, map_y = top + layout.map.y;
   image.FillRect(map_x - 1, map_y - 1, map.Width() + 2, map.Height() + 2, {120, 120, 120});
   for (int y = 0; y < map.Height(); ++y) {
     for (int x = 0; x < map.Width(); ++x) image.Set(map_x + x, map_y + y, map.At(x, y));
   }
-
-  // The legend: the depth ramp, deep at the top, then the two kinds of line.
-  int y = map_y;
-  image.Text(legend_x, y, "depth", kText, kTextScale);
-  y += kTextHeight + 12;
-  if (max_depth > 0) {
-    for (int k = 0; k < kRampHeight; ++k) {
-      image.FillRect(legend_x, y + k, kRampWidth, 1, Ramp(1.0 - k / (kRampHeight - 1.0)));
-    }
-    for (int tick = 0; tick <= 4; ++tick) {
-      const int ty = y + (kRampHeight - 1) * (4 - tick) / 4;
-      image.FillRect(legend_x + kRampWidth, ty, 5, 1, kText);
-      image.Text(legend_x + kRampWidth + 9, ty - kTextHeight / 2,
-                 TickLabel(max_depth * tick / 4, max_depth), kText, kTextScale);
-    }
-  } else {
-    image.Text(legend_x, y, "no water", kText, kTextScale);
+  const std::vector<LegendBlock>& blocks = layout.legend_below ? below : beside;
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    blocks[k].draw(image, kMargin + layout.blocks[k].x, top + layout.blocks[k].y);
   }
-  y += kRampHeight + 24;
-  image.FillRect(legend_x, y + kTextHeight / 2, 26, 1, kCutLine);
-  image.Text(legend_x + 34, y, "cut lines", kText, kTextScale);
-  y += kTextHeight + 10;
-  image.FillRect(legend_x, y + kTextHeight / 2, 26, 1, kCenterLine);
-  image.Text(legend_x + 34, y, "reaches", kText, kTextScale);
   return image;
 }

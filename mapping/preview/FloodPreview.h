@@ -2,7 +2,9 @@
 // the ground of a window of the grid (the model's area) averaged onto a
 // preview grid of at most about a thousand cells a side, drawn as shaded
 // relief; the depth of one profile over it in a blue ramp with its legend;
-// the reaches' center lines and the cut lines; and the profile's name.
+// the reaches' center lines and the cut lines; the profile's name; a scale
+// bar and an arrow to grid north (the grid's up: rows run from north to
+// south). The picture takes the map's shape, the legend beside or below it.
 // Memory depends on the preview's size only.
 #pragma once
 
@@ -14,13 +16,22 @@
 #include "mapping/geometry/Polyline.h"
 #include "mapping/preview/RgbImage.h"
 
+// How a preview is drawn. Empty units are left out of the texts.
+struct PreviewOptions {
+  std::string depth_unit;   // of the depths, e.g. "m": "depth (m)"
+  std::string length_unit;  // of the cell sides given to FloodPreview (metres for degrees)
+  int max_side = 1000;      // preview cells along the map's longer side
+};
+
 class FloodPreview {
  public:
   // Shows `window` of a grid whose cells are `cell_width` by `cell_height`
-  // in the units of the ground's elevations (for the shading). Each preview
-  // cell averages factor x factor grid cells, so that the longer side has at
-  // most `max_side` cells; a small window is drawn enlarged instead.
-  FloodPreview(GridWindow window, double cell_width, double cell_height, int max_side = 1000);
+  // in the units of the ground's elevations (for the shading) and of
+  // options.length_unit (for the scale bar). Each preview cell averages
+  // factor x factor grid cells, so that the longer side has at most
+  // options.max_side cells; a small window is drawn enlarged instead.
+  FloodPreview(GridWindow window, double cell_width, double cell_height,
+               PreviewOptions options = {});
 
   // The ground of the whole rows of `strip`; cells with valid[i] == 0 have none.
   void AddGround(const Strip& strip, const float* ground, const uint8_t* valid);
@@ -29,8 +40,9 @@ class FloodPreview {
   // Depth of the whole rows of `strip`; cells without a depth above 0 are dry.
   void AddDepth(const Strip& strip, const float* depth);
 
-  // The picture: `title` above the map, the depth ramp from 0 to `max_depth`
-  // in the legend (no ramp when nothing is wet). Lines are in grid coordinates.
+  // The picture: `title` above the map (with the depth's unit in brackets
+  // after it, when known), the depth ramp from 0 to `max_depth` in the legend
+  // (no ramp when nothing is wet). Lines are in grid coordinates.
   RgbImage Render(const std::string& title, double max_depth,
                   const std::vector<std::vector<XY>>& center_lines,
                   const std::vector<std::vector<XY>>& cut_lines) const;
@@ -50,6 +62,7 @@ class FloodPreview {
 
   GridWindow window_;
   double cell_width_, cell_height_;
+  PreviewOptions options_;
   int factor_ = 1;  // grid cells per preview cell, along each side
   int scale_ = 1;   // pixels per preview cell, along each side
   int cols_ = 0, rows_ = 0;

@@ -115,5 +115,33 @@ class GeoPackageTest(unittest.TestCase):
         self.assertEqual(options["line_color"], "31,120,230,255")  # blue
 
 
+class NoCoordinateSystemTest(unittest.TestCase):
+    """An export whose header names no system: the layers name GeoPackage's
+    undefined Cartesian system (srs_id -1), never a geographic one, and the
+    GeoPackage stays valid."""
+
+    def test_undefined_cartesian_and_valid(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(DATA_DIR, "river_small.sdf"), newline="") as source:
+                text = source.read().replace("STATEPLANE", "", 1)
+            export = os.path.join(folder, "none.sdf")
+            with open(export, "w", newline="") as target:
+                target.write(text)
+            path = os.path.join(folder, "none.gpkg")
+            run = subprocess.run([VADREL_MAP, "layers", export, path],
+                                 capture_output=True, text=True, check=False)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertEqual(validate_gpkg.check(path, abort_at_first_error=False,
+                                                 extra_checks=True, warning_as_error=True), [])
+            dataset = ogr.Open(path)
+            rows = dataset.ExecuteSQL("SELECT DISTINCT srs_id FROM gpkg_geometry_columns")
+            self.assertEqual([row.GetField(0) for row in rows], [-1])
+            dataset.ReleaseResultSet(rows)
+            srs = dataset.GetLayerByName("reaches").GetSpatialRef()
+            self.assertFalse(srs.IsGeographic())
+            self.assertFalse(srs.IsProjected())
+            dataset = None
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

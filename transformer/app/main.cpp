@@ -2,6 +2,7 @@
 //
 //   Quillmere iShow,ControlFile.xml                          run a control file
 //   Quillmere iShow,srcXMLFileName,xslFileName,TgtFileName   run one job
+//   Quillmere [-o TARGET] STYLESHEET SOURCE                  one job, as xsltproc
 //   Quillmere                                                open the window
 //   Quillmere --help | --version          as the single argument only
 //
@@ -22,17 +23,22 @@ namespace {
 // The text of --help; {program} stands for the program name.
 constexpr const char* kUsage = R"(Usage: {program} [OPTION]... [SHOW,]CONTROLFILE
        {program} [OPTION]... SHOW,SOURCE,STYLESHEET,TARGET
+       {program} [OPTION]... [-o TARGET] STYLESHEET SOURCE
        {program}
 Applies XSLT 1.0 stylesheets to XML files: every job of a control file, or
 one job (SOURCE transformed by STYLESHEET into TARGET). SHOW 1 shows the
 results, any other number runs silently; a control file named without SHOW
-shows them. Without arguments {program} opens its transformation window.
+shows them. The third form, as xsltproc takes it, runs one job silently;
+without -o the result goes to standard output (then STYLESHEET must end in
+.xsl or .xslt). "-" is standard input as SOURCE, standard output as TARGET.
+Without arguments {program} opens its transformation window.
 
 Options, before the argument text:
   --param NAME XPATH         set the stylesheet parameter NAME to an XPath value
   --stringparam NAME VALUE   set the stylesheet parameter NAME to a string
   --load-dtd                 read external DTDs that are local files
   --keep-whitespace          keep whitespace-only text of the documents
+  -o, --output TARGET        run STYLESHEET on SOURCE into TARGET
   --                         end of the options
 Options as the single argument:
   -h, --help     show this text and exit

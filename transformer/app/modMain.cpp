@@ -1,8 +1,12 @@
 #include "transformer/app/modMain.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cmath>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/ArgumentText.h"
@@ -16,6 +20,9 @@
 
 namespace modMain {
 namespace {
+
+// "-": standard input as the source, standard output as the target.
+const char kStandardStream[] = "-";
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
@@ -58,7 +65,9 @@ void RunSingleJob(const std::vector<std::string>& tokens, int16_t show, UserInte
   const std::string& target = tokens[3];
   // A missing source is reported like a missing stylesheet: silence would
   // leave the user guessing why nothing was written.
-  if (!FileExists(source)) return ui.ReportFailure(MissingFileText(source, "source"));
+  if (source != kStandardStream && !FileExists(source)) {
+    return ui.ReportFailure(MissingFileText(source, "source"));
+  }
   if (!FileExists(stylesheet)) return ui.ReportFailure(MissingFileText(stylesheet, "stylesheet"));
   if (target.empty()) ui.ReportFailure("No target file specified.");
 
@@ -79,6 +88,31 @@ bool TakeValues(int argc, const char* const* argv, int& i, int count, std::strin
   if (i + count >= argc) return false;
   for (int k = 0; k < count; ++k) values[k] = argv[++i];
   return true;
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (size_t k = 0; k < end.size(); ++k) {
+    const char c = text[text.size() - end.size() + k];
+    if (std::tolower(static_cast<unsigned char>(c)) != end[k]) return false;
+  }
+  return true;
+}
+
+bool IsXsltprocForm(const std::vector<std::string>& words, const std::string& joined) {
+  if (words.size() != 2) return false;
+  for (const std::string& word : words) {
+    if (word.empty() || word.find(',') != std::string::npos) return false;
+  }
+  if (!EndsWith(words[0], ".xsl") && !EndsWith(words[0], ".xslt")) return false;
+  struct stat info {};
+  return ::stat(joined.c_str(), &info) != 0;  // a control file's name with a blank stays one
+}
+
+// "-x", "--name": not "-" (standard input) and not a numeric show flag ("-1,jobs.xml").
+bool LooksLikeOption(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-') return false;
+  return !NumericValue(word.substr(0, word.find(',')));
 }
 
 }  // namespace
@@ -103,6 +137,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return line;
       }
       line.options.parameters.push_back({values[0], values[1], option == "--param"});
+    } else if (option == "-o" || option == "--output") {
+      if (!TakeValues(argc, argv, i, 1, values) || values[0].empty()) {
+        line.error = option + " needs a TARGET file name";
+        return line;
+      }
+      line.target = values[0];
+      line.one_job = true;
     } else if (option == "--load-dtd") {
       line.options.load_dtd = true;
     } else if (option == "--keep-whitespace") {
@@ -111,9 +152,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       break;  // the argument text begins
     }
   }
+  const bool options_ended = i > 1 && std::string(argv[i - 1]) == "--";
   std::vector<const char*> rest{argv[0]};
   for (; i < argc; ++i) rest.push_back(argv[i]);
   line.argument_text = JoinArguments(static_cast<int>(rest.size()), rest.data());
+  const std::vector<std::string> words(rest.begin() + 1, rest.end());
+  if (line.one_job) {
+    if (words.size() != 2) {
+      line.error = "-o needs a STYLESHEET and a SOURCE after its TARGET";
+      return line;
+    }
+  } else if (!options_ended && IsXsltprocForm(words, line.argument_text)) {
+    line.one_job = true;
+    line.target.push_back(kStandardStream[0]);  // "-"; so g++ 12 sees no false -Wrestrict
+  } else if (!options_ended && !words.empty() && LooksLikeOption(words[0])) {
+    line.error = "unknown option ";
+    line.error += words[0];
+    return line;
+  }
+  if (line.one_job) {
+    line.stylesheet = words[0];
+    line.source = words[1];
+  }
   return line;
 }
 
@@ -122,6 +182,14 @@ int Main(const CommandLine& line, UserInterface& ui, bool report_control_file) {
     ui.ReportFailure(line.error);
     ShowUsage(ui);
     return kExitUsage;
+  }
+  if (line.one_job) {
+    try {
+      RunSingleJob({"0", line.source, line.stylesheet, line.target}, 0, ui, line.options);
+    } catch (const std::bad_alloc&) {
+      ui.ReportFailure(RunTimeError::OutOfMemory().NumberAndDescription());
+    }
+    return ui.FailureReported() ? kExitFailure : kExitSuccess;
   }
   // Options without an argument text: there is nothing to run.
   if (line.argument_text.empty()) return ShowUsage(ui);

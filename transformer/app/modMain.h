@@ -37,6 +37,10 @@ struct CommandLine {
   QuillOptions options;
   // The arguments after the options, joined with single blanks.
   std::string argument_text;
+  // The form of xsltproc users, "-o TARGET STYLESHEET SOURCE" (without -o the
+  // target is "-", standard output): one silent job. Empty unless given so.
+  std::string stylesheet, source, target;
+  bool one_job = false;
   // Why the options cannot be used ("--param needs a NAME and an XPATH"); then
   // the usage text is shown.
   std::string error;
@@ -44,7 +48,14 @@ struct CommandLine {
 
 // Takes the leading options of argv[1..] (each option and its values are
 // arguments of their own; "--" ends them); the rest is the argument text, in
-// the forms above, unchanged.
+// the forms above, unchanged. Besides, as xsltproc takes them:
+//   [OPTIONS] -o TARGET STYLESHEET SOURCE   one job into TARGET ("-o -": stdout)
+//   [OPTIONS] STYLESHEET.xsl SOURCE         one job to standard output
+// (the second only when STYLESHEET ends in .xsl or .xslt, neither holds a
+// comma, and the two joined name no file: then they stay a control file's
+// name). An argument before "--" that looks like an option and is none is an
+// error, never a control file's name (a numeric show flag such as -1 is no
+// option).
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Runs the course that `argument_text` (the arguments joined with single

@@ -77,6 +77,44 @@ TEST_F(Targets, AnInputIsNeverATarget) {
             std::vector<std::string>{});
 }
 
+// Nor is an input of another job of the same control run a target: by name,
+// link or inode, before or after the job that reads it. The refused jobs
+// fail, the others run, and every input keeps its bytes.
+TEST_F(Targets, NoJobReplacesAnInputOfTheRun) {
+  WriteFile("other.xml", "<list><item>o</item></list>");
+  fs::create_symlink("other.xml", "other-link.xml");
+  WriteFile("ctrl.xml",
+            "<XSLTControl><Controls>\n"
+            "<J XMLIN=\"s.xml\" XSLT=\"t.xsl\" XMLOUT=\"one.txt\"/>\n"
+            "<J XMLIN=\"s.xml\" XSLT=\"t.xsl\" XMLOUT=\"./other.xml\"/>\n"
+            "<J XMLIN=\"other.xml\" XSLT=\"t.xsl\" XMLOUT=\"three.txt\"/>\n"
+            "<J XMLIN=\"s.xml\" XSLT=\"t.xsl\" XMLOUT=\"other-link.xml\"/>\n"
+            "<J XMLIN=\"other.xml\" XSLT=\"t.xsl\" XMLOUT=\" hard.xml\"/>\n"
+            "<J XMLIN=\"s.xml\" XSLT=\"t.xsl\" XMLOUT=\"t.xsl\"/>\n"
+            "</Controls></XSLTControl>");
+  RecordingUserInterface ui;
+  QuillCore core(ui);
+  core.TransformWithControlFileName("ctrl.xml");
+  const std::string refused = "Quillmere.XMLDocTrans2File:52, Bad file name or number: ";
+  std::vector<std::string> reports;
+  for (const auto& box : ui.boxes) reports.push_back(box.text);
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{
+                refused + "'./other.xml' names the same file as the source 'other.xml' of job 3",
+                refused + "'other-link.xml' names the same file as the source 'other.xml' of job 3",
+                refused + "'hard.xml' names the same file as the source 's.xml' of job 1",
+                refused + "'t.xsl' names the same file as the stylesheet 't.xsl' of job 1",
+            }));
+  EXPECT_EQ(ReadFile("s.xml"), kItemsSource);
+  EXPECT_EQ(ReadFile("t.xsl"), kTextStylesheet);
+  EXPECT_EQ(ReadFile("other.xml"), "<list><item>o</item></list>");
+  EXPECT_EQ(ReadFile("one.txt"), "a\nb\r\n");
+  EXPECT_EQ(ReadFile("three.txt"), "o\r\n");
+  EXPECT_EQ(Extra({"s.xml", "t.xsl", "link.xml", "hard.xml", "ctrl.xml", "other.xml",
+                   "other-link.xml", "one.txt", "three.txt"}),
+            std::vector<std::string>{});
+}
+
 // A failed run leaves the good output of an earlier run as it was.
 TEST_F(Targets, AFailedRunKeepsTheEarlierOutput) {
   RecordingUserInterface ui;

@@ -88,6 +88,81 @@ TEST_F(XmlSafety, ExternalEntitiesAndDtdsAreNotRead) {
   EXPECT_TRUE(ui_.boxes.empty()) << Report();
 }
 
+// Documents whose entities expand far beyond their size: each is refused
+// while it is parsed, before memory grows, naming the entity and the line.
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+TEST_F(XmlSafety, EntityExpansionIsBounded) {
+  // Repeated nested entities ("laughs"): about 300 KB that would expand to
+  // gigabytes.
+  std::string laughs =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE d [\n<!ENTITY l0 \"" + Repeated("lol", 1000) + "\">\n";
+  for (int level = 1; level <= 8; ++level) {
+    laughs += "<!ENTITY l" + std::to_string(level) + " \"" +
+              Repeated("&l" + std::to_string(level - 1) + ";", 10) + "\">\n";
+  }
+  laughs += "]>\n<d>" + Repeated("&l3;", 50000) + "</d>\n";
+  ASSERT_GT(laughs.size(), 200000u);
+  const std::string dtd_end = "\">]>\n";
+  const std::string flat = "<!DOCTYPE d [<!ENTITY a \"" + Repeated("x", 100000) + dtd_end;
+  const std::string nested_elements = "<!DOCTYPE d [<!ENTITY a \"" + Repeated("<x>l</x>", 1000) +
+                                      "\">\n<!ENTITY b \"" + Repeated("&a;", 100) + dtd_end;
+  std::string chain = "<!DOCTYPE d [<!ENTITY e0 \"x\">\n";
+  for (int level = 1; level <= 60; ++level) {
+    chain += "<!ENTITY e" + std::to_string(level) + " \"&e" + std::to_string(level - 1) + ";\">\n";
+  }
+  const std::string refused =
+      " refused: the entities expand to more than 5 times the text read "
+      "(beyond 1000000 bytes)";
+  struct {
+    std::string document, report;
+  } cases[] = {
+      {laughs, "laughs.xml line 13: entity 'l3'" + refused},
+      {flat + "<d>" + Repeated("&a;", 40000) + "</d>", "laughs.xml line 2: entity 'a'" + refused},
+      {flat + "<d>" + Repeated("<e v=\"&a;&a;&a;&a;\"/>", 4000) + "</d>",
+       "laughs.xml line 2: entity 'a'" + refused},
+      {nested_elements + "<d>" + Repeated("&b;", 20000) + "</d>",
+       "laughs.xml line 3: entity 'b'" + refused},
+      {"<!DOCTYPE d [<!ATTLIST e v CDATA \"" + Repeated("x", 100000) + dtd_end + "<d>" +
+           Repeated("<e/>", 20000) + "</d>",
+       "laughs.xml line 2: attribute 'v' of element 'e' refused: its default values expand to "
+       "more than 5 times the text read (beyond 1000000 bytes)"},
+      {chain + "]>\n<d>&e60;</d>",
+       "laughs.xml line 63: entity 'e60' refused: entities nested "
+       "more than 40 deep"},
+  };
+  const std::string stylesheet = TextStylesheet(
+      "<xsl:template match=\"/\"><xsl:value-of select=\"string-length(.)\"/>"
+      "</xsl:template>");
+  for (const auto& c : cases) {
+    ui_.boxes.clear();
+    WriteFile("laughs.xml", c.document);
+    EXPECT_EQ(Run("laughs.xml", stylesheet), "");
+    EXPECT_EQ(Report(), "Quillmere.XMLDocTrans2File:1001, XML document not loaded: " + c.report);
+    EXPECT_FALSE(std::filesystem::exists("out.txt"));
+  }
+
+  // Entities used within the bound: declared but unused, a megabyte of
+  // expansion from any document, and more from a larger one.
+  struct {
+    std::string document, length;
+  } accepted[] = {
+      {laughs.substr(0, laughs.find("<d>")) + "<d>x</d>", "1"},
+      {flat + "<d>" + Repeated("&a;", 9) + "</d>", "900000"},
+      {flat + "<d>" + Repeated(" ", 400000) + Repeated("&a;", 20) + "</d>", "2400000"},
+  };
+  ui_.boxes.clear();
+  for (const auto& c : accepted) {
+    WriteFile("fine.xml", c.document);
+    EXPECT_EQ(Run("fine.xml", stylesheet), c.length);
+  }
+  EXPECT_TRUE(ui_.boxes.empty()) << Report();
+}
+
 TEST_F(XmlSafety, LocalDocumentsAndImportsAreRead) {
   std::filesystem::create_directory("lib");
   WriteFile("lib/base.xsl",

@@ -159,6 +159,57 @@ TEST_F(modMainRun, ExecutableReportsOnTheConsole) {
   }
 }
 
+// The forms of xsltproc users: "-o TARGET STYLESHEET SOURCE" as one silent
+// job, without -o to standard output; "-" is standard input as the source and
+// standard output as the target, never a file of that name. An unknown
+// option is an error, never a control file's name ("--" makes it one).
+TEST_F(modMainRun, ExecutableTakesTheFormsOfXsltproc) {
+  const std::string usage =
+      "Quillmere USAGES:\nUsage: Quillmere iShow, ControlFile.xml\n"
+      "Usage: Quillmere iShow, srcXMLFileName, xslFileName, TgtFileName\n";
+  struct {
+    std::string args;
+    int status;
+    std::string out, err;
+    const char* written;  // the file that must hold "a\nb\r\n", if any
+  } cases[] = {
+      {"-o out.txt t.xsl a.xml", 0, "", "", "out.txt"},
+      {"--output out.txt --stringparam x y t.xsl a.xml", 0, "", "", "out.txt"},
+      {"t.xsl a.xml", 0, "a\nb\r\n", "", nullptr},
+      {"-o - t.xsl - <a.xml", 0, "a\nb\r\n", "", nullptr},
+      {"t.xsl - <a.xml", 0, "a\nb\r\n", "", nullptr},
+      {"0,-,t.xsl,- <a.xml", 0, "a\nb\r\n", "", nullptr},
+      {"-o a.xml t.xsl a.xml", 1, "",
+       "Quillmere.XMLDocTrans2File:52, Bad file name or number: 'a.xml' names the same file as "
+       "the source 'a.xml'\n",
+       nullptr},
+      {"-o out.txt t.xsl missing.xml", 1, "", "missing.xml does not exist.\n", nullptr},
+      {"-o out.txt t.xsl", 2, usage, "-o needs a STYLESHEET and a SOURCE after its TARGET\n",
+       nullptr},
+      {"-o", 2, usage, "-o needs a TARGET file name\n", nullptr},
+      {"-x ctrl.xml", 2, usage, "unknown option -x\n", nullptr},
+      {"--quiet", 2, usage, "unknown option --quiet\n", nullptr},
+      {"-- -x", 1, "", "Control file not read: File not found: '-x'\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("out.txt");
+    std::string command = std::string("QUILLMERE_UI=console '") + QUILLMERE_EXE + "' " + c.args +
+                          " >stdout.txt 2>stderr.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+    EXPECT_EQ(ReadFile("stdout.txt"), c.out) << c.args;
+    EXPECT_EQ(ReadFile("stderr.txt"), c.err) << c.args;
+    if (c.written) {
+      EXPECT_EQ(ReadFile(c.written), "a\nb\r\n") << c.args;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("out.txt")) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists("-")) << c.args;
+    EXPECT_EQ(ReadFile("a.xml"), kItemsSource) << c.args;
+  }
+}
+
 // Without arguments the window opens: one line and status 1 when it cannot.
 TEST_F(modMainRun, WindowCourseWithoutDisplayOrModule) {
   struct {

@@ -170,7 +170,11 @@ TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
       {{"layers", dir + "/missing.sdf", dir + "/out.gpkg"},
        "vadrel-map: File not found: '" + dir + "/missing.sdf'\n"},
       {{"layers", dir + "/cut.xml", dir + "/out", "--format", "GeoJSON"},
-       "vadrel-map: " + dir +
+       "vadrel-map: warning: " + dir +
+           "/out: GDAL's GeoJSON driver keeps no M values: the stations of reaches (the M of each "
+           "vertex) are not written; a GeoPackage, FlatGeobuf or shapefiles keep them\n"
+           "vadrel-map: " +
+           dir +
            "/cut.xml:92: the document ends inside <CrossSection>, opened on "
            "line 91: it was cut short (a failed conversion leaves such a document)\n"},
       {{"layers", dir + "/cut.xml", dir + "/cut.xml", "--overwrite"},
@@ -248,20 +252,125 @@ TEST(LayersCommand, CoordinateSystems) {
   }
 }
 
+// The coordinate system that GDAL reads for the layer `name` of the output
+// at `path` (a file, or a folder of a file per layer): "null", "geographic",
+// "local" (GeoPackage's undefined Cartesian system) or the EPSG code.
+std::string ReadCrs(const std::string& path, const std::string& name) {
+  std::string file = path;
+  if (std::filesystem::is_directory(path)) {
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      if (entry.path().stem() == name && entry.path().extension() != ".dbf" &&
+          entry.path().extension() != ".shx" && entry.path().extension() != ".prj") {
+        file = entry.path().string();
+      }
+    }
+  }
+  GDALDataset* dataset =
+      GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return "cannot open " + file;
+  std::string crs = "no layer " + name;
+  if (OGRLayer* layer = dataset->GetLayerByName(name.c_str())) {
+    const OGRSpatialReference* srs = layer->GetSpatialRef();
+    crs = srs == nullptr                   ? "null"
+          : srs->GetAuthorityCode(nullptr) ? std::string(srs->GetAuthorityCode(nullptr))
+          : srs->IsGeographic()            ? "geographic"
+          : srs->IsLocal()                 ? "local"
+                                           : "other";
+  }
+  GDALClose(dataset);
+  return crs;
+}
+
+// Layers without a coordinate system name none (never a made-up geographic
+// one); formats that read coordinates without one as longitudes and latitudes
+// refuse them; a geographic system must fit the coordinates.
+TEST(LayersCommand, CoordinateSystemsOfEachFormat) {
+  std::string dir = MakeTestFolder("crs-formats");
+  std::string text = ReadFile(kData + "/river_small.sdf");
+  text.replace(text.find("STATEPLANE"), 10, "");
+  WriteFile(dir + "/none.sdf", text);
+  const std::string none = dir + "/none.sdf", small = kData + "/river_small.sdf";
+  const std::string refused =
+      "vadrel-map: " + none +
+      ":3: the layers have no coordinate system (the header names no map projection), and GDAL's ";
+  const std::string remedy =
+      " driver reads coordinates without one as longitudes and latitudes; give the system of the "
+      "export's coordinates with --crs (an EPSG code, WKT or a PROJ string), or write another "
+      "format\n";
+  struct {
+    std::string input, driver, crs;
+    std::string read;   // what GDAL reads back for reaches, or "" when refused
+    std::string error;  // the start of stderr when refused
+  } cases[] = {
+      {none, "GPKG", "", "local", ""},
+      {none, "ESRI Shapefile", "", "null", ""},
+      {none, "FlatGeobuf", "", "null", ""},
+      {none, "CSV", "", "null", ""},
+      {none, "GeoJSON", "", "", refused + "GeoJSON" + remedy},
+      {none, "KML", "", "", refused + "KML" + remedy},
+      {none, "GeoJSON", "EPSG:2272", "2272", ""},
+      {none, "KML", "EPSG:2272", "4326", ""},  // KML's own longitudes and latitudes
+      // GeoJSON records a system by its EPSG code only.
+      {none, "GeoJSON", "+proj=tmerc +lon_0=-93 +k=0.9996 +x_0=500000 +ellps=GRS80 +units=us-ft",
+       "",
+       "vadrel-map: " + dir +
+           "/out9: GDAL's GeoJSON driver cannot record the coordinate system unknown (from --crs) "
+           "and would have its coordinates read as longitudes and latitudes; give the system as "
+           "an EPSG code with --crs, or write another format\n"},
+      {small, "ESRI Shapefile", "", "2272", ""},
+      {small, "GPKG", "EPSG:4326", "",
+       "vadrel-map: " + small +
+           ": the coordinate system EPSG:4326 (from --crs) is geographic, but the coordinates are "
+           "x "
+           "1100.00 to 1390.00, y 2000.00 to 2400.00: beyond 360 degrees of longitude and 90 of "
+           "latitude, so no longitudes and latitudes; give with --crs the projected system they "
+           "are in (the model's state plane or UTM zone, say)\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string what = c.driver + " " + c.crs + " " + c.input;
+    const std::string extension = c.driver == "GPKG" ? ".gpkg" : c.driver == "KML" ? ".kml" : "";
+    const std::string out = dir + "/out" + std::to_string(++n) + extension;
+    std::vector<std::string> arguments = {"layers", c.input, out, "--format", c.driver};
+    if (!c.crs.empty()) arguments.insert(arguments.end(), {"--crs", c.crs});
+    CommandRun run = RunCommand(arguments);
+    if (c.read.empty()) {
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(run.err.substr(0, c.error.size()), c.error) << what;
+      EXPECT_FALSE(std::filesystem::exists(out)) << what;
+    } else {
+      EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+      EXPECT_EQ(ReadCrs(out, "reaches"), c.read) << what;
+    }
+  }
+  EXPECT_EQ(Listing(dir).find(".partial"), std::string::npos) << Listing(dir);
+}
+
 TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
   std::string dir = MakeTestFolder("formats");
+  // What each format cannot hold is said once: GeoJSON's loss of M, the
+  // shapefile's short field names, FlatGeobuf's tables.
   struct {
-    const char* driver;
+    std::string driver;
     const char* layer_file;
+    std::string warning;
   } formats[] = {
-      {"GeoJSON", "cross_sections.geojson"},
-      {"FlatGeobuf", "cross_sections.fgb"},
-      {"ESRI Shapefile", "cross_sections.shp"},
+      {"GeoJSON", "cross_sections.geojson",
+       "GDAL's GeoJSON driver keeps no M values: the stations of reaches (the M of each vertex) "
+       "are not written; a GeoPackage, FlatGeobuf or shapefiles keep them"},
+      {"FlatGeobuf", "cross_sections.fgb",
+       "FlatGeobuf holds no features without geometry: the layers without geometry are written "
+       "as CSV files beside the others"},
+      {"ESRI Shapefile", "cross_sections.shp",
+       "GDAL's ESRI Shapefile driver keeps field names of at most 10 characters: 16 fields have "
+       "shorter names, listed with their full names in field_names.csv beside the layers"},
   };
   for (const auto& f : formats) {
     std::string out = dir + "/" + f.driver;
     CommandRun run = RunCommand({"layers", kData + "/river_small.sdf", out, "--format", f.driver});
     EXPECT_EQ(run.status, 0) << f.driver << ": " << run.err;
+    EXPECT_EQ(run.err,
+              "vadrel-map: warning: " + out + ": " + f.warning + "\nvadrel-map: 1 warning\n");
     // Each layer in its own file; a shapefile without geometry is its .dbf,
     // a FlatGeobuf layer without geometry a .csv.
     std::map<std::string, GIntBig> counts;
@@ -271,12 +380,36 @@ TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
       bool layer_file =
           extension == std::filesystem::path(f.layer_file).extension() || extension == ".csv" ||
           (extension == ".dbf" && !std::filesystem::exists(out + "/" + name + ".shp"));
-      if (layer_file) counts[name] = ReadBack(entry.path().string()).begin()->second;
+      if (layer_file && name != "field_names") {
+        counts[name] = ReadBack(entry.path().string()).begin()->second;
+      }
     }
     EXPECT_EQ(counts, kSmallRiver) << f.driver;
     EXPECT_TRUE(std::filesystem::exists(out + "/" + f.layer_file)) << f.driver;
   }
   EXPECT_EQ(Listing(dir), "ESRI Shapefile FlatGeobuf GeoJSON ");
+  EXPECT_EQ(ReadFile(dir + "/ESRI Shapefile/field_names.csv"),
+            "layer,field,full_name\n"
+            "cross_sections,sta_text,station_text\n"
+            "cross_sections,interp,interpolated\n"
+            "cross_sections,len_left,length_left\n"
+            "cross_sections,len_chan,length_channel\n"
+            "cross_sections,len_right,length_right\n"
+            "cross_sections,wse_P001,PF 1\n"
+            "cross_sections,wse_P002,Max WS - 100yr\n"
+            "floodplain_bounds,descr,description\n"
+            "profiles,descr,description\n"
+            "model,vert_datum,vertical_datum\n"
+            "model,dtm_wspace,dtm_workspace\n"
+            "model,strm_layer,stream_layer\n"
+            "model,strm_wspc,stream_workspace\n"
+            "model,xs_layer,cross_section_layer\n"
+            "model,xs_wspace,cross_section_workspace\n"
+            "model,xs_count,cross_sections\n");
+  // A folder holding the side table is replaced like one of layers only.
+  CommandRun again = RunCommand({"layers", kData + "/river_small.sdf", dir + "/ESRI Shapefile",
+                                 "--format", "ESRI Shapefile", "--overwrite"});
+  EXPECT_EQ(again.status, 0) << again.err;
 }
 
 }  // namespace

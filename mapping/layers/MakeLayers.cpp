@@ -1,0 +1,39 @@
+#include "mapping/layers/MakeLayers.h"
+
+#include "mapping/core/MapError.h"
+#include "mapping/core/OutputTarget.h"
+#include "mapping/geometry/DegreeCheck.h"
+#include "mapping/input/ExportInput.h"
+#include "mapping/layers/MapLayers.h"
+
+std::vector<std::string> LayerFileNames() {
+  std::vector<std::string> names;
+  for (const LayerSpec& layer_spec : MakeLayerSpecs({}, {})) names.push_back(layer_spec.name);
+  names.emplace_back(kFieldNamesTable);
+  return names;
+}
+
+LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings) {
+  OutputTarget target(
+      options.output,
+      format.WritesFolder() ? OutputTarget::Kind::kFolder : OutputTarget::Kind::kFile,
+      options.overwrite, options.input, LayerFileNames());
+  std::unique_ptr<LayerOutput> output =
+      format.Open(target.PartialPath(), options.output, warnings, options.input);
+  MapLayers layers(*output, warnings, options.input);
+  ReadExport(options.input, layers);
+  layers.Finish();
+  // A geographic system (given, or derived) must fit the coordinates; else
+  // every tool that reads the layers places them nowhere on Earth.
+  if (std::optional<std::string> problem =
+          DegreeProblem(layers.Extent(), output->CrsIsGeographic())) {
+    throw MapError(options.input, 0,
+                   "the coordinate system " + output->CrsDescription() +
+                       " is geographic, but the coordinates are " + *problem +
+                       "; give with --crs the projected system they are in (the model's state "
+                       "plane or UTM zone, say)");
+  }
+  output->Close();
+  target.Commit();
+  return {layers.LayerSpecs(), layers.Counts(), output->CrsDescription()};
+}
