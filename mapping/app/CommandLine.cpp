@@ -1,5 +1,6 @@
 #include "mapping/app/CommandLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/ProgramName.h"
@@ -9,7 +10,10 @@ std::string UsageText() {
   const std::string name = ProgramName();
   const std::string indent(name.size() + 7, ' ');
   return "Usage: " + name +
-         " layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]\n"
+         " layers EXPORT OUTPUT [--crs SRS] [-f DRIVER] [-dsco NAME=VALUE]...\n"
+         "       " +
+         indent +
+         "[-lco NAME=VALUE]... [--overwrite]\n"
          "       " +
          name +
          " inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]\n"
@@ -18,10 +22,14 @@ std::string UsageText() {
          "[--z-factor F] [--wse] [--keep-disconnected] [--no-preview]\n"
          "       " +
          indent +
-         "[--overwrite]\n"
+         "[--overwrite] [-co NAME=VALUE]... [--max-cells N] [--max-strip-bytes N]\n"
+         "       " +
+         indent +
+         "[--allow-remote]\n"
          "       " +
          name +
-         " --help\n"
+         " --formats | --help | --version\n"
+         "Both commands also take [--config KEY VALUE]... [-q].\n"
          "\n"
          "layers      writes every map layer of EXPORT (a GIS export file, .sdf, or the\n"
          "            RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"
@@ -34,9 +42,13 @@ std::string UsageText() {
          "Options:\n"
          "  --crs SRS            the coordinate system of the export: EPSG:2272, WKT or a\n"
          "                       PROJ string; without it, the one the export's header names\n"
-         "  --format DRIVER      layers: an OGR vector driver (GPKG, GeoJSON, FlatGeobuf,\n"
-         "                       \"ESRI Shapefile\", KML, ...); one that holds one layer per\n"
-         "                       file writes a folder with a file per layer\n"
+         "  -f, -of, --format DRIVER\n"
+         "                       layers: an OGR vector driver (GPKG, GeoJSON, FlatGeobuf,\n"
+         "                       \"ESRI Shapefile\", KML, ...; --formats lists them); one\n"
+         "                       that holds one layer per file writes a folder with a file\n"
+         "                       per layer\n"
+         "  -dsco NAME=VALUE     layers: a dataset creation option of the driver\n"
+         "  -lco NAME=VALUE      layers: a layer creation option of the driver\n"
          "  --overwrite          layers: replace an existing OUTPUT; inundation: remove\n"
          "                       the outputs of an earlier run in OUTDIR that this run\n"
          "                       does not write (without it such an OUTDIR is refused)\n"
@@ -47,6 +59,17 @@ std::string UsageText() {
          "  --wse                inundation: also write the water surface, wse_ALIAS.tif\n"
          "  --keep-disconnected  inundation: keep wet cells not connected to the channel\n"
          "  --no-preview         inundation: write no preview pictures\n"
+         "  -co NAME=VALUE       inundation: a creation option of the depth and water\n"
+         "                       surface grids (GDAL's COG driver), e.g. COMPRESS=ZSTD;\n"
+         "                       replaces only the default of that name\n"
+         "  --max-cells N        inundation: refuse a DEM of more cells (10000000000)\n"
+         "  --max-strip-bytes N  inundation: refuse a DEM whose row needs more bytes in\n"
+         "                       the flood pass (1073741824, 32 bytes a cell)\n"
+         "  --allow-remote       inundation: let the DEM be or read URLs, GDAL's virtual\n"
+         "                       file systems (/vsi...) and raw files\n"
+         "  --config KEY VALUE   set a GDAL configuration option\n"
+         "  -q, --quiet          no progress bar, nothing on stdout\n"
+         "  --formats            list the drivers --format takes\n"
          "  -h, --help           show this text\n"
          "  -V, --version        show the version\n"
          "\n"
@@ -61,11 +84,34 @@ namespace {
 
 // The options each command takes, for the message about one it does not.
 bool TakesOption(CommandLine::Command command, const std::string& option) {
-  const bool layers = option == "--format";
-  const bool inundation = option == "--profile" || option == "--z-factor" || option == "--wse" ||
-                          option == "--keep-disconnected" || option == "--no-preview";
-  if (command == CommandLine::Command::kLayers) return !inundation;
-  return !layers;
+  static const std::vector<std::string> kLayers = {"--format", "-f", "-of", "-dsco", "-lco"};
+  static const std::vector<std::string> kInundation = {
+      "--profile",           "--z-factor",        "--wse",
+      "--keep-disconnected", "--no-preview",      "-co",
+      "--max-cells",         "--max-strip-bytes", "--allow-remote"};
+  auto in = [&option](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), option) != list.end();
+  };
+  if (command == CommandLine::Command::kLayers) return !in(kInundation);
+  return !in(kLayers);
+}
+
+// A creation option: NAME=VALUE with a name.
+std::string CreationOption(const std::string& option, const std::string& text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    throw UsageError{option + " needs NAME=VALUE, not '" + text + "'"};
+  }
+  return text;
+}
+
+uint64_t Limit(const std::string& option, const std::string& text) {
+  std::optional<double> value = DocumentNumber(text);
+  // Below 2^63: exactly representable bounds of uint64_t arithmetic.
+  if (!value || !(*value >= 1) || *value != std::floor(*value) || !(*value < 9.2e18)) {
+    throw UsageError{option + " needs a whole number greater than 0, not '" + text + "'"};
+  }
+  return static_cast<uint64_t>(*value);
 }
 
 double ZFactor(const std::string& text) {
@@ -102,10 +148,40 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "-V" || argument == "--version") {
       line.command = CommandLine::Command::kVersion;
       return line;
+    } else if (argument == "--formats") {
+      line.command = CommandLine::Command::kFormats;
+      return line;
     } else if (is("--crs")) {
       line.crs = value("--crs");
-    } else if (is("--format")) {
-      line.format = value("--format");
+    } else if (is("--format") || is("-f") || is("-of")) {
+      line.format = value(argument.substr(0, argument.find('=')));
+    } else if (is("-co")) {
+      line.creation_options.push_back(CreationOption("-co", value("-co")));
+    } else if (is("-dsco")) {
+      line.dataset_options.push_back(CreationOption("-dsco", value("-dsco")));
+    } else if (is("-lco")) {
+      line.layer_options.push_back(CreationOption("-lco", value("-lco")));
+    } else if (is("--max-cells")) {
+      line.max_cells = Limit("--max-cells", value("--max-cells"));
+    } else if (is("--max-strip-bytes")) {
+      line.max_strip_bytes = Limit("--max-strip-bytes", value("--max-strip-bytes"));
+    } else if (is("--config")) {
+      // GDAL's form "--config KEY VALUE", or "--config KEY=VALUE".
+      const std::string key = value("--config");
+      const size_t equals = key.find('=');
+      if (equals != std::string::npos) {
+        if (equals == 0) throw UsageError{"--config needs KEY VALUE, not '" + key + "'"};
+        line.config.emplace_back(key.substr(0, equals), key.substr(equals + 1));
+      } else {
+        if (key.empty()) throw UsageError{"--config needs KEY VALUE, not ''"};
+        if (i + 1 >= arguments.size()) throw UsageError{"--config needs KEY VALUE"};
+        line.config.emplace_back(key, arguments[++i]);
+      }
+    } else if (argument == "-q" || argument == "--quiet") {
+      line.quiet = true;
+    } else if (argument == "--allow-remote") {
+      options.push_back(argument);
+      line.allow_remote = true;
     } else if (is("--profile")) {
       line.profiles.push_back(value("--profile"));
     } else if (is("--z-factor")) {

@@ -1,26 +1,34 @@
-// The command line of vadrel-map, parsed in one place:
+// The command line of vadrel-map, parsed in one place, with the habits of
+// GDAL's tools (-f/-of, -co, -lco, -dsco, --config, -q, --formats):
 //
-//   vadrel-map layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]
+//   vadrel-map layers EXPORT OUTPUT [--crs SRS] [-f|-of|--format DRIVER]
+//              [-dsco NAME=VALUE]... [-lco NAME=VALUE]... [--overwrite]
 //   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
-//              [--overwrite]
-//   vadrel-map --help | -h
-//   vadrel-map --version | -V
+//              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
+//              [--max-strip-bytes N] [--allow-remote]
+//   either also [--config KEY VALUE]... [-q]
+//   vadrel-map --formats | --help | -h | --version | -V
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct CommandLine {
-  enum class Command { kHelp, kVersion, kLayers, kInundation };
+  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation };
   Command command = Command::kHelp;
   std::string input;
   std::string output;  // layers: OUTPUT; inundation: OUTDIR
   std::optional<std::string> crs;
   bool overwrite = false;
+  std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
+  bool quiet = false;  // -q: no progress bar, nothing on stdout
   // layers
   std::string format;  // empty: GeoPackage
+  std::vector<std::string> dataset_options, layer_options;  // -dsco, -lco: NAME=VALUE
   // inundation
   std::string dem;
   std::vector<std::string> profiles;  // empty: every profile
@@ -28,6 +36,9 @@ struct CommandLine {
   bool write_wse = false;
   bool keep_disconnected = false;
   bool preview = true;
+  std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids
+  std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
+  bool allow_remote = false;
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

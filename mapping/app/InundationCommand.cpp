@@ -23,6 +23,14 @@ InundationOptions OptionsOf(const CommandLine& line) {
   return options;
 }
 
+TerrainLimits LimitsOf(const CommandLine& line) {
+  TerrainLimits limits;
+  if (line.max_cells) limits.max_cells = *line.max_cells;
+  if (line.max_strip_bytes) limits.max_strip_bytes = *line.max_strip_bytes;
+  limits.allow_remote = line.allow_remote;
+  return limits;
+}
+
 }  // namespace
 
 int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
@@ -34,9 +42,12 @@ int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
     status = CatchFailures(
         err,
         [&] {
-          GdalFloodBackend backend(warnings);
-          out << MapInundation(OptionsOf(line), backend, warnings, progress);
-          out.flush();
+          GdalFloodBackend backend(warnings, LimitsOf(line), line.creation_options);
+          const std::string summary = MapInundation(OptionsOf(line), backend, warnings, progress);
+          if (!line.quiet) {
+            out << summary;
+            out.flush();
+          }
           return 0;
         },
         [&] { progress.Finish(); });

@@ -29,8 +29,13 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err) {
     options.format = line.format;
     options.crs = line.crs;
     options.overwrite = line.overwrite;
-    PrintCounts(WriteLayers(options, warnings), out);
-    out.flush();
+    options.dataset_options = line.dataset_options;
+    options.layer_options = line.layer_options;
+    const LayersResult result = WriteLayers(options, warnings);
+    if (!line.quiet) {
+      PrintCounts(result, out);
+      out.flush();
+    }
     return 0;
   });
   warnings.PrintSummary();

@@ -5,6 +5,6 @@
 
 #include "mapping/app/CommandLine.h"
 
-// Runs `line`, printing the feature counts to `out` and warnings and errors
+// Runs `line`, printing the feature counts to `out` (unless quiet) and warnings and errors
 // to `err`. Returns the exit status: 0 done, 1 failed (no output left).
 int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err);

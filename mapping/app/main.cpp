@@ -11,6 +11,7 @@
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
 #include "mapping/core/SignalCleanup.h"
+#include "mapping/gdal/GdalConfig.h"
 
 int main(int argc, char** argv) {
   // Before GDAL starts any thread: a signal removes the run's scratch.
@@ -25,10 +26,16 @@ int main(int argc, char** argv) {
       case CommandLine::Command::kVersion:
         std::cout << VersionLine() << '\n';
         return 0;
+      case CommandLine::Command::kFormats:
+        for (const std::string& format : WritableVectorFormats()) std::cout << format << '\n';
+        return 0;
       case CommandLine::Command::kLayers:
+        SetGdalConfig(line.config);
         return RunLayers(line, std::cout, std::cerr);
       case CommandLine::Command::kInundation:
-        return RunInundation(line, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+        SetGdalConfig(line.config);
+        return RunInundation(line, std::cout, std::cerr,
+                             !line.quiet && ::isatty(STDERR_FILENO) == 1);
     }
     return 2;
   } catch (const UsageError& error) {

@@ -162,8 +162,12 @@ std::vector<FloodJob> MakeJobs(const FloodModel& model,
 // find them.
 class OutputNames {
  public:
-  OutputNames(OutputFolder& folder, const InundationOptions& options)
-      : folder_(folder), inputs_{options.input, options.terrain} {}
+  // The inputs are the export and every file the terrain model reads.
+  OutputNames(OutputFolder& folder, const InundationOptions& options, const TerrainSource& terrain)
+      : folder_(folder), inputs_(terrain.Files()) {
+    inputs_.push_back(options.input);
+    inputs_.push_back(options.terrain);
+  }
 
   std::string Path(const std::string& file) { return folder_.Output(file, inputs_); }
   std::string Name(const std::string& file) const { return folder_.Folder() + "/" + file; }
@@ -256,7 +260,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, warnings, options.input);
 
   OutputFolder folder(options.output, options.overwrite);
-  OutputNames names(folder, options);
+  OutputNames names(folder, options, *terrain);
   NameOutputs(options, selected, names, jobs);
   const std::string summary_path = names.Path("summary.csv");
   const std::string floodplain_path = names.Path("floodplain.gpkg");
@@ -272,6 +276,12 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
       *terrain, *grids, settings,
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
   mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain);
+  if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
+    warnings.Add(terrain->Path(), 0,
+                 std::to_string(cells) +
+                     " cells read hold NaN or values at or beyond +-1e38 and the terrain model "
+                     "declares no no-data value: they are taken as no data");
+  }
   floodplain->Close();
 
   const std::string summary = Summarise(jobs, warnings, options.input);

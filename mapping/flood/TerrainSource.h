@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mapping/geometry/CellAreas.h"
 #include "mapping/geometry/GridGeometry.h"
@@ -28,4 +29,13 @@ class TerrainSource {
   // columns read. Throws MapError when reading fails.
   virtual void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
                         uint8_t* valid) = 0;
+
+  // Every file it reads (for a mosaic, its tiles too), so that no output
+  // replaces one of them.
+  virtual std::vector<std::string> Files() const { return {Path()}; }
+  // How many of the cells read so far are no data by their value alone
+  // (NaN, at or beyond +-1e38: CellValidity) in a terrain model that
+  // declares no no-data value: worth a warning, since such a model may not
+  // say what it means.
+  virtual uint64_t UndeclaredNoData() const { return 0; }
 };

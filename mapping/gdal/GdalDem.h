@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/gdal/GdalCrs.h"
@@ -16,17 +17,38 @@ class GDALDataset;
 class GDALRasterBand;
 class Warnings;
 
+// What a terrain model may be and reach. The defaults take any local raster
+// up to 10^10 cells (100,000 x 100,000) whose rows fit a strip of 1 GiB.
+struct TerrainLimits {
+  uint64_t max_cells = 10'000'000'000;
+  // The bytes the flood pass holds for one strip of the grid's whole width:
+  // at least one row, at kStripBytesPerCell bytes a cell.
+  uint64_t max_strip_bytes = uint64_t{1} << 30;
+  // When false, GDAL's network file systems and URLs, its other virtual
+  // file systems (/vsi...), raw bands of VRTs and VRT sources that are not
+  // local raster files are refused.
+  bool allow_remote = false;
+};
+
+// The bytes the flood pass needs per cell of a strip, at least: the ground,
+// the water surface, the depth and its copy, the validity, and a profile's
+// connectivity labels.
+constexpr uint64_t kStripBytesPerCell = 32;
+
 // Registers GDAL's drivers and bounds GDAL's block cache to `cache_bytes`,
 // whatever the machine's memory (unless GDAL_CACHEMAX says otherwise),
-// before any raster is opened.
-void StartGdalForRasters(int64_t cache_bytes);
+// before any raster is opened. Unless `allow_remote`, turns GDAL's network
+// access off for the process: its curl file systems take no file name and
+// its HTTP requests fail at once (the terrain model cannot reach out).
+void StartGdalForRasters(int64_t cache_bytes, bool allow_remote);
 
 class GdalDem : public TerrainSource {
  public:
   // Opens `path`. Throws MapError ("PATH: ...") when GDAL cannot open it as
   // a raster, it has no band, or no georeferencing (geotransform) that says
-  // where its cells lie. `warnings` (must remain live) gets GDAL's warnings.
-  GdalDem(const std::string& path, Warnings& warnings);
+  // where its cells lie, or it is beyond `limits`: before any cell is read.
+  // `warnings` (must remain live) gets GDAL's warnings.
+  GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings);
   ~GdalDem() override;
   GdalDem(const GdalDem&) = delete;
   GdalDem& operator=(const GdalDem&) = delete;
@@ -40,14 +62,24 @@ class GdalDem : public TerrainSource {
   // value).
   void ReadRows(int row0, int rows, int col0, int cols, int width, float* values,
                 uint8_t* valid) override;
+  // The files GDAL lists for it (GDALGetFileList): a VRT and its tiles, a
+  // GeoTIFF and its overviews.
+  std::vector<std::string> Files() const override { return files_; }
+  uint64_t UndeclaredNoData() const override { return validity_.has_nodata ? 0 : undeclared_; }
 
  private:
+  void Open(const TerrainLimits& limits);
+  void CheckSize(const TerrainLimits& limits) const;
+  void CheckLocal() const;
+
   std::string path_;
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
   GDALRasterBand* mask_ = nullptr;  // a mask band of its own, when the DEM has one
   CellValidity validity_;
+  uint64_t undeclared_ = 0;
+  std::vector<std::string> files_;
   GridGeometry grid_;
   CellAreas areas_{grid_};
   std::unique_ptr<GdalMapCrs> crs_;

@@ -1,7 +1,10 @@
 // GDAL's messages while a wrapper calls it: warnings become vadrel-map
-// warnings naming the file at hand, failures are kept so that the error the
-// wrapper raises can say why. GDAL keeps its handlers per thread; a scope
-// holds for the calls its thread makes until it ends.
+// warnings naming the file at hand, the first failure is kept so that the
+// error the wrapper raises can say why, in one line. GDAL keeps its
+// handlers per thread; a scope holds for the calls its thread makes until
+// it ends. Outside every scope, GDAL's failures and warnings while an
+// exception unwinds (files closed after a failure) are dropped: the
+// failure's own message says what happened.
 #pragma once
 
 #include <string>
@@ -20,7 +23,8 @@ class GdalErrorScope {
   // Forgets the failures so far.
   void Clear() { last_error_.clear(); }
   bool Failed() const { return !last_error_.empty(); }
-  // "what: GDAL's last message", or `what` alone when GDAL said nothing.
+  // "what: GDAL's first failure" (without the name of the libtiff function
+  // that failed), or `what` alone when GDAL said nothing.
   std::string Reason(const std::string& what) const;
 
  private:
@@ -28,5 +32,5 @@ class GdalErrorScope {
 
   Warnings* warnings_;
   std::string name_;
-  std::string last_error_;
+  std::string last_error_;  // the first failure
 };

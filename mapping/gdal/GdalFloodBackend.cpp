@@ -27,12 +27,14 @@ const OGRSpatialReference& SrsOf(const MapCrs& crs) {
 
 }  // namespace
 
-GdalFloodBackend::GdalFloodBackend(Warnings& warnings) : warnings_(warnings) {
-  StartGdalForRasters(kGdalCacheBytes);
+GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits,
+                                   std::vector<std::string> grid_options)
+    : warnings_(warnings), limits_(limits), grid_options_(std::move(grid_options)) {
+  StartGdalForRasters(kGdalCacheBytes, limits_.allow_remote);
 }
 
 std::unique_ptr<TerrainSource> GdalFloodBackend::OpenTerrain(const std::string& path) {
-  return std::make_unique<GdalDem>(path, warnings_);
+  return std::make_unique<GdalDem>(path, limits_, warnings_);
 }
 
 std::unique_ptr<MapCrs> GdalFloodBackend::CrsFromUserInput(const std::string& text,
@@ -51,7 +53,7 @@ PointMap GdalFloodBackend::Transformation(const MapCrs& from, const MapCrs& to) 
 }
 
 std::unique_ptr<GridStore> GdalFloodBackend::Grids(const std::string& crs_wkt) {
-  return std::make_unique<GdalGridStore>(crs_wkt, warnings_);
+  return std::make_unique<GdalGridStore>(crs_wkt, warnings_, grid_options_);
 }
 
 std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& path,

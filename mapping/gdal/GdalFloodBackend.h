@@ -3,15 +3,23 @@
 // and a GeoPackage of floodplains.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "mapping/flood/FloodBackend.h"
+#include "mapping/gdal/GdalDem.h"
 
 class Warnings;
 
 class GdalFloodBackend : public FloodBackend {
  public:
-  // Registers GDAL's drivers and bounds its block cache. `warnings` (must
-  // remain live) gets GDAL's warnings.
-  explicit GdalFloodBackend(Warnings& warnings);
+  // Registers GDAL's drivers and bounds its block cache; opens terrain
+  // models within `limits` (network access off unless they allow it) and
+  // writes the finished grids with `grid_options` ("NAME=VALUE", replacing
+  // the defaults of their names). `warnings` (must remain live) gets GDAL's
+  // warnings.
+  explicit GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits = {},
+                            std::vector<std::string> grid_options = {});
 
   std::unique_ptr<TerrainSource> OpenTerrain(const std::string& path) override;
   std::unique_ptr<MapCrs> CrsFromUserInput(const std::string& text, std::string* error) override;
@@ -23,4 +31,6 @@ class GdalFloodBackend : public FloodBackend {
 
  private:
   Warnings& warnings_;
+  TerrainLimits limits_;
+  std::vector<std::string> grid_options_;
 };

@@ -133,7 +133,8 @@ void GdalGrid::Close() {
 }
 
 void SaveCloudOptimized(const std::string& source, const std::string& target,
-                        const std::string& name, const ProgressStep& progress, Warnings& warnings) {
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings,
+                        const std::vector<std::string>& user_options) {
   GdalErrorScope errors(&warnings, name);
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                          nullptr, nullptr);
@@ -144,6 +145,12 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
       .Set("RESAMPLING", "AVERAGE")
       .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER");
+  for (const std::string& option : user_options) {
+    const size_t equals = option.find('=');
+    if (equals != std::string::npos) {
+      options.Set(option.substr(0, equals).c_str(), option.substr(equals + 1));
+    }
+  }
   GDALDataset* output =
       Driver("COG")->CreateCopy(target.c_str(), input, FALSE, options.list, GdalProgress,
                                 const_cast<ProgressStep*>(&progress));

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/flood/GridOverviews.h"
@@ -51,9 +52,11 @@ class GdalGrid : public GridFile {
 
 // Copies the closed working grid `source` into the cloud-optimised GeoTIFF
 // `target`, reporting to `progress`: its overviews are the source's when it
-// has them. `name` names the output in messages. Throws MapError.
+// has them. `options` ("NAME=VALUE", -co) replace the defaults of their
+// names. `name` names the output in messages. Throws MapError.
 void SaveCloudOptimized(const std::string& source, const std::string& target,
-                        const std::string& name, const ProgressStep& progress, Warnings& warnings);
+                        const std::string& name, const ProgressStep& progress, Warnings& warnings,
+                        const std::vector<std::string>& options = {});
 
 // Writes `image` as the PNG file `path`. Throws MapError naming `name`.
 void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
@@ -67,9 +70,10 @@ int GdalProgress(double fraction, const char* message, void* step);
 // cloud-optimised GeoTIFFs, the previews as PNG files.
 class GdalGridStore : public GridStore {
  public:
-  // `warnings` must remain live.
-  GdalGridStore(std::string crs_wkt, Warnings& warnings)
-      : crs_wkt_(std::move(crs_wkt)), warnings_(warnings) {}
+  // `warnings` must remain live. `options` are the user's creation options
+  // of the finished grids (SaveCloudOptimized).
+  GdalGridStore(std::string crs_wkt, Warnings& warnings, std::vector<std::string> options = {})
+      : crs_wkt_(std::move(crs_wkt)), warnings_(warnings), options_(std::move(options)) {}
 
   std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
                                    int strip_rows) override {
@@ -80,7 +84,7 @@ class GdalGridStore : public GridStore {
   }
   void Publish(const std::string& source, const std::string& target, const std::string& name,
                const ProgressStep& progress) override {
-    SaveCloudOptimized(source, target, name, progress, warnings_);
+    SaveCloudOptimized(source, target, name, progress, warnings_, options_);
   }
   void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override {
     SavePng(image, path, name, warnings_);
@@ -89,4 +93,5 @@ class GdalGridStore : public GridStore {
  private:
   std::string crs_wkt_;
   Warnings& warnings_;
+  std::vector<std::string> options_;
 };

@@ -70,6 +70,15 @@ std::string DriverExtension(GDALDriver* driver) {
   return best;
 }
 
+const std::vector<std::string> kNoOptions;
+
+// "NAME=VALUE" options as GDAL takes them.
+CPLStringList OptionList(const std::vector<std::string>& options) {
+  CPLStringList list;
+  for (const std::string& option : options) list.AddString(option.c_str());
+  return list;
+}
+
 // A system that says "none": GeoPackage's undefined Cartesian system
 // (srs_id -1), which GDAL writes for it. A GeoPackage layer always names a
 // system, and without one GDAL names its undefined geographic system, which
@@ -303,7 +312,9 @@ void GdalOutput::Fail(const std::string& what) {
 GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::string& driver_name) {
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driver_name.c_str());
   last_error_.clear();
-  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  CPLStringList options =
+      OptionList(driver_name == format_.driver ? format_.dataset_options : kNoOptions);
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List());
   if (dataset == nullptr) Fail("cannot create it with GDAL's " + driver_name + " driver");
   return dataset;
 }
@@ -383,8 +394,11 @@ void GdalOutput::CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, si
   OGRSpatialReference* srs = layer_spec.geometry == GeometryType::kNone ? nullptr
                              : crs_                                     ? crs_.get()
                                                                         : no_crs_.get();
+  const bool own = stage_path_.empty() && out->dataset->GetDriver() != nullptr &&
+                   format_.driver == out->dataset->GetDriver()->GetDescription();
+  CPLStringList options = OptionList(own ? format_.layer_options : kNoOptions);
   out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
-                                         OgrGeometryType(layer_spec.geometry), nullptr);
+                                         OgrGeometryType(layer_spec.geometry), options.List());
   if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
   const std::vector<std::string> names = FieldNamesWithin(layer_spec, name_limit);
   for (size_t i = 0; i < layer_spec.fields.size(); ++i) {
@@ -613,7 +627,8 @@ void GdalOutput::CopyStagedLayers() {
   for (int i = 0; i < stage->GetLayerCount(); ++i) {
     OGRLayer* layer = stage->GetLayer(i);
     last_error_.clear();
-    if (target->CopyLayer(layer, layer->GetName()) == nullptr) {
+    CPLStringList options = OptionList(format_.layer_options);
+    if (target->CopyLayer(layer, layer->GetName(), options.List()) == nullptr) {
       Fail(std::string("cannot write layer ") + layer->GetName());
     }
   }
@@ -636,8 +651,12 @@ void GdalOutput::Close() {
 
 bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
 
-GdalLayerFormat::GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs)
+GdalLayerFormat::GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs,
+                                 std::vector<std::string> dataset_options,
+                                 std::vector<std::string> layer_options)
     : format_(FindOutputFormat(driver)) {
+  format_.dataset_options = std::move(dataset_options);
+  format_.layer_options = std::move(layer_options);
   if (crs) {
     std::string error;
     crs_ = CrsFromUserInput(*crs, &error);
@@ -653,6 +672,7 @@ std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
 }
 
 LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings) {
-  GdalLayerFormat format(options.format, options.crs);
+  GdalLayerFormat format(options.format, options.crs, options.dataset_options,
+                         options.layer_options);
   return MakeLayers(options, format, warnings);
 }

@@ -34,6 +34,9 @@ struct OutputFormat {
   std::string driver;     // GDAL's short name ("GPKG")
   bool folder = false;    // one file per layer, in a folder
   std::string extension;  // of each layer's file in a folder ("geojson")
+  // The user's creation options ("NAME=VALUE"), passed to GDAL for the
+  // driver's own datasets and layers (-dsco, -lco).
+  std::vector<std::string> dataset_options, layer_options;
 };
 
 // The format of `driver` (a GDAL short name, "GPKG" when empty). Throws
@@ -105,10 +108,13 @@ class GdalOutput : public LayerOutput {
 };
 
 // The layers through GDAL: the driver and --crs of the options, checked when
-// it is made (MapError on an unknown driver or a system GDAL cannot build).
+// it is made (MapError on an unknown driver or a system GDAL cannot build),
+// and the driver's creation options (OutputFormat).
 class GdalLayerFormat : public LayerFormat {
  public:
-  GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs);
+  GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs,
+                  std::vector<std::string> dataset_options = {},
+                  std::vector<std::string> layer_options = {});
   bool WritesFolder() const override { return format_.folder; }
   // One output: the system of --crs moves into it.
   std::unique_ptr<LayerOutput> Open(const std::string& path, const std::string& display_name,

@@ -22,6 +22,8 @@ struct LayersOptions {
   std::string format;
   std::optional<std::string> crs;
   bool overwrite = false;  // replace an existing output
+  // The driver's creation options ("NAME=VALUE"): -dsco, -lco.
+  std::vector<std::string> dataset_options, layer_options;
 };
 
 struct LayersResult {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <sstream>
 
@@ -161,6 +162,58 @@ TEST(CommandLine, InundationArguments) {
        "--format is not an option of inundation"},
       {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
       {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
+  });
+}
+
+// The options GDAL's own tools take, for both commands.
+TEST(CommandLine, GdalHabits) {
+  const CommandLine layers = ParseCommandLine(
+      {"layers", "in.sdf", "out", "-f", "GeoJSON", "-dsco", "A=1", "-lco=B=2", "-lco",
+       "C=", "--config", "GDAL_CACHEMAX", "64", "--config", "CPL_DEBUG=ON", "-q"});
+  EXPECT_EQ(layers.format, "GeoJSON");
+  EXPECT_EQ(layers.dataset_options, (std::vector<std::string>{"A=1"}));
+  EXPECT_EQ(layers.layer_options, (std::vector<std::string>{"B=2", "C="}));
+  EXPECT_EQ(layers.config, (std::vector<std::pair<std::string, std::string>>{
+                               {"GDAL_CACHEMAX", "64"}, {"CPL_DEBUG", "ON"}}));
+  EXPECT_TRUE(layers.quiet);
+  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "-of", "KML"}).format, "KML");
+  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "-of=CSV"}).format, "CSV");
+  EXPECT_FALSE(ParseCommandLine({"layers", "a", "b"}).quiet);
+  const CommandLine flood = ParseCommandLine(
+      {"inundation", "a", "b", "c", "-co", "COMPRESS=ZSTD", "-co", "LEVEL=9", "--max-cells", "1e12",
+       "--max-strip-bytes=4096", "--allow-remote", "--quiet"});
+  EXPECT_EQ(flood.creation_options, (std::vector<std::string>{"COMPRESS=ZSTD", "LEVEL=9"}));
+  EXPECT_EQ(*flood.max_cells, 1000000000000u);
+  EXPECT_EQ(*flood.max_strip_bytes, 4096u);
+  EXPECT_TRUE(flood.allow_remote && flood.quiet);
+  const CommandLine plain = ParseCommandLine({"inundation", "a", "b", "c"});
+  EXPECT_TRUE(!plain.max_cells && !plain.max_strip_bytes && !plain.allow_remote &&
+              plain.creation_options.empty() && plain.config.empty());
+  EXPECT_EQ(ParseCommandLine({"--formats"}).command, CommandLine::Command::kFormats);
+  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "--formats"}).command,
+            CommandLine::Command::kFormats);
+  ExpectUsageErrors({
+      {{"inundation", "a", "b", "c", "-co", "ZSTD"}, "-co needs NAME=VALUE, not 'ZSTD'"},
+      {{"inundation", "a", "b", "c", "-co", "=1"}, "-co needs NAME=VALUE, not '=1'"},
+      {{"inundation", "a", "b", "c", "-co"}, "-co needs a value"},
+      {{"layers", "a", "b", "-lco", "x"}, "-lco needs NAME=VALUE, not 'x'"},
+      {{"layers", "a", "b", "-dsco", ""}, "-dsco needs NAME=VALUE, not ''"},
+      {{"layers", "a", "b", "--config", "KEY"}, "--config needs KEY VALUE"},
+      {{"layers", "a", "b", "--config", "=1"}, "--config needs KEY VALUE, not '=1'"},
+      {{"layers", "a", "b", "-f"}, "-f needs a value"},
+      {{"inundation", "a", "b", "c", "--max-cells", "0"},
+       "--max-cells needs a whole number greater than 0, not '0'"},
+      {{"inundation", "a", "b", "c", "--max-cells", "2.5"},
+       "--max-cells needs a whole number greater than 0, not '2.5'"},
+      {{"inundation", "a", "b", "c", "--max-strip-bytes", "lots"},
+       "--max-strip-bytes needs a whole number greater than 0, not 'lots'"},
+      {{"inundation", "a", "b", "c", "--max-cells", "1e30"},
+       "--max-cells needs a whole number greater than 0, not '1e30'"},
+      {{"inundation", "a", "b", "c", "-of", "GPKG"}, "-of is not an option of inundation"},
+      {{"inundation", "a", "b", "c", "-lco", "A=1"}, "-lco is not an option of inundation"},
+      {{"layers", "a", "b", "-co", "A=1"}, "-co is not an option of layers"},
+      {{"layers", "a", "b", "--allow-remote"}, "--allow-remote is not an option of layers"},
+      {{"layers", "a", "b", "--max-cells", "9"}, "--max-cells is not an option of layers"},
   });
 }
 
@@ -680,4 +733,182 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
   EXPECT_FALSE(rows[1].mean_depth);
   EXPECT_EQ(rows[1].area, 0);
   EXPECT_EQ(rows[1].geometry_type, "");
+}
+
+// Terrain models that must not be read, refused with their reason before
+// any output is made: too large, reaching out of the machine or into raw
+// bytes, or reading a file the run would replace.
+TEST(Inundation, TerrainRefusedBeforeAnyWork) {
+  const std::string dir = MakeTestFolder("refused");
+  const Valley valley = Straight({1000, 1000}, 0.2);
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  const GridGeometry grid = GridAround(model, 2);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+  WriteFile(dir + "/secret.txt", std::string(40000, 's'));
+  // A VRT of `width` x `height` cells on the DEM's georeferencing, its band
+  // `band` (the XML inside VRTRasterBand).
+  auto vrt = [&](const std::string& name, long width, long height, const std::string& band) {
+    char transform[256];
+    std::snprintf(transform, sizeof transform, "%.6f,%.6f,0,%.6f,0,%.6f", grid.transform[0],
+                  grid.transform[1], grid.transform[3], grid.transform[5]);
+    WriteFile(dir + "/" + name,
+              "<VRTDataset rasterXSize=\"" + std::to_string(width) + "\" rasterYSize=\"" +
+                  std::to_string(height) + "\">\n  <GeoTransform>" + transform +
+                  "</GeoTransform>\n  <SRS>EPSG:32615</SRS>\n  " + band + "\n</VRTDataset>\n");
+  };
+  auto simple = [](const std::string& source) {
+    return "<VRTRasterBand dataType=\"Float32\" band=\"1\"><SimpleSource><SourceFilename>" +
+           source + "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand>";
+  };
+  vrt("huge.vrt", 2000000000, 2000000000, simple(dir + "/dem.tif"));
+  vrt("wide.vrt", 100000000, 10, simple(dir + "/dem.tif"));
+  vrt("remote.vrt", grid.width, grid.height, simple("/vsicurl/http://127.0.0.1:9/x.tif"));
+  vrt("text.vrt", grid.width, grid.height, simple(dir + "/secret.txt"));
+  vrt("raw.vrt", 100, 100,
+      "<VRTRasterBand dataType=\"Byte\" band=\"1\" subClass=\"VRTRawRasterBand\"><SourceFilename "
+      "relativeToVRT=\"1\">secret.txt</SourceFilename><ImageOffset>0</ImageOffset><PixelOffset>1"
+      "</PixelOffset><LineOffset>100</LineOffset></VRTRasterBand>");
+  // A mosaic whose tile lies in the output folder under an output's name.
+  std::filesystem::create_directories(dir + "/tiles");
+  std::filesystem::copy_file(dir + "/dem.tif", dir + "/tiles/depth_PF_1.tif");
+  vrt("mosaic.vrt", grid.width, grid.height, simple(dir + "/tiles/depth_PF_1.tif"));
+  const std::string tile = ReadFile(dir + "/tiles/depth_PF_1.tif");
+
+  const struct {
+    std::string dem, out;
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {"huge.vrt",
+       "out",
+       {},
+       "huge.vrt: the terrain model has 2000000000 x 2000000000 = 4000000000000000000 cells, more "
+       "than the limit of 10000000000 (--max-cells raises it)"},
+      {"dem.tif",
+       "out",
+       {"--max-cells", "1000"},
+       "dem.tif: the terrain model has " + std::to_string(grid.width) + " x " +
+           std::to_string(grid.height) + " = " + std::to_string(grid.width * grid.height) +
+           " cells, more than the limit of 1000 (--max-cells raises it)"},
+      {"wide.vrt",
+       "out",
+       {},
+       "wide.vrt: a strip of the terrain model (one row of 100000000 cells) needs 3200000000 "
+       "bytes, more than the limit of 1073741824 (--max-strip-bytes raises it)"},
+      {"remote.vrt",
+       "out",
+       {},
+       "remote.vrt: it reads '/vsicurl/http://127.0.0.1:9/x.tif', not a local file "
+       "(--allow-remote allows it)"},
+      {"text.vrt",
+       "out",
+       {},
+       "text.vrt: its source '" + dir + "/secret.txt' is not a local raster file"},
+      {"raw.vrt",
+       "out",
+       {},
+       "raw.vrt: a band of it reads a raw file, not a raster (--allow-remote allows it)"},
+      {"/vsicurl/http://127.0.0.1:9/x.tif",
+       "out",
+       {},
+       "/vsicurl/http://127.0.0.1:9/x.tif: is not a local file: GDAL's network and virtual file "
+       "systems are off (--allow-remote allows it)"},
+      {"mosaic.vrt",
+       "tiles",
+       {},
+       "tiles/depth_PF_1.tif: is an input of this run (" + dir +
+           "/tiles/depth_PF_1.tif); it is not replaced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dem);
+    const std::string dem = c.dem.starts_with("/") ? c.dem : dir + "/" + c.dem;
+    const std::string out = dir + "/" + c.out;
+    const std::string before = std::filesystem::exists(out) ? Listing(out) : "";
+    std::vector<std::string> arguments{dir + "/valley.xml", dem, out, "--crs", "EPSG:32615"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandRun run = Inundation(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::string prefix = c.dem.starts_with("/") ? "" : dir + "/";
+    EXPECT_EQ(run.err, "vadrel-map: " + prefix + c.message + "\n");
+    EXPECT_EQ(std::filesystem::exists(out) ? Listing(out) : "", before);
+  }
+  EXPECT_EQ(ReadFile(dir + "/tiles/depth_PF_1.tif"), tile);
+}
+
+// A float DEM without a no-data value whose gaps hold -3.4e38: the gaps are
+// no data, with one warning that counts them; the depths stay the valley's.
+TEST(Inundation, UndeclaredNoDataIsNoGround) {
+  const std::string dir = MakeTestFolder("undeclared");
+  const Valley valley = Straight({1000, 1000}, 0.2);
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  const GridGeometry grid = GridAround(model, 2);
+  WriteDem(dir + "/dem.tif", grid, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
+  // Every third column of the west half becomes the lowest float; the band
+  // loses its no-data value.
+  GDALDataset* dem = GDALDataset::Open((dir + "/dem.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE,
+                                       nullptr, nullptr, nullptr);
+  ASSERT_NE(dem, nullptr);
+  GDALRasterBand* band = dem->GetRasterBand(1);
+  ASSERT_EQ(band->DeleteNoDataValue(), CE_None);
+  std::vector<float> row(grid.width);
+  for (int r = 0; r < grid.height; ++r) {
+    ASSERT_EQ(band->RasterIO(GF_Read, 0, r, grid.width, 1, row.data(), grid.width, 1, GDT_Float32,
+                             0, 0, nullptr),
+              CE_None);
+    for (int c = 0; c < grid.width / 2; c += 3) row[c] = std::numeric_limits<float>::lowest();
+    ASSERT_EQ(band->RasterIO(GF_Write, 0, r, grid.width, 1, row.data(), grid.width, 1, GDT_Float32,
+                             0, 0, nullptr),
+              CE_None);
+  }
+  GDALClose(dem);
+
+  const CommandRun run = Inundation({dir + "/valley.xml", dir + "/dem.tif", dir + "/out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string warning = "vadrel-map: warning: " + dir + "/dem.tif: ";
+  const size_t at = run.err.find(warning);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::string rest = run.err.substr(at + warning.size());
+  EXPECT_GT(std::atol(rest.c_str()), 0) << rest;
+  EXPECT_EQ(rest.substr(rest.find(' '), rest.find('\n') - rest.find(' ')),
+            " cells read hold NaN or values at or beyond +-1e38 and the terrain model declares "
+            "no no-data value: they are taken as no data");
+  EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "one warning only";
+  const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_LE(rows[0].max_depth, valley.h + 0.01);
+  EXPECT_GT(rows[0].max_depth, valley.h - 0.2);
+  const GridRead depth = ReadGrid(dir + "/out/depth_PF_1.tif");
+  ASSERT_TRUE(depth.opened);
+  for (float value : depth.values) ASSERT_TRUE(value == -9999 || value <= valley.h + 0.01f);
+}
+
+// The creation options of -co replace only the defaults of their names; -q
+// prints nothing on stdout.
+TEST(Inundation, CreationOptionsAndQuiet) {
+  const std::string dir = MakeTestFolder("co");
+  const Valley valley = Straight({0, 0}, 0.5);
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 2), "", [&](XY p) { return valley.Ground(p); });
+  const CommandRun run = Inundation({dir + "/valley.xml", dir + "/dem.tif", dir + "/out", "-co",
+                                     "COMPRESS=ZSTD", "-q", "--no-preview"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  const GridRead depth = ReadGrid(dir + "/out/depth_PF_1.tif");
+  ASSERT_TRUE(depth.opened);
+  EXPECT_EQ(depth.compression + " " + depth.predictor + " " + depth.layout, "ZSTD 3 COG");
+  EXPECT_EQ(depth.block_width, 512);
+  EXPECT_EQ(ReadFile(dir + "/out/summary.csv").substr(0, 10), "profile_id");
 }

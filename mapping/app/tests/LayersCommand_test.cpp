@@ -125,6 +125,30 @@ TEST(LayersCommand, AnExistingOutputIsKeptWithoutOverwrite) {
   EXPECT_EQ(ReadBack(dir + "/river.gpkg").at("cross_sections"), 4);
 }
 
+// -dsco and -lco reach GDAL's driver; -q prints nothing on stdout.
+TEST(LayersCommand, CreationOptionsAndQuiet) {
+  std::string dir = MakeTestFolder("lco");
+  CommandRun run = RunCommand({"layers", kData + "/river_small.xml", dir + "/river.gpkg", "-q",
+                               "-dsco", "ADD_GPKG_OGR_CONTENTS=NO", "-lco", "SPATIAL_INDEX=NO"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  GDALDataset* dataset = GDALDataset::Open(
+      (dir + "/river.gpkg").c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  ASSERT_NE(dataset, nullptr);
+  OGRLayer* tables = dataset->ExecuteSQL(
+      "SELECT group_concat(name) FROM sqlite_master WHERE name LIKE 'rtree%' OR name = "
+      "'gpkg_ogr_contents'",
+      nullptr, nullptr);
+  ASSERT_NE(tables, nullptr);
+  OGRFeature* row = tables->GetNextFeature();
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->IsFieldSetAndNotNull(0)) << row->GetFieldAsString(0);
+  OGRFeature::DestroyFeature(row);
+  dataset->ReleaseResultSet(tables);
+  GDALClose(dataset);
+  EXPECT_EQ(ReadBack(dir + "/river.gpkg").at("cross_sections"), 4);
+}
+
 TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
   std::string dir = MakeTestFolder("fail");
   // A RIZ2ARO document cut short, as a failed conversion leaves it.
