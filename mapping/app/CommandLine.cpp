@@ -17,6 +17,9 @@ std::string UsageText() {
          indent +
          "[--z-factor F] [--wse] [--keep-disconnected] [--no-preview]\n"
          "       " +
+         indent +
+         "[--no-terrain-check]\n"
+         "       " +
          name +
          " --help\n"
          "\n"
@@ -24,8 +27,9 @@ std::string UsageText() {
          "            RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"
          "            unless --format names another OGR vector driver.\n"
          "inundation  maps the flood of each profile of EXPORT on the grid of the terrain\n"
-         "            model DEM (any raster GDAL reads): writes depth_ALIAS.tif,\n"
-         "            preview_ALIAS.png, floodplain.gpkg and summary.csv into OUTDIR, and\n"
+         "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
+         "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
+         "            and summary.csv into OUTDIR, and\n"
          "            prints the summary.\n"
          "\n"
          "Options:\n"
@@ -39,9 +43,11 @@ std::string UsageText() {
          "                       or ID); may be given more than once\n"
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
          "                       export's vertical units (3.28084: a metre DEM, a feet model)\n"
-         "  --wse                inundation: also write the water surface, wse_ALIAS.tif\n"
+         "  --wse                inundation: also write the water surface, wse_NAME.tif\n"
          "  --keep-disconnected  inundation: keep wet cells not connected to the channel\n"
          "  --no-preview         inundation: write no preview pictures\n"
+         "  --no-terrain-check   inundation: map even when the DEM's elevations are a\n"
+         "                       factor or an offset off the export's ground lines\n"
          "  -h, --help           show this text\n"
          "  -V, --version        show the version\n"
          "\n"
@@ -56,7 +62,8 @@ namespace {
 bool TakesOption(CommandLine::Command command, const std::string& option) {
   const bool layers = option == "--format" || option == "--overwrite";
   const bool inundation = option == "--profile" || option == "--z-factor" || option == "--wse" ||
-                          option == "--keep-disconnected" || option == "--no-preview";
+                          option == "--keep-disconnected" || option == "--no-preview" ||
+                          option == "--no-terrain-check";
   if (command == CommandLine::Command::kLayers) return !inundation;
   return !layers;
 }
@@ -104,12 +111,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (is("--z-factor")) {
       line.z_factor = ZFactor(value("--z-factor"));
     } else if (argument == "--overwrite" || argument == "--wse" ||
-               argument == "--keep-disconnected" || argument == "--no-preview") {
+               argument == "--keep-disconnected" || argument == "--no-preview" ||
+               argument == "--no-terrain-check") {
       options.push_back(argument);
       line.overwrite |= argument == "--overwrite";
       line.write_wse |= argument == "--wse";
       line.keep_disconnected |= argument == "--keep-disconnected";
       line.preview &= argument != "--no-preview";
+      line.terrain_check &= argument != "--no-terrain-check";
     } else if (argument == "--") {
       positional.insert(positional.end(), arguments.begin() + i + 1, arguments.end());
       break;

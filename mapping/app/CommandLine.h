@@ -3,6 +3,7 @@
 //   vadrel-map layers EXPORT OUTPUT [--crs SRS] [--format DRIVER] [--overwrite]
 //   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
+//              [--no-terrain-check]
 //   vadrel-map --help | -h
 //   vadrel-map --version | -V
 #pragma once
@@ -27,6 +28,7 @@ struct CommandLine {
   bool write_wse = false;
   bool keep_disconnected = false;
   bool preview = true;
+  bool terrain_check = true;
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

@@ -19,6 +19,7 @@ InundationOptions OptionsOf(const CommandLine& line) {
   options.write_wse = line.write_wse;
   options.keep_disconnected = line.keep_disconnected;
   options.preview = line.preview;
+  options.terrain_check = line.terrain_check;
   return options;
 }
 

@@ -14,7 +14,9 @@
 #include "mapping/flood/FloodBackend.h"
 #include "mapping/flood/FloodMapper.h"
 #include "mapping/flood/FloodModel.h"
+#include "mapping/flood/FloodUnits.h"
 #include "mapping/flood/ProfileSelection.h"
+#include "mapping/flood/TerrainCheck.h"
 #include "mapping/input/ExportInput.h"
 
 namespace {
@@ -24,6 +26,9 @@ struct Placement {
   PointMap transform;  // empty: the same system
   const GridGeometry* grid = nullptr;
   std::string crs_wkt;  // of the outputs
+  // The unit of the grid's coordinates: the terrain model's, or the
+  // export's when the terrain model names no system.
+  CrsUnit grid_unit;
 
   XY ToMap(XY point) const { return transform ? transform(point) : point; }
   XY ToGrid(XY point) const { return grid->ToGrid(ToMap(point)); }
@@ -62,6 +67,11 @@ Placement Place(const InundationOptions& options, const FloodModel& model,
   }
   const MapCrs* outputs = chosen.outputs_in_terrain ? terrain_crs : model_crs.get();
   placement.crs_wkt = outputs ? outputs->Wkt() : std::string();
+  if (terrain_crs) {
+    placement.grid_unit = terrain_crs->Unit();
+  } else if (model_crs) {
+    placement.grid_unit = model_crs->Unit();
+  }
   return placement;
 }
 
@@ -129,16 +139,20 @@ PreviewLines LinesOnGrid(const FloodModel& model, const Placement& placement) {
 // when no profile has any.
 std::vector<FloodJob> MakeJobs(const FloodModel& model,
                                const std::vector<SelectedProfile>& selected,
-                               const Placement& placement, Warnings& warnings,
-                               const std::string& source) {
+                               const Placement& placement, const FloodUnits& units,
+                               Warnings& warnings, const std::string& source) {
   const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
   std::vector<FloodJob> jobs;
   bool any_water = false;
   for (const SelectedProfile& s : selected) {
     const Profile& profile = model.profiles[s.index];
     FloodJob job;
-    job.row = {profile.id, profile.alias, profile.description, {}};
-    job.title = profile.description + " (" + profile.id + "): water depth";
+    job.row = {profile.id, profile.alias, profile.description, {}, {}, {}};
+    const std::string unit = units.length.empty() ? "" : " (" + units.length + ")";
+    const std::string name = profile.description + " (" + profile.id + ")";
+    job.title = name + ": water depth" + unit;
+    job.depth_band = {"water depth: " + name, units.length};
+    job.wse_band = {"water surface elevation: " + name, units.length};
     job.surface = BuildWaterSurface(model, s.index, to_grid);
     if (job.surface.triangles.empty()) {
       warnings.Add(source, profile.line,
@@ -178,6 +192,7 @@ void NameOutputs(const InundationOptions& options, const std::vector<SelectedPro
   for (size_t i = 0; i < jobs.size(); ++i) {
     FloodJob& job = jobs[i];
     const std::string& stem = selected[i].file_stem;
+    job.row.depth_file = "depth_" + stem + ".tif";
     job.depth_name = names.Name("depth_" + stem + ".tif");
     job.depth_path = names.Path("depth_" + stem + ".tif");
     if (options.write_wse) {
@@ -191,13 +206,41 @@ void NameOutputs(const InundationOptions& options, const std::vector<SelectedPro
   }
 }
 
+// The points of the export's ground lines on the grid, for TerrainCheck.
+std::vector<GroundSample> GroundSamples(const FloodModel& model, const Placement& placement) {
+  std::vector<GroundSample> samples;
+  for (const FloodSection& section : model.sections) {
+    for (const GroundPoint& point : section.ground) {
+      try {
+        samples.push_back({placement.ToGrid(point.at), point.z});
+      } catch (const MapError&) {
+        // A point the transformation cannot place is not compared.
+      }
+    }
+  }
+  return samples;
+}
+
+std::string Percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", 100 * share);
+  return text;
+}
+
 // The summary table, with a warning for each profile that has water but no
-// wet cell.
-std::string Summarise(const std::vector<FloodJob>& jobs, Warnings& warnings,
-                      const std::string& source) {
+// wet cell, and for each that the terrain model covers only in part.
+std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units,
+                      Warnings& warnings, const std::string& source, const std::string& terrain) {
   std::vector<SummaryRow> rows;
   for (const FloodJob& job : jobs) {
     rows.push_back(job.row);
+    if (job.row.coverage && !job.row.Complete()) {
+      warnings.Add(terrain, 0,
+                   "profile " + job.row.description + ": the terrain model covers only " +
+                       Percent(*job.row.coverage) +
+                       " of its water surface (cells without ground, or beyond its edges): its "
+                       "area and volume are short (complete: no in summary.csv)");
+    }
     if (job.row.stats.wet_cells == 0 && !job.surface.triangles.empty()) {
       warnings.Add(source, 0,
                    "profile " + job.row.description +
@@ -205,7 +248,7 @@ std::string Summarise(const std::vector<FloodJob>& jobs, Warnings& warnings,
                        "in other vertical units? see --z-factor)");
     }
   }
-  return SummaryCsv(rows);
+  return SummaryCsv(rows, units);
 }
 
 // Writes `text` to `path` (in the work folder), the errors naming `name`,
@@ -235,26 +278,33 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
   const Placement placement = Place(options, model, *terrain, backend, warnings);
   CheckOverlap(model, placement, *terrain, warnings, options.input);
-  std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, warnings, options.input);
+  std::string note;
+  const FloodUnits units =
+      ChooseFloodUnits(model.map_units, placement.grid_unit, options.z_factor, &note);
+  if (!note.empty()) warnings.Add(options.input, model.header_line, note);
+  std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, units, warnings, options.input);
+  TerrainCheck check(GroundSamples(model, placement), options.z_factor, options.terrain_check,
+                     warnings, terrain->Path());
 
   OutputFolder folder(options.output);
   OutputNames names(folder, options);
   NameOutputs(options, selected, names, jobs);
   const std::string summary_path = names.Path("summary.csv");
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
-      names.Path("floodplain.gpkg"), names.Name("floodplain.gpkg"), placement.crs_wkt);
+      names.Path("floodplain.gpkg"), names.Name("floodplain.gpkg"), placement.crs_wkt, units);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
 
   FloodSettings settings;
   settings.z_factor = options.z_factor;
   settings.keep_disconnected = options.keep_disconnected;
+  settings.area_scale = units.area_scale;
   FloodMapper mapper(
       *terrain, *grids, settings,
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
-  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain);
+  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
   floodplain->Close();
 
-  const std::string summary = Summarise(jobs, warnings, options.input);
+  const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path());
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
   progress.Finish();
   folder.Commit();
