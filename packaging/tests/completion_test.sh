@@ -55,7 +55,7 @@ check '--help|--version|-V|-h|inundation|layers' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --f
 check '--crs|--format|--overwrite' _vadrel_map vadrel-map layers river.sdf --
-check '--crs|--keep-disconnected|--no-preview|--profile|--wse|--z-factor' \
+check '--crs|--keep-disconnected|--no-preview|--no-terrain-check|--profile|--wse|--z-factor' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'river.sdf|river.xml' _vadrel_map vadrel-map layers ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --profile 'PF 1' ri
