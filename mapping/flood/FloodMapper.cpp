@@ -59,18 +59,37 @@ std::vector<XY> ClipSide(const std::vector<XY>& ring, int axis, double limit, bo
   return out;
 }
 
+std::vector<XY> ClipBox(std::vector<XY> ring, XY low, XY high) {
+  ring = ClipSide(ring, 0, low.x, false);
+  ring = ClipSide(ring, 0, high.x, true);
+  ring = ClipSide(ring, 1, low.y, false);
+  return ClipSide(ring, 1, high.y, true);
+}
+
+double DoubleAreaOf(const std::vector<XY>& ring) { return ring.size() >= 3 ? DoubleArea(ring) : 0; }
+
 // The area (in cells) of the triangles of `surface` beyond the edges of a
 // grid of `width` x `height` cells, where no cell can count their water.
+// With bounds, only what lies within the box around them counts: cut lines
+// that reach beyond a terrain model cut to the flood do not make it short.
 double AreaBeyondGrid(const ProfileSurface& surface, int width, int height) {
+  const double inf = std::numeric_limits<double>::infinity();
+  XY low{-inf, -inf}, high{inf, inf};
+  if (!surface.bounds.empty()) {
+    low = {inf, inf}, high = {-inf, -inf};
+    for (const auto& ring : surface.bounds) {
+      for (const XY& p : ring) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+      }
+    }
+  }
   double beyond = 0;
   for (const SurfaceTriangle& t : surface.triangles) {
-    std::vector<XY> ring = {t.v[0].at, t.v[1].at, t.v[2].at};
-    const double whole = DoubleArea(ring);
-    ring = ClipSide(ring, 0, 0, false);
-    ring = ClipSide(ring, 0, width, true);
-    ring = ClipSide(ring, 1, 0, false);
-    ring = ClipSide(ring, 1, height, true);
-    beyond += (whole - (ring.size() >= 3 ? DoubleArea(ring) : 0)) / 2;
+    const std::vector<XY> ring = ClipBox({t.v[0].at, t.v[1].at, t.v[2].at}, low, high);
+    if (ring.size() < 3) continue;
+    const std::vector<XY> on_grid = ClipBox(ring, {0, 0}, {double(width), double(height)});
+    beyond += (DoubleArea(ring) - DoubleAreaOf(on_grid)) / 2;
   }
   return beyond;
 }

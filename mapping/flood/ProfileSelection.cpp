@@ -89,7 +89,9 @@ std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles
   std::set<std::string> taken;  // lower-case stems given out
   for (SelectedProfile& s : selected) {
     const std::string base = s.file_stem;
-    const std::string id = SafeStem(profiles[s.index].id);
+    // A few characters of the ID tell profiles apart; all of a long one
+    // would leave no room for the name.
+    const std::string id = SafeStem(profiles[s.index].id).substr(0, 16);
     if (uses[Lower(base)] > 1 && !id.empty()) s.file_stem = Fitted(base, "_" + id);
     for (int n = 2; taken.count(Lower(s.file_stem)); ++n) {
       s.file_stem = Fitted(base, (id.empty() ? "_" : "_" + id + "_") + std::to_string(n));

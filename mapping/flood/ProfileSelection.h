@@ -21,11 +21,10 @@ struct SelectedProfile {
 // '.' made one '_' (and a leading '.' too), so that it names a file in the
 // output folder and nothing else, cut to kMaxFileStem characters. Two
 // selected profiles never share a stem (letter case does not tell files
-// apart everywhere): the later ones get '_' and their ID, then '_2', '_3',
-// ... (aliases are cut to ten characters, so they read badly as names:
-// "Flood - 50" for "Flood - 500 yr").
-// The longest file stem: file names stay well inside every file system's
-// limit whatever the export's texts.
+// apart everywhere): those that would get '_' and (the first 16 characters
+// of) their ID, then '_2', '_3', ... (aliases are cut to ten characters, so they read badly as
+// names: "Flood - 50" for "Flood - 500 yr"). The longest file stem: file names stay well inside
+// every file system's limit whatever the export's texts.
 constexpr size_t kMaxFileStem = 64;
 
 std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles,

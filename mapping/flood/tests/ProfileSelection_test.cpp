@@ -61,6 +61,8 @@ TEST(ProfileSelection, FileStemsUniqueAndShort) {
        "Flood_500_P1 flood-500 FLOOD_500_P3 "},
       {{{"P1", "a", "Same", 1}, {"P1", "a", "Same", 2}, {"P1", "a", "Same", 3}},
        "Same_P1 Same_P1_2 Same_P1_3 "},
+      {{{long_text, "a", "Same", 1}, {long_text, "a", "Same", 2}},
+       "Same_" + std::string(16, 'x') + " Same_" + std::string(16, 'x') + "_2 "},
       {{{"P1", "Alias", " ", 1}, {"P 2", "", "", 2}}, "Alias P_2 "},
       {{{"P1", "a", "Hochwasser \xc3\xbc 100 \xe2\x80\x94 j\xc3\xa4hrlich", 1}},
        "Hochwasser_100_j_hrlich "},
