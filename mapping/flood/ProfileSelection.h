@@ -11,6 +11,10 @@ struct SelectedProfile {
   std::string file_stem;  // "Flood_-_500_yr": depth_Flood_-_500_yr.tif, ...
 };
 
+// The longest file stem: file names stay well inside every file system's
+// limit whatever the export's texts.
+constexpr size_t kMaxFileStem = 64;
+
 // Every profile when `names` is empty, else those whose alias, description
 // or ID is one of `names` (blanks at either end do not count), in the order
 // of the header. Throws MapError, listing the profiles there are, when a
@@ -22,10 +26,7 @@ struct SelectedProfile {
 // output folder and nothing else, cut to kMaxFileStem characters. Two
 // selected profiles never share a stem (letter case does not tell files
 // apart everywhere): those that would get '_' and (the first 16 characters
-// of) their ID, then '_2', '_3', ... (aliases are cut to ten characters, so they read badly as
-// names: "Flood - 50" for "Flood - 500 yr"). The longest file stem: file names stay well inside
-// every file system's limit whatever the export's texts.
-constexpr size_t kMaxFileStem = 64;
-
+// of) their ID, then '_2', '_3', ... Aliases are cut to ten characters, so
+// they read badly as names: "Flood - 50" for "Flood - 500 yr".
 std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles,
                                             const std::vector<std::string>& names);

@@ -34,9 +34,10 @@ struct TerrainFinding {
                       // distance between them
 };
 
-// What the pairs of `samples` that lie on the terrain show. Fewer than
-// kMinGroundPairs pairs are too few to tell.
+// Fewer pairs than this are too few to tell anything.
 constexpr size_t kMinGroundPairs = 5;
+
+// What the pairs of `samples` that lie on the terrain show.
 TerrainFinding JudgeTerrain(const std::vector<GroundSample>& samples);
 
 // The message for `finding` under `z_factor` (the one the run used); empty
