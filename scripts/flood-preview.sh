@@ -16,5 +16,5 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 scripts/make_sample_dem.py "$work/river.gpkg" "$work/dem.tif" >/dev/null
 "$build_dir/bin/vadrel-map" inundation examples/river.sdf "$work/dem.tif" "$work/flood" \
   --profile 'Max WS - 100yr' >/dev/null
-cp "$work/flood/preview_Max_WS___1.png" docs/vadrel-map-flood.png
+cp "$work/flood/preview_Max_WS_-_100yr.png" docs/vadrel-map-flood.png
 echo "docs/vadrel-map-flood.png"

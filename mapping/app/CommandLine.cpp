@@ -25,7 +25,7 @@ std::string UsageText() {
          "[--overwrite] [-co NAME=VALUE]... [--max-cells N] [--max-strip-bytes N]\n"
          "       " +
          indent +
-         "[--allow-remote]\n"
+         "[--allow-remote] [--no-terrain-check]\n"
          "       " +
          name +
          " --formats | --help | --version\n"
@@ -35,9 +35,9 @@ std::string UsageText() {
          "            RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"
          "            unless --format names another OGR vector driver.\n"
          "inundation  maps the flood of each profile of EXPORT on the grid of the terrain\n"
-         "            model DEM (any raster GDAL reads): writes depth_ALIAS.tif,\n"
-         "            preview_ALIAS.png, floodplain.gpkg and summary.csv into OUTDIR, and\n"
-         "            prints the summary.\n"
+         "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
+         "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
+         "            and summary.csv into OUTDIR, and prints the summary.\n"
          "\n"
          "Options:\n"
          "  --crs SRS            the coordinate system of the export: EPSG:2272, WKT or a\n"
@@ -56,7 +56,7 @@ std::string UsageText() {
          "                       or ID); may be given more than once\n"
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
          "                       export's vertical units (3.28084: a metre DEM, a feet model)\n"
-         "  --wse                inundation: also write the water surface, wse_ALIAS.tif\n"
+         "  --wse                inundation: also write the water surface, wse_NAME.tif\n"
          "  --keep-disconnected  inundation: keep wet cells not connected to the channel\n"
          "  --no-preview         inundation: write no preview pictures\n"
          "  -co NAME=VALUE       inundation: a creation option of the depth and water\n"
@@ -67,6 +67,8 @@ std::string UsageText() {
          "                       the flood pass (1073741824, 32 bytes a cell)\n"
          "  --allow-remote       inundation: let the DEM be or read URLs, GDAL's virtual\n"
          "                       file systems (/vsi...) and raw files\n"
+         "  --no-terrain-check   inundation: map even when the DEM's elevations are a\n"
+         "                       factor or an offset off the export's ground lines\n"
          "  --config KEY VALUE   set a GDAL configuration option\n"
          "  -q, --quiet          no progress bar, nothing on stdout\n"
          "  --formats            list the drivers --format takes\n"
@@ -88,7 +90,8 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
   static const std::vector<std::string> kInundation = {
       "--profile",           "--z-factor",        "--wse",
       "--keep-disconnected", "--no-preview",      "-co",
-      "--max-cells",         "--max-strip-bytes", "--allow-remote"};
+      "--max-cells",         "--max-strip-bytes", "--allow-remote",
+      "--no-terrain-check"};
   auto in = [&option](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), option) != list.end();
   };
@@ -187,12 +190,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (is("--z-factor")) {
       line.z_factor = ZFactor(value("--z-factor"));
     } else if (argument == "--overwrite" || argument == "--wse" ||
-               argument == "--keep-disconnected" || argument == "--no-preview") {
+               argument == "--keep-disconnected" || argument == "--no-preview" ||
+               argument == "--no-terrain-check") {
       options.push_back(argument);
       line.overwrite |= argument == "--overwrite";
       line.write_wse |= argument == "--wse";
       line.keep_disconnected |= argument == "--keep-disconnected";
       line.preview &= argument != "--no-preview";
+      line.terrain_check &= argument != "--no-terrain-check";
     } else if (argument == "--") {
       positional.insert(positional.end(), arguments.begin() + i + 1, arguments.end());
       break;

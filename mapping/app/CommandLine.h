@@ -6,7 +6,7 @@
 //   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
 //              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
-//              [--max-strip-bytes N] [--allow-remote]
+//              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
 //   either also [--config KEY VALUE]... [-q]
 //   vadrel-map --formats | --help | -h | --version | -V
 #pragma once
@@ -39,6 +39,7 @@ struct CommandLine {
   std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids
   std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
   bool allow_remote = false;
+  bool terrain_check = true;
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

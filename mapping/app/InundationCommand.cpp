@@ -20,6 +20,7 @@ InundationOptions OptionsOf(const CommandLine& line) {
   options.keep_disconnected = line.keep_disconnected;
   options.preview = line.preview;
   options.overwrite = line.overwrite;
+  options.terrain_check = line.terrain_check;
   return options;
 }
 

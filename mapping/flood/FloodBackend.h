@@ -31,8 +31,10 @@ class FloodBackend {
   // Where the grids go, in the system `crs_wkt` (may be empty).
   virtual std::unique_ptr<GridStore> Grids(const std::string& crs_wkt) = 0;
   // Creates the floodplain output `path` in the system `crs_wkt` (may be
-  // empty); `name` names it in messages. Throws MapError.
+  // empty), its fields named in `units` (ColumnsIn); `name` names it in
+  // messages. Throws MapError.
   virtual std::unique_ptr<FloodplainSink> Floodplain(const std::string& path,
                                                      const std::string& name,
-                                                     const std::string& crs_wkt) = 0;
+                                                     const std::string& crs_wkt,
+                                                     const FloodUnits& units) = 0;
 };

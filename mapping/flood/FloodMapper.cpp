@@ -10,6 +10,7 @@
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/StripRaster.h"
+#include "mapping/flood/TerrainCheck.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/flood/WetConnectivity.h"
 #include "mapping/flood/WetTally.h"
@@ -32,6 +33,67 @@ void MarkChannel(const ProfileSurface& surface, const StripIndex& index, int k, 
   for (uint32_t i : index.Items(k)) MarkSegment(surface.channel[i], strip, cells, kChannel);
 }
 
+// Twice the area of the polygon `ring` (shoelace), without its sign.
+double DoubleArea(const std::vector<XY>& ring) {
+  double sum = 0;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    sum += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
+  }
+  return std::fabs(sum);
+}
+
+// The part of `ring` where `inside` holds for the side x (axis 0) or y
+// (axis 1) at `limit` (Sutherland-Hodgman, one edge of the grid).
+std::vector<XY> ClipSide(const std::vector<XY>& ring, int axis, double limit, bool below) {
+  std::vector<XY> out;
+  auto value = [axis](XY p) { return axis == 0 ? p.x : p.y; };
+  auto in = [&](XY p) { return below ? value(p) <= limit : value(p) >= limit; };
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const XY a = ring[i], b = ring[(i + 1) % ring.size()];
+    if (in(a)) out.push_back(a);
+    if (in(a) != in(b)) {
+      const double t = (limit - value(a)) / (value(b) - value(a));
+      out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+    }
+  }
+  return out;
+}
+
+std::vector<XY> ClipBox(std::vector<XY> ring, XY low, XY high) {
+  ring = ClipSide(ring, 0, low.x, false);
+  ring = ClipSide(ring, 0, high.x, true);
+  ring = ClipSide(ring, 1, low.y, false);
+  return ClipSide(ring, 1, high.y, true);
+}
+
+double DoubleAreaOf(const std::vector<XY>& ring) { return ring.size() >= 3 ? DoubleArea(ring) : 0; }
+
+// The area (in cells) of the triangles of `surface` beyond the edges of a
+// grid of `width` x `height` cells, where no cell can count their water.
+// With bounds, only what lies within the box around them counts: cut lines
+// that reach beyond a terrain model cut to the flood do not make it short.
+double AreaBeyondGrid(const ProfileSurface& surface, int width, int height) {
+  const double inf = std::numeric_limits<double>::infinity();
+  XY low{-inf, -inf}, high{inf, inf};
+  if (!surface.bounds.empty()) {
+    low = {inf, inf}, high = {-inf, -inf};
+    for (const auto& ring : surface.bounds) {
+      for (const XY& p : ring) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+      }
+    }
+  }
+  double beyond = 0;
+  for (const SurfaceTriangle& t : surface.triangles) {
+    const std::vector<XY> ring = ClipBox({t.v[0].at, t.v[1].at, t.v[2].at}, low, high);
+    if (ring.size() < 3) continue;
+    const std::vector<XY> on_grid = ClipBox(ring, {0, 0}, {double(width), double(height)});
+    beyond += (DoubleArea(ring) - DoubleAreaOf(on_grid)) / 2;
+  }
+  return beyond;
+}
+
 WaterBox WaterReach(const std::vector<FloodJob>& jobs) {
   WaterBox box;
   for (const FloodJob& job : jobs) {
@@ -50,6 +112,10 @@ struct ProfileRun {
   StripIndex triangles, edge_index, channel;
   std::unique_ptr<GridFile> depth, wse;  // the working grids
   WetConnectivity connectivity;
+  // Cells with a water surface, those of them with ground, and the area (in
+  // cells) of the water surface beyond the grid.
+  uint64_t surface_cells = 0, covered_cells = 0;
+  double beyond = 0;
   ProfileRun(const StripPlan& plan, int width)
       : triangles(plan.first_row, plan.strip_rows, plan.strips),
         edge_index(plan.first_row, plan.strip_rows, plan.strips),
@@ -61,8 +127,9 @@ struct ProfileRun {
 // overviews, made from the rows as they pass.
 class FinishedGrid {
  public:
-  FinishedGrid(GridStore& store, const std::string& path, const GridGeometry& grid, int strip_rows)
-      : file_(store.Create(path, grid, strip_rows)),
+  FinishedGrid(GridStore& store, const std::string& path, const GridGeometry& grid, int strip_rows,
+               const GridBand& band)
+      : file_(store.Create(path, grid, strip_rows, band)),
         overviews_(
             grid.width,
             file_->AddOverviews(GridOverviews::Factors(grid.width, grid.height, kFinishedBlock)),
@@ -102,12 +169,12 @@ ProgressStep FloodMapper::Step(double from, double to, const std::string& label)
 }
 
 void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
-                      FloodplainSink& floodplain) {
+                      FloodplainSink& floodplain, TerrainCheck* check) {
   jobs_ = &jobs;
   const GridGeometry& grid = terrain_.Grid();
   plan_ = PlanStrips(grid, WaterReach(jobs), settings_.strip_cells);
   preview_ = std::make_unique<FloodPreview>(plan_.preview, terrain_.Areas().CellWidth(),
-                                            terrain_.Areas().CellHeight());
+                                            terrain_.Areas().CellHeight(), settings_.preview);
   const size_t cells = static_cast<size_t>(plan_.strip_rows) * grid.width;
   ground_.resize(cells);
   wse_.resize(cells);
@@ -119,7 +186,14 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   work_ = 1;
   for (const FloodJob& job : jobs) work_ += job.wse_path.empty() ? 2 : 3;
   StartProfiles();
-  ReadTerrain();
+  ReadTerrain(check);
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const ProfileRun& run = *runs_[j];
+    const double surface = static_cast<double>(run.surface_cells) + run.beyond;
+    jobs[j].row.coverage =
+        surface > 0 ? std::optional<double>(run.covered_cells / surface) : std::nullopt;
+  }
+  if (check) check->Finish();
   for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
 }
 
@@ -130,6 +204,7 @@ void FloodMapper::StartProfiles() {
       run->triangles.Add(i, Lowest(job.surface.triangles[i]), Highest(job.surface.triangles[i]));
     }
     run->edges = RingEdges(job.surface.bounds);
+    run->beyond = AreaBeyondGrid(job.surface, terrain_.Grid().width, terrain_.Grid().height);
     for (uint32_t i = 0; i < run->edges.size(); ++i) {
       const Segment& e = run->edges[i];
       run->edge_index.Add(i, std::min(e.a.y, e.b.y), std::max(e.a.y, e.b.y));
@@ -139,17 +214,17 @@ void FloodMapper::StartProfiles() {
       run->channel.Add(i, std::min(s.a.y, s.b.y), std::max(s.a.y, s.b.y));
     }
     const std::string stem = std::to_string(runs_.size());
-    run->depth =
-        grids_.Create(scratch_("depth-" + stem + ".work.tif"), terrain_.Grid(), plan_.strip_rows);
+    run->depth = grids_.Create(scratch_("depth-" + stem + ".work.tif"), terrain_.Grid(),
+                               plan_.strip_rows, {});
     if (!job.wse_path.empty()) {
-      run->wse =
-          grids_.Create(scratch_("wse-" + stem + ".work.tif"), terrain_.Grid(), plan_.strip_rows);
+      run->wse = grids_.Create(scratch_("wse-" + stem + ".work.tif"), terrain_.Grid(),
+                               plan_.strip_rows, {});
     }
     runs_.push_back(std::move(run));
   }
 }
 
-void FloodMapper::ReadTerrain() {
+void FloodMapper::ReadTerrain(TerrainCheck* check) {
   const ProgressStep step = Step(0, 1, "reading " + terrain_.Path());
   step.Report(0);
   const float z_factor = static_cast<float>(settings_.z_factor);
@@ -159,17 +234,24 @@ void FloodMapper::ReadTerrain() {
     terrain_.ReadRows(strip.row0, strip.rows, plan_.col0, plan_.cols, strip.width, ground_.data(),
                       valid_.data());
     preview_->AddGround(strip, ground_.data(), valid_.data());
+    if (check) check->AddStrip(strip, ground_.data(), valid_.data());
     for (size_t j = 0; j < jobs.size(); ++j) {
       ProfileRun& run = *runs_[j];
       DrawSurface(j, k, strip);
       const size_t n = strip.Cells();
+      uint64_t surface = 0, covered = 0;
       for (size_t i = 0; i < n; ++i) {
+        const bool water = !std::isnan(wse_[i]);
+        surface += water;
+        covered += water && valid_[i];
         const float depth = valid_[i] ? wse_[i] - ground_[i] * z_factor : NAN;
         const bool wet = depth > 0;  // false for NaN: no surface or no ground
         depth_[i] = wet ? depth : kGridNoData;
         wse_out_[i] = wet ? wse_[i] : kGridNoData;
         cells_[i] = wet ? kWet : 0;
       }
+      run.surface_cells += surface;
+      run.covered_cells += covered;
       MarkChannel(jobs[j].surface, run.channel, k, strip, cells_.data());
       run.depth->WriteRows(strip.row0, strip.rows, depth_.data());
       if (run.wse) run.wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
@@ -229,15 +311,18 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   // Read back: drop what does not reach the channel, count, draw.
   const std::string number = std::to_string(j);
   const GridGeometry& grid = terrain_.Grid();
-  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), grid, plan_.strip_rows);
+  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), grid, plan_.strip_rows,
+                     job.depth_band);
   std::unique_ptr<FinishedGrid> wse;
   if (runs_[j]->wse) {
     wse = std::make_unique<FinishedGrid>(grids_, scratch_("wse-" + number + ".done.tif"), grid,
-                                         plan_.strip_rows);
+                                         plan_.strip_rows, job.wse_band);
   }
   WetTally tally;
   ReadBack(j, depth, wse.get(), tally, Step(at, at + 0.3, "checking " + job.depth_name));
   job.row.stats = tally.Stats();
+  job.row.stats.area *= settings_.area_scale;
+  job.row.stats.volume *= settings_.area_scale;
   depth.Close();
   if (wse) wse->Close();
 

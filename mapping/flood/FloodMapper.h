@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/GridStore.h"
 #include "mapping/flood/StripPlan.h"
 #include "mapping/flood/WaterSurface.h"
 #include "mapping/geometry/Polyline.h"
+#include "mapping/preview/FloodPreview.h"
 
 class FinishedGrid;
 class FloodplainSink;
@@ -33,15 +35,17 @@ class FloodPreview;
 class GridFile;
 class GridStore;
 class TerminalProgress;
+class TerrainCheck;
 class TerrainSource;
 struct ProfileRun;
 struct ProgressStep;
 class WetTally;
 
 struct FloodJob {
-  SummaryRow row;          // the profile; its stats are filled in
-  ProfileSurface surface;  // in grid coordinates
-  std::string title;       // of the preview
+  SummaryRow row;                 // the profile; its stats and coverage are filled in
+  ProfileSurface surface;         // in grid coordinates
+  std::string title;              // of the preview
+  GridBand depth_band, wse_band;  // what the finished grids' bands say
   // Where the outputs go (empty: not written) and their names in messages.
   std::string depth_path, wse_path, preview_path;
   std::string depth_name, wse_name, preview_name;
@@ -50,8 +54,13 @@ struct FloodJob {
 struct FloodSettings {
   double z_factor = 1;             // the DEM's elevations times this are the ground
   bool keep_disconnected = false;  // keep wet cells that do not reach the channel
+  // Areas on the grid times this are in the units of the numbers
+  // (FloodUnits::area_scale).
+  double area_scale = 1;
   // Cells per strip: some 4 MB per buffer of floats, whatever the grid's width.
   size_t strip_cells = size_t{1} << 20;
+  // The units the previews' legends and scale bars name.
+  PreviewOptions preview;
 };
 
 // What the previews draw besides the depth, in grid coordinates.
@@ -72,12 +81,14 @@ class FloodMapper {
   FloodMapper& operator=(const FloodMapper&) = delete;
 
   // Maps every job, once: writes its grids, preview and floodplain and fills
-  // in its numbers. Throws MapError.
-  void Map(std::vector<FloodJob>& jobs, const PreviewLines& lines, FloodplainSink& floodplain);
+  // in its numbers. `check` (may be null) gets the terrain as it is read and
+  // is finished before any grid is published. Throws MapError.
+  void Map(std::vector<FloodJob>& jobs, const PreviewLines& lines, FloodplainSink& floodplain,
+           TerrainCheck* check = nullptr);
 
  private:
   void StartProfiles();
-  void ReadTerrain();
+  void ReadTerrain(TerrainCheck* check);
   void DrawSurface(size_t j, int k, const Strip& strip);
   // The second pass over a profile: its working grids read back into its
   // finished grids, the numbers counted, the preview drawn.

@@ -1,5 +1,7 @@
 #include "mapping/flood/FloodModel.h"
 
+#include <algorithm>
+
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/input/DocumentNumber.h"
@@ -124,6 +126,17 @@ void FloodModelBuilder::OnCrossSection(const CrossSection& xs) {
                         "' is no fraction of the cut line: the channel of " + what +
                         " reaches its " + bank.side + " end");
     }
+  }
+
+  // A sample of the ground line, spread along it; points without a number
+  // for X, Y or Z are passed over (the ground is only compared).
+  std::vector<GroundPoint> ground;
+  for (const Vertex& vertex : xs.surface_line) {
+    if (vertex.x && vertex.y && vertex.z) ground.push_back({{*vertex.x, *vertex.y}, *vertex.z});
+  }
+  const size_t keep = std::min(ground.size(), kGroundPointsPerSection);
+  for (size_t k = 0; k < keep; ++k) {
+    section.ground.push_back(ground[keep > 1 ? k * (ground.size() - 1) / (keep - 1) : 0]);
   }
 
   section.wse.resize(model_.profiles.size());

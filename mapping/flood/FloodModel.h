@@ -1,9 +1,10 @@
 // What a flood map needs of the river model, collected from the reader: the
 // profiles, the reaches with their end points, the cut lines of the cross
 // sections with their water surface elevations and bank positions, and the
-// bounds of each profile. Coordinates are the export's; everything else the
-// document holds (ground lines, velocities, levees, ...) is left out, so the
-// model stays small beside the terrain it is mapped onto.
+// bounds of each profile, and a few points of each ground line to hold the
+// terrain model against. Coordinates are the export's; everything else the
+// document holds (velocities, levees, ...) is left out, so the model stays
+// small beside the terrain it is mapped onto.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,16 @@ struct FloodReach {
   long line = 0;                     // 0: only named by cross sections
 };
 
+// A point of a cross section's ground line: where it lies, and its ground
+// elevation in the export's units.
+struct GroundPoint {
+  XY at;
+  double z = 0;
+};
+
+// The most ground-line points a section keeps (spread along the line).
+constexpr size_t kGroundPointsPerSection = 16;
+
 struct FloodSection {
   size_t reach = 0;  // index into FloodModel::reaches
   double station = 0;
@@ -30,6 +41,7 @@ struct FloodSection {
   std::vector<XY> cut_line;                     // at least two points, length > 0
   std::optional<double> left_bank, right_bank;  // fractions of the cut line
   std::vector<Number> wse;                      // per profile (index into FloodModel::profiles)
+  std::vector<GroundPoint> ground;              // points of its ground line with X, Y and Z
   long line = 0;
 
   // "cross section Cedar Creek / Upper / 10500", for messages.

@@ -22,13 +22,23 @@ std::string Fixed(double value, int decimals) {
 
 }  // namespace
 
-std::string SummaryCsv(const std::vector<SummaryRow>& rows) {
-  std::string csv = "profile_id,alias,description,area,volume,max_depth,mean_depth\n";
+SummaryColumns ColumnsIn(const FloodUnits& units) {
+  return {"area" + units.Suffix(2), "volume" + units.Suffix(3), "max_depth" + units.Suffix(1),
+          "mean_depth" + units.Suffix(1)};
+}
+
+std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units) {
+  const SummaryColumns columns = ColumnsIn(units);
+  std::string csv = "profile_id,alias,description,depth_file," + columns.area + "," +
+                    columns.volume + "," + columns.max_depth + "," + columns.mean_depth + "," +
+                    SummaryColumns::kCoverage + "," + SummaryColumns::kComplete + "\n";
   for (const SummaryRow& row : rows) {
     const FloodStats& s = row.stats;
     csv += Field(row.profile_id) + "," + Field(row.alias) + "," + Field(row.description) + "," +
-           Fixed(s.area, 2) + "," + Fixed(s.volume, 2) + "," + Fixed(s.max_depth, 4) + "," +
-           (s.wet_cells ? Fixed(s.MeanDepth(), 4) : "") + "\n";
+           Field(row.depth_file) + "," + Fixed(s.area, 2) + "," + Fixed(s.volume, 2) + "," +
+           Fixed(s.max_depth, 4) + "," + (s.wet_cells ? Fixed(s.MeanDepth(), 4) : "") + "," +
+           (row.coverage ? Fixed(100 * *row.coverage, 1) : "") + "," +
+           (row.Complete() ? "yes" : "no") + "\n";
   }
   return csv;
 }

@@ -20,6 +20,12 @@ constexpr float kGridNoData = -9999.0f;
 // The block size of the finished grids, whose overviews go down to one block.
 constexpr int kFinishedBlock = 512;
 
+// What a grid's band holds, as its metadata says: a description ("water
+// depth: PF 1 (P001)") and a unit ("m", "ft"); empty for working grids.
+struct GridBand {
+  std::string description, unit;
+};
+
 // One grid of Float32 cells, rows of the grid's width.
 class GridFile {
  public:
@@ -43,9 +49,10 @@ class GridStore {
   virtual ~GridStore() = default;
 
   // A new grid at `path` on `grid`, written in strips of `strip_rows` rows
-  // (rows never written read as no data). Throws MapError.
+  // (rows never written read as no data), its band described by `band`
+  // (kept when it is published). Throws MapError.
   virtual std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
-                                           int strip_rows) = 0;
+                                           int strip_rows, const GridBand& band) = 0;
   // The closed grid at `path`, for reading. Throws MapError.
   virtual std::unique_ptr<GridFile> Open(const std::string& path) = 0;
   // Copies the closed grid `source` with its overviews to the output

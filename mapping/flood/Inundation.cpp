@@ -1,6 +1,7 @@
 #include "mapping/flood/Inundation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "mapping/flood/FloodBackend.h"
 #include "mapping/flood/FloodMapper.h"
 #include "mapping/flood/FloodModel.h"
+#include "mapping/flood/FloodUnits.h"
 #include "mapping/flood/ProfileSelection.h"
+#include "mapping/flood/TerrainCheck.h"
 #include "mapping/input/ExportInput.h"
 
 namespace {
@@ -24,6 +27,9 @@ struct Placement {
   PointMap transform;  // empty: the same system
   const GridGeometry* grid = nullptr;
   std::string crs_wkt;  // of the outputs
+  // The unit of the grid's coordinates: the terrain model's, or the
+  // export's when the terrain model names no system.
+  CrsUnit grid_unit;
 
   XY ToMap(XY point) const { return transform ? transform(point) : point; }
   XY ToGrid(XY point) const { return grid->ToGrid(ToMap(point)); }
@@ -62,6 +68,11 @@ Placement Place(const InundationOptions& options, const FloodModel& model,
   }
   const MapCrs* outputs = chosen.outputs_in_terrain ? terrain_crs : model_crs.get();
   placement.crs_wkt = outputs ? outputs->Wkt() : std::string();
+  if (terrain_crs) {
+    placement.grid_unit = terrain_crs->Unit();
+  } else if (model_crs) {
+    placement.grid_unit = model_crs->Unit();
+  }
   return placement;
 }
 
@@ -127,18 +138,31 @@ PreviewLines LinesOnGrid(const FloodModel& model, const Placement& placement) {
 
 // The water surface of each selected profile on the grid. Throws MapError
 // when no profile has any.
+// The name of the unit the grid's cell sides are measured in, for the
+// previews' scale bars: metres for a grid in degrees (cell sides are then
+// measured on the ellipsoid), empty when the grid's unit is not known.
+std::string LengthUnitName(const CrsUnit& unit) {
+  if (unit.degrees || std::abs(unit.metres - 1) < 1e-9) return "m";
+  if (std::abs(unit.metres - 0.3048) < 1e-6) return "ft";
+  if (std::abs(unit.metres - 1200.0 / 3937) < 1e-9) return "US ft";
+  return "";
+}
+
 std::vector<FloodJob> MakeJobs(const FloodModel& model,
                                const std::vector<SelectedProfile>& selected,
-                               const Placement& placement, Warnings& warnings,
-                               const std::string& source) {
+                               const Placement& placement, const FloodUnits& units,
+                               Warnings& warnings, const std::string& source) {
   const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
   std::vector<FloodJob> jobs;
   bool any_water = false;
   for (const SelectedProfile& s : selected) {
     const Profile& profile = model.profiles[s.index];
     FloodJob job;
-    job.row = {profile.id, profile.alias, profile.description, {}};
-    job.title = profile.description + " (" + profile.id + "): water depth";
+    job.row = {profile.id, profile.alias, profile.description, {}, {}, {}};
+    const std::string name = profile.description + " (" + profile.id + ")";
+    job.title = name + ": water depth";  // the preview adds the unit
+    job.depth_band = {"water depth: " + name, units.length};
+    job.wse_band = {"water surface elevation: " + name, units.length};
     job.surface = BuildWaterSurface(model, s.index, to_grid);
     if (job.surface.triangles.empty()) {
       warnings.Add(source, profile.line,
@@ -182,6 +206,7 @@ void NameOutputs(const InundationOptions& options, const std::vector<SelectedPro
   for (size_t i = 0; i < jobs.size(); ++i) {
     FloodJob& job = jobs[i];
     const std::string& stem = selected[i].file_stem;
+    job.row.depth_file = "depth_" + stem + ".tif";
     job.depth_name = names.Name("depth_" + stem + ".tif");
     job.depth_path = names.Path("depth_" + stem + ".tif");
     if (options.write_wse) {
@@ -195,13 +220,41 @@ void NameOutputs(const InundationOptions& options, const std::vector<SelectedPro
   }
 }
 
+// The points of the export's ground lines on the grid, for TerrainCheck.
+std::vector<GroundSample> GroundSamples(const FloodModel& model, const Placement& placement) {
+  std::vector<GroundSample> samples;
+  for (const FloodSection& section : model.sections) {
+    for (const GroundPoint& point : section.ground) {
+      try {
+        samples.push_back({placement.ToGrid(point.at), point.z});
+      } catch (const MapError&) {
+        // A point the transformation cannot place is not compared.
+      }
+    }
+  }
+  return samples;
+}
+
+std::string Percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %%", 100 * share);
+  return text;
+}
+
 // The summary table, with a warning for each profile that has water but no
-// wet cell.
-std::string Summarise(const std::vector<FloodJob>& jobs, Warnings& warnings,
-                      const std::string& source) {
+// wet cell, and for each that the terrain model covers only in part.
+std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units,
+                      Warnings& warnings, const std::string& source, const std::string& terrain) {
   std::vector<SummaryRow> rows;
   for (const FloodJob& job : jobs) {
     rows.push_back(job.row);
+    if (job.row.coverage && !job.row.Complete()) {
+      warnings.Add(terrain, 0,
+                   "profile " + job.row.description + ": the terrain model covers only " +
+                       Percent(*job.row.coverage) +
+                       " of its water surface (cells without ground, or beyond its edges): its "
+                       "area and volume are short (complete: no in summary.csv)");
+    }
     if (job.row.stats.wet_cells == 0 && !job.surface.triangles.empty()) {
       warnings.Add(source, 0,
                    "profile " + job.row.description +
@@ -209,7 +262,7 @@ std::string Summarise(const std::vector<FloodJob>& jobs, Warnings& warnings,
                        "in other vertical units? see --z-factor)");
     }
   }
-  return SummaryCsv(rows);
+  return SummaryCsv(rows, units);
 }
 
 // Writes `text` to `path` (in the work folder), the errors naming `name`,
@@ -257,7 +310,13 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
   const Placement placement = Place(options, model, *terrain, backend, warnings);
   CheckOverlap(model, placement, *terrain, warnings, options.input);
-  std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, warnings, options.input);
+  std::string note;
+  const FloodUnits units =
+      ChooseFloodUnits(model.map_units, placement.grid_unit, options.z_factor, &note);
+  if (!note.empty()) warnings.Add(options.input, model.header_line, note);
+  std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, units, warnings, options.input);
+  TerrainCheck check(GroundSamples(model, placement), options.z_factor, options.terrain_check,
+                     warnings, terrain->Path());
 
   OutputFolder folder(options.output, options.overwrite);
   OutputNames names(folder, options, *terrain);
@@ -265,17 +324,20 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::string summary_path = names.Path("summary.csv");
   const std::string floodplain_path = names.Path("floodplain.gpkg");
   folder.CheckEarlierRun();
-  const std::unique_ptr<FloodplainSink> floodplain =
-      backend.Floodplain(floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt);
+  const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
+      floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
 
   FloodSettings settings;
   settings.z_factor = options.z_factor;
   settings.keep_disconnected = options.keep_disconnected;
+  settings.area_scale = units.area_scale;
+  settings.preview.depth_unit = units.length;
+  settings.preview.length_unit = LengthUnitName(placement.grid_unit);
   FloodMapper mapper(
       *terrain, *grids, settings,
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
-  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain);
+  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
   if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
     warnings.Add(terrain->Path(), 0,
                  std::to_string(cells) +
@@ -284,7 +346,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   floodplain->Close();
 
-  const std::string summary = Summarise(jobs, warnings, options.input);
+  const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path());
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
   progress.Finish();
   folder.Commit(RunDescription(options, model, selected));

@@ -1,6 +1,9 @@
 // A flood-map run: the profiles of an export mapped on a terrain model into
 // an output folder (a depth grid per profile, optionally its water surface
-// grid and preview, the floodplains and summary.csv), all or nothing.
+// grid and preview, the floodplains and summary.csv), all or nothing. Files
+// are named after the profiles' descriptions (ProfileSelection); every
+// number says its unit (FloodUnits); the terrain model is held against the
+// export's ground lines (TerrainCheck) before anything is written.
 #pragma once
 
 #include <optional>
@@ -26,6 +29,9 @@ struct InundationOptions {
   // Remove the outputs of an earlier run into the folder that this run does
   // not write (without it such a folder is refused).
   bool overwrite = false;
+  // A terrain model whose elevations are a factor (3.28, 0.3048) or a
+  // constant off the export's ground lines stops the run; false: a warning.
+  bool terrain_check = true;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,

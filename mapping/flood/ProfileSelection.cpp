@@ -3,20 +3,36 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 #include "mapping/core/MapError.h"
 #include "mapping/input/DocumentNumber.h"
 
 namespace {
 
-std::string SafeStem(const std::string& alias) {
-  std::string stem = std::string(TrimSpace(alias));
-  for (char& c : stem) {
+// Every run of characters that may not stand in a file name (a UTF-8
+// sequence counts as one character) becomes one '_'.
+std::string SafeStem(std::string_view text) {
+  std::string stem;
+  bool replaced = false;
+  for (char c : TrimSpace(text)) {
     const auto byte = static_cast<unsigned char>(c);
-    if (!(std::isalnum(byte) && byte < 0x80) && c != '_' && c != '-' && c != '.') c = '_';
+    const bool keep = (std::isalnum(byte) && byte < 0x80) || c == '_' || c == '-' || c == '.';
+    if (keep) {
+      stem += c;
+    } else if (!replaced) {
+      stem += '_';
+    }
+    replaced = !keep;
   }
   if (!stem.empty() && stem[0] == '.') stem[0] = '_';
   return stem;
+}
+
+// `stem` cut so that `suffix` fits within kMaxFileStem, then `suffix`.
+std::string Fitted(const std::string& stem, const std::string& suffix) {
+  const size_t room = kMaxFileStem > suffix.size() ? kMaxFileStem - suffix.size() : 0;
+  return stem.substr(0, room) + suffix;
 }
 
 std::string Lower(std::string text) {
@@ -61,16 +77,26 @@ std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles
   std::map<std::string, int> uses;  // lower-case stem -> selected profiles with it
   for (size_t i = 0; i < profiles.size(); ++i) {
     if (!chosen[i]) continue;
-    std::string stem = SafeStem(profiles[i].alias);
-    if (stem.empty()) stem = SafeStem(profiles[i].id);
+    const Profile& p = profiles[i];
+    std::string stem = SafeStem(p.description);
+    if (stem.empty()) stem = SafeStem(p.alias);
+    if (stem.empty()) stem = SafeStem(p.id);
+    if (stem.empty()) stem = "profile";
+    stem = Fitted(stem, "");
     ++uses[Lower(stem)];
     selected.push_back({i, stem});
   }
+  std::set<std::string> taken;  // lower-case stems given out
   for (SelectedProfile& s : selected) {
-    if (uses[Lower(s.file_stem)] > 1) {
-      s.file_stem += '_';
-      s.file_stem += SafeStem(profiles[s.index].id);
+    const std::string base = s.file_stem;
+    // A few characters of the ID tell profiles apart; all of a long one
+    // would leave no room for the name.
+    const std::string id = SafeStem(profiles[s.index].id).substr(0, 16);
+    if (uses[Lower(base)] > 1 && !id.empty()) s.file_stem = Fitted(base, "_" + id);
+    for (int n = 2; taken.count(Lower(s.file_stem)); ++n) {
+      s.file_stem = Fitted(base, (id.empty() ? "_" : "_" + id + "_") + std::to_string(n));
     }
+    taken.insert(Lower(s.file_stem));
   }
   return selected;
 }

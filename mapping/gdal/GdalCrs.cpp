@@ -188,3 +188,13 @@ bool GdalMapCrs::Same(const MapCrs& other) const {
   const auto* gdal = dynamic_cast<const GdalMapCrs*>(&other);
   return gdal != nullptr && SameCrs(*srs_, *gdal->srs_);
 }
+
+CrsUnit GdalMapCrs::Unit() const {
+  CrsUnit unit;
+  if (srs_->IsGeographic()) {
+    unit.degrees = true;
+  } else if (srs_->IsProjected() || srs_->IsLocal()) {
+    unit.metres = srs_->GetLinearUnits();
+  }
+  return unit;
+}

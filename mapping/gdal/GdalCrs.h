@@ -64,6 +64,7 @@ class GdalMapCrs : public MapCrs {
   std::string Wkt() const override { return CrsWkt(srs_.get()); }
   // False for a MapCrs that GDAL did not build.
   bool Same(const MapCrs& other) const override;
+  CrsUnit Unit() const override;
   const OGRSpatialReference& Srs() const { return *srs_; }
 
  private:

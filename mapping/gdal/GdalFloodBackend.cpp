@@ -58,6 +58,7 @@ std::unique_ptr<GridStore> GdalFloodBackend::Grids(const std::string& crs_wkt) {
 
 std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& path,
                                                              const std::string& name,
-                                                             const std::string& crs_wkt) {
-  return std::make_unique<GdalFloodplain>(path, name, crs_wkt, warnings_);
+                                                             const std::string& crs_wkt,
+                                                             const FloodUnits& units) {
+  return std::make_unique<GdalFloodplain>(path, name, crs_wkt, units, warnings_);
 }

@@ -37,8 +37,9 @@ using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 }  // namespace
 
 GdalFloodplain::GdalFloodplain(const std::string& path, const std::string& name,
-                               const std::string& crs_wkt, Warnings& warnings)
-    : name_(name), warnings_(warnings) {
+                               const std::string& crs_wkt, const FloodUnits& units,
+                               Warnings& warnings)
+    : name_(name), columns_(ColumnsIn(units)), warnings_(warnings) {
   GdalErrorScope errors(&warnings_, name_);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
   if (driver == nullptr) throw MapError("GDAL has no GPKG driver");
@@ -50,15 +51,24 @@ GdalFloodplain::GdalFloodplain(const std::string& path, const std::string& name,
   layer_ = dataset_->CreateLayer("floodplain", has_crs ? &srs : nullptr, wkbMultiPolygon, nullptr);
   if (layer_ == nullptr) throw MapError(name_, 0, errors.Reason("cannot create layer floodplain"));
   const struct {
-    const char* name;
+    std::string name;
     OGRFieldType type;
-  } fields[] = {{"profile_id", OFTString}, {"alias", OFTString}, {"description", OFTString},
-                {"area", OFTReal},         {"volume", OFTReal},  {"max_depth", OFTReal},
-                {"mean_depth", OFTReal}};
+    OGRFieldSubType subtype;
+  } fields[] = {{"profile_id", OFTString, OFSTNone},
+                {"alias", OFTString, OFSTNone},
+                {"description", OFTString, OFSTNone},
+                {"depth_file", OFTString, OFSTNone},
+                {columns_.area, OFTReal, OFSTNone},
+                {columns_.volume, OFTReal, OFSTNone},
+                {columns_.max_depth, OFTReal, OFSTNone},
+                {columns_.mean_depth, OFTReal, OFSTNone},
+                {SummaryColumns::kCoverage, OFTReal, OFSTNone},
+                {SummaryColumns::kComplete, OFTInteger, OFSTBoolean}};
   for (const auto& field : fields) {
-    OGRFieldDefn definition(field.name, field.type);
+    OGRFieldDefn definition(field.name.c_str(), field.type);
+    definition.SetSubType(field.subtype);
     if (layer_->CreateField(&definition) != OGRERR_NONE) {
-      throw MapError(name_, 0, errors.Reason(std::string("cannot create field ") + field.name));
+      throw MapError(name_, 0, errors.Reason("cannot create field " + field.name));
     }
   }
 }
@@ -126,14 +136,21 @@ void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid, const G
   feature.SetField("profile_id", row.profile_id.c_str());
   feature.SetField("alias", row.alias.c_str());
   feature.SetField("description", row.description.c_str());
-  feature.SetField("area", row.stats.area);
-  feature.SetField("volume", row.stats.volume);
-  feature.SetField("max_depth", row.stats.max_depth);
+  feature.SetField("depth_file", row.depth_file.c_str());
+  feature.SetField(columns_.area.c_str(), row.stats.area);
+  feature.SetField(columns_.volume.c_str(), row.stats.volume);
+  feature.SetField(columns_.max_depth.c_str(), row.stats.max_depth);
   if (row.stats.wet_cells) {
-    feature.SetField("mean_depth", row.stats.MeanDepth());
+    feature.SetField(columns_.mean_depth.c_str(), row.stats.MeanDepth());
   } else {
-    feature.SetFieldNull(feature.GetFieldIndex("mean_depth"));
+    feature.SetFieldNull(feature.GetFieldIndex(columns_.mean_depth.c_str()));
   }
+  if (row.coverage) {
+    feature.SetField(SummaryColumns::kCoverage, 100 * *row.coverage);
+  } else {
+    feature.SetFieldNull(feature.GetFieldIndex(SummaryColumns::kCoverage));
+  }
+  feature.SetField(SummaryColumns::kComplete, row.Complete() ? 1 : 0);
   if (layer_->CreateFeature(&feature) != OGRERR_NONE) {
     throw MapError(name_, 0, errors.Reason("cannot write the floodplain of " + row.alias));
   }

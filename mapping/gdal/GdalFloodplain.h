@@ -1,7 +1,9 @@
 // The floodplain polygons of a flood-map run: a GeoPackage with the layer
 // `floodplain`, one MultiPolygon per profile (its wet cells, polygonised by
-// GDAL from a finished depth grid) with profile_id, alias, description,
-// area, volume, max_depth and mean_depth.
+// GDAL from a finished depth grid) with the columns of summary.csv:
+// profile_id, alias, description, depth_file, area_m2, volume_m3,
+// max_depth_m, mean_depth_m (or in feet: FloodSummary's ColumnsIn),
+// dem_coverage_pct and complete (a boolean).
 #pragma once
 
 #include <string>
@@ -19,9 +21,10 @@ class Warnings;
 class GdalFloodplain : public FloodplainSink {
  public:
   // Creates the GeoPackage `path` in the coordinate system `crs_wkt` (may be
-  // empty); `name` names it in messages. Throws MapError.
+  // empty), its fields named for `units`; `name` names it in messages.
+  // Throws MapError.
   GdalFloodplain(const std::string& path, const std::string& name, const std::string& crs_wkt,
-                 Warnings& warnings);
+                 const FloodUnits& units, Warnings& warnings);
   ~GdalFloodplain() override;
   GdalFloodplain(const GdalFloodplain&) = delete;
   GdalFloodplain& operator=(const GdalFloodplain&) = delete;
@@ -38,6 +41,7 @@ class GdalFloodplain : public FloodplainSink {
                   OGRMultiPolygon& wet);
 
   std::string name_;
+  SummaryColumns columns_;
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   OGRLayer* layer_ = nullptr;

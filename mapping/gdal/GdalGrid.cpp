@@ -36,7 +36,7 @@ int GdalProgress(double fraction, const char*, void* step) {
 
 std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGeometry& grid,
                                            const std::string& crs_wkt, int strip_rows,
-                                           Warnings& warnings) {
+                                           const GridBand& band, Warnings& warnings) {
   std::unique_ptr<GdalGrid> out(new GdalGrid(path, warnings));
   GdalErrorScope errors(&warnings, path);
   // Level 1: these files live for one run; reading and writing them must
@@ -58,6 +58,12 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGe
       (!crs_wkt.empty() && out->dataset_->SetProjection(crs_wkt.c_str()) != CE_None) ||
       out->band_->SetNoDataValue(kGridNoData) != CE_None) {
     throw MapError(path, 0, errors.Reason("cannot write its georeferencing"));
+  }
+  // The GeoTIFF keeps both in its GDAL metadata, and the copy as a
+  // cloud-optimised GeoTIFF keeps them too.
+  if (!band.description.empty()) out->band_->SetDescription(band.description.c_str());
+  if (!band.unit.empty() && out->band_->SetUnitType(band.unit.c_str()) != CE_None) {
+    throw MapError(path, 0, errors.Reason("cannot write its unit"));
   }
   return out;
 }

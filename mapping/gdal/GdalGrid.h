@@ -22,11 +22,12 @@ class Warnings;
 
 class GdalGrid : public GridFile {
  public:
-  // Creates a working grid at `path` with strips of `strip_rows` rows and
-  // the coordinate system `crs_wkt` (may be empty). Throws MapError.
+  // Creates a working grid at `path` with strips of `strip_rows` rows, the
+  // coordinate system `crs_wkt` (may be empty) and the band's description
+  // and unit type from `band`. Throws MapError.
   static std::unique_ptr<GdalGrid> Create(const std::string& path, const GridGeometry& grid,
                                           const std::string& crs_wkt, int strip_rows,
-                                          Warnings& warnings);
+                                          const GridBand& band, Warnings& warnings);
   // Opens the closed working grid at `path` for reading. Throws MapError.
   static std::unique_ptr<GdalGrid> Open(const std::string& path, Warnings& warnings);
   ~GdalGrid() override;
@@ -76,8 +77,8 @@ class GdalGridStore : public GridStore {
       : crs_wkt_(std::move(crs_wkt)), warnings_(warnings), options_(std::move(options)) {}
 
   std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
-                                   int strip_rows) override {
-    return GdalGrid::Create(path, grid, crs_wkt_, strip_rows, warnings_);
+                                   int strip_rows, const GridBand& band) override {
+    return GdalGrid::Create(path, grid, crs_wkt_, strip_rows, band, warnings_);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
     return GdalGrid::Open(path, warnings_);

@@ -5,6 +5,12 @@
 
 #include <string>
 
+// The unit of a system's coordinates.
+struct CrsUnit {
+  bool degrees = false;  // a geographic system: longitude and latitude
+  double metres = 0;     // metres per unit of a projected system; 0: not known
+};
+
 class MapCrs {
  public:
   virtual ~MapCrs() = default;
@@ -15,4 +21,6 @@ class MapCrs {
   virtual std::string Wkt() const = 0;
   // True when `other` is the same system (axis order aside).
   virtual bool Same(const MapCrs& other) const = 0;
+  // The unit of its coordinates; not known unless a realisation says.
+  virtual CrsUnit Unit() const { return {}; }
 };

@@ -30,6 +30,8 @@ ogr.UseExceptions()
 
 VADREL_MAP, SAMPLE, MAKE_DEM = sys.argv[1], sys.argv[2], sys.argv[3]
 ALIASES = ["PF_1", "Max_WS___1", "Flood___50"]
+# The files are named after the profiles' descriptions.
+STEMS = ["PF_1", "Max_WS_-_100yr", "Flood_-_500_yr"]
 
 
 def run(*command):
@@ -65,24 +67,24 @@ class SampleFloodTest(unittest.TestCase):
 
     def test_outputs_and_no_warnings(self):
         expected = ["floodplain.gpkg", "summary.csv", "vadrel-map-manifest.txt"]
-        for alias in ALIASES:
-            expected += [f"depth_{alias}.tif", f"preview_{alias}.png", f"wse_{alias}.tif"]
+        for stem in STEMS:
+            expected += [f"depth_{stem}.tif", f"preview_{stem}.png", f"wse_{stem}.tif"]
         self.assertEqual(sorted(os.listdir(self.out)), sorted(expected))
         self.assertEqual(self.stderr, "")
 
     def test_grids_are_valid_cloud_optimised_geotiffs(self):
-        for alias in ALIASES:
+        for stem in STEMS:
             for kind in ("depth", "wse"):
                 warnings, errors, _ = validate_cloud_optimized_geotiff.validate(
-                    self.path(f"{kind}_{alias}.tif"), full_check=True)
-                self.assertEqual((warnings, errors), ([], []), f"{kind}_{alias}.tif")
+                    self.path(f"{kind}_{stem}.tif"), full_check=True)
+                self.assertEqual((warnings, errors), ([], []), f"{kind}_{stem}.tif")
 
     def test_grids_on_the_dem_grid_with_wse_minus_depth_the_ground(self):
         dem = gdal.Open(self.dem)
         ground = dem.GetRasterBand(1).ReadAsArray()
-        for alias in ALIASES:
-            depth_set, depth, nodata = self.grid(f"depth_{alias}.tif")
-            _, wse, wse_nodata = self.grid(f"wse_{alias}.tif")
+        for stem in STEMS:
+            depth_set, depth, nodata = self.grid(f"depth_{stem}.tif")
+            _, wse, wse_nodata = self.grid(f"wse_{stem}.tif")
             self.assertEqual(depth_set.GetGeoTransform(), dem.GetGeoTransform())
             self.assertEqual(depth.shape, ground.shape)
             self.assertTrue(depth_set.GetSpatialRef().IsSame(dem.GetSpatialRef()))
@@ -102,6 +104,12 @@ class SampleFloodTest(unittest.TestCase):
         self.assertEqual(self.stdout, text)
         rows = list(csv.DictReader(io.StringIO(text)))
         self.assertEqual([row["alias"] for row in rows], ALIASES)
+        self.assertEqual([row["depth_file"] for row in rows], [f"depth_{s}.tif" for s in STEMS])
+        # The sample is in US survey feet: every number says so.
+        self.assertEqual(list(rows[0])[4:], ["area_ft2", "volume_ft3", "max_depth_ft",
+                                             "mean_depth_ft", "dem_coverage_pct", "complete"])
+        self.assertEqual([(r["dem_coverage_pct"], r["complete"]) for r in rows],
+                         [("100.0", "yes")] * 3)
         source = ogr.Open(self.path("floodplain.gpkg"))
         layer = source.GetLayerByName("floodplain")
         self.assertEqual(layer.GetGeomType(), ogr.wkbMultiPolygon)
@@ -112,24 +120,33 @@ class SampleFloodTest(unittest.TestCase):
         cell_area = abs(dx * dy)
         for feature, row in zip(layer, rows):
             self.assertEqual(feature["profile_id"], row["profile_id"])
-            self.assertEqual(f"{feature['area']:.2f}", row["area"])
-            self.assertEqual(f"{feature['volume']:.2f}", row["volume"])
-            self.assertEqual(f"{feature['max_depth']:.4f}", row["max_depth"])
+            self.assertEqual(feature["depth_file"], row["depth_file"])
+            self.assertEqual(f"{feature['area_ft2']:.2f}", row["area_ft2"])
+            self.assertEqual(f"{feature['volume_ft3']:.2f}", row["volume_ft3"])
+            self.assertEqual(f"{feature['max_depth_ft']:.4f}", row["max_depth_ft"])
+            self.assertEqual(f"{feature['dem_coverage_pct']:.1f}", row["dem_coverage_pct"])
+            self.assertEqual(feature["complete"], 1)
             geometry = feature.GetGeometryRef()
-            self.assertAlmostEqual(geometry.GetArea(), feature["area"], delta=1e-6 * feature["area"])
+            self.assertAlmostEqual(geometry.GetArea(), feature["area_ft2"],
+                                   delta=1e-6 * feature["area_ft2"])
             minx, maxx, miny, maxy = geometry.GetEnvelope()
             self.assertTrue(x0 <= minx < maxx <= x1 and y1 <= miny < maxy <= y0)
-            _, depth, nodata = self.grid(f"depth_{feature['alias']}.tif")
-            self.assertEqual(feature["area"], (depth != nodata).sum() * cell_area)
+            depth_set, depth, nodata = self.grid(feature["depth_file"])
+            self.assertEqual(feature["area_ft2"], (depth != nodata).sum() * cell_area)
+            band = depth_set.GetRasterBand(1)
+            self.assertEqual(band.GetUnitType(), "ft")
+            self.assertEqual(band.GetDescription(),
+                             f"water depth: {row['description']} ({row['profile_id']})")
 
     def test_nothing_wet_gives_empty_maps(self):
-        # The ground raised by half: no profile's water reaches above it.
+        # The ground raised by half: no profile's water reaches above it (past
+        # the check that finds the terrain model 350 ft off the ground lines).
         out = os.path.join(self.folder.name, "dry")
         result = run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--z-factor", "1.5",
-                     "--no-preview")
+                     "--no-preview", "--no-terrain-check")
         self.assertEqual(result.stderr.count(": no cell is wet"), 3, result.stderr)
         rows = list(csv.DictReader(io.StringIO(result.stdout)))
-        self.assertEqual([(r["area"], r["volume"], r["mean_depth"]) for r in rows],
+        self.assertEqual([(r["area_ft2"], r["volume_ft3"], r["mean_depth_ft"]) for r in rows],
                          [("0.00", "0.00", "")] * 3)
         gpkg = os.path.join(out, "floodplain.gpkg")
         errors = validate_gpkg.check(gpkg, abort_at_first_error=False, extra_checks=True,
@@ -138,17 +155,17 @@ class SampleFloodTest(unittest.TestCase):
         source = ogr.Open(gpkg)
         for feature in source.GetLayerByName("floodplain"):
             self.assertIsNone(feature.GetGeometryRef())
-            self.assertIsNone(feature["mean_depth"])
-        for alias in ALIASES:
-            path = os.path.join(out, f"depth_{alias}.tif")
+            self.assertIsNone(feature["mean_depth_ft"])
+        for stem in STEMS:
+            path = os.path.join(out, f"depth_{stem}.tif")
             warnings, errors, _ = validate_cloud_optimized_geotiff.validate(path, full_check=True)
             self.assertEqual((warnings, errors), ([], []), path)
             dataset = gdal.Open(path)
             self.assertTrue((dataset.GetRasterBand(1).ReadAsArray() == -9999).all())
 
     def test_previews_are_pictures(self):
-        for alias in ALIASES:
-            preview = gdal.Open(self.path(f"preview_{alias}.png"))
+        for stem in STEMS:
+            preview = gdal.Open(self.path(f"preview_{stem}.png"))
             self.assertEqual(preview.GetDriver().ShortName, "PNG")
             self.assertEqual(preview.RasterCount, 3)
             self.assertGreater(preview.RasterXSize, 600)
@@ -167,7 +184,7 @@ class SampleFloodTest(unittest.TestCase):
         self.assertEqual(len(ends), 4)
         extents = layers.GetLayerByName("water_extents")
         profiles = {f["description"]: f["alias"] for f in layers.GetLayerByName("profiles")}
-        grids = {alias: self.grid(f"depth_{alias}.tif") for alias in ALIASES}
+        grids = {alias: self.grid(f"depth_{stem}.tif") for alias, stem in zip(ALIASES, STEMS)}
         checked = 0
         for extent in extents:
             if (extent["reach"], extent["station"]) in ends:

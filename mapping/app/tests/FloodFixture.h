@@ -9,6 +9,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -81,6 +82,7 @@ struct SectionSpec {
   std::vector<XY> cut_line;
   std::vector<std::optional<double>> wse;  // per profile
   std::optional<double> left_bank = 0.45, right_bank = 0.55;
+  std::vector<std::array<double, 3>> ground_line;  // X, Y, Z; none when empty
 };
 
 struct BoundsSpec {
@@ -93,6 +95,7 @@ struct ModelSpec {
   std::vector<ReachSpec> reaches;
   std::vector<SectionSpec> sections;
   std::vector<BoundsSpec> bounds;
+  std::string map_units;  // the header's MapUnits
 };
 
 inline std::string Num(double value) {
@@ -111,10 +114,11 @@ inline std::string ModelXml(const ModelSpec& model) {
          "\"/>");
   }
   line("</Profiles>");
-  for (const char* item :
-       {"MapProjection", "ProjectionZone", "Datum", "MapUnits", "VerticalDatum"}) {
+  for (const char* item : {"MapProjection", "ProjectionZone", "Datum"}) {
     line(std::string("<") + item + "></" + item + ">");
   }
+  line("<MapUnits>" + model.map_units + "</MapUnits>");
+  line("<VerticalDatum></VerticalDatum>");
   line("</Header>");
   auto points = [&](const std::vector<XY>& list) {
     line("<Part>");
@@ -144,6 +148,13 @@ inline std::string ModelXml(const ModelSpec& model) {
     line("<CutLine>");
     points(s.cut_line);
     line("</CutLine>");
+    if (!s.ground_line.empty()) {
+      line("<SurfaceLine><Part>");
+      for (const auto& p : s.ground_line) {
+        line("<Point X=\"" + Num(p[0]) + "\" Y=\"" + Num(p[1]) + "\" Z=\"" + Num(p[2]) + "\"/>");
+      }
+      line("</Part></SurfaceLine>");
+    }
     if (s.left_bank && s.right_bank) {
       line("<BankPositions LeftBank=\"" + Num(*s.left_bank) + "\" RightBank=\" " +
            Num(*s.right_bank) + "\" />");
@@ -187,6 +198,7 @@ struct GridRead {
   GDALDataType type = GDT_Unknown;
   int block_width = 0, block_height = 0, overviews = 0;
   std::string compression, predictor, layout, srs_wkt;
+  std::string unit, description;  // of the band
 
   float At(int col, int row) const { return values[static_cast<size_t>(row) * grid.width + col]; }
   bool Wet(int col, int row) const { return At(col, row) != nodata; }
@@ -206,6 +218,8 @@ inline GridRead ReadGrid(const std::string& path) {
   read.nodata = band->GetNoDataValue(&has_nodata);
   read.has_nodata = has_nodata != 0;
   read.type = band->GetRasterDataType();
+  read.unit = band->GetUnitType();
+  read.description = band->GetDescription();
   band->GetBlockSize(&read.block_width, &read.block_height);
   read.overviews = band->GetOverviewCount();
   auto item = [&](const char* name) {
@@ -252,9 +266,14 @@ inline std::vector<float> ReadOverview(const std::string& path, int level, int* 
 }
 
 struct FloodplainRow {
-  std::string profile_id, alias, description;
+  std::string profile_id, alias, description, depth_file;
+  // The fields area_UNIT2, volume_UNIT3, max_depth_UNIT and mean_depth_UNIT;
+  // `unit` is UNIT ("m", "ft", "units"), the same in each, else "mixed".
   double area = 0, volume = 0, max_depth = 0;
   std::optional<double> mean_depth;
+  std::string unit;
+  std::optional<double> coverage_pct;
+  bool complete = false;
   double geometry_area = 0;
   OGREnvelope envelope;
   std::string geometry_type;
@@ -282,12 +301,36 @@ inline std::vector<FloodplainRow> ReadFloodplain(const std::string& path,
     row.profile_id = feature->GetFieldAsString("profile_id");
     row.alias = feature->GetFieldAsString("alias");
     row.description = feature->GetFieldAsString("description");
-    row.area = feature->GetFieldAsDouble("area");
-    row.volume = feature->GetFieldAsDouble("volume");
-    row.max_depth = feature->GetFieldAsDouble("max_depth");
-    if (!feature->IsFieldNull(feature->GetFieldIndex("mean_depth"))) {
-      row.mean_depth = feature->GetFieldAsDouble("mean_depth");
+    row.depth_file = feature->GetFieldAsString("depth_file");
+    for (int i = 0; i < feature->GetFieldCount(); ++i) {
+      const std::string name = feature->GetFieldDefnRef(i)->GetNameRef();
+      const struct {
+        const char* prefix;
+        const char* power;
+        double* value;
+      } numbers[] = {{"area_", "2", &row.area},
+                     {"volume_", "3", &row.volume},
+                     {"max_depth_", "", &row.max_depth},
+                     {"mean_depth_", "", nullptr}};
+      for (const auto& n : numbers) {
+        if (name.rfind(n.prefix, 0) != 0) continue;
+        std::string unit = name.substr(std::string(n.prefix).size());
+        if (!std::string(n.power).empty() && !unit.empty() && unit.back() == n.power[0]) {
+          unit.pop_back();
+        }
+        row.unit = row.unit.empty() || row.unit == unit ? unit : "mixed";
+        if (n.value) {
+          *n.value = feature->GetFieldAsDouble(i);
+        } else if (!feature->IsFieldNull(i)) {
+          row.mean_depth = feature->GetFieldAsDouble(i);
+        }
+      }
     }
+    const int coverage = feature->GetFieldIndex("dem_coverage_pct");
+    if (coverage >= 0 && !feature->IsFieldNull(coverage)) {
+      row.coverage_pct = feature->GetFieldAsDouble(coverage);
+    }
+    row.complete = feature->GetFieldAsInteger("complete") != 0;
     if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
       row.geometry_type = geometry->getGeometryName();
       geometry->getEnvelope(&row.envelope);

@@ -239,8 +239,9 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   EXPECT_NE(run.err.find("taken to be in the terrain model's, EPSG:32615"), std::string::npos)
       << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_Half.tif depth_Open.tif depth_PF_1.tif floodplain.gpkg preview_Half.png "
-            "preview_Open.png preview_PF_1.png summary.csv vadrel-map-manifest.txt ");
+            "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif floodplain.gpkg "
+            "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
+            "vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
   std::string srs;
@@ -275,6 +276,9 @@ TEST(Inundation, StraightValleyAtAnAngle) {
     EXPECT_GE(rows[i].envelope.MaxY, std::max(first.y, middle.y));
     ASSERT_TRUE(rows[i].mean_depth);
     EXPECT_NEAR(*rows[i].mean_depth, rows[i].volume / rows[i].area, 1e-9);
+    EXPECT_EQ(rows[i].unit, "m");
+    EXPECT_EQ(rows[i].coverage_pct, 100);
+    EXPECT_TRUE(rows[i].complete);
   }
   EXPECT_EQ(rows[0].profile_id + rows[1].alias + rows[2].description, "P001HalfNo bounds");
 
@@ -296,6 +300,8 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   EXPECT_EQ(depth.predictor, "3");
   EXPECT_EQ(depth.layout, "COG");
   EXPECT_GE(depth.overviews, 1);
+  EXPECT_EQ(depth.unit, "m");
+  EXPECT_EQ(depth.description, "water depth: PF 1 (P001)");
   double volume = 0, widest = 0;
   size_t checked = 0;
   for (int r = 0; r < grid.height; ++r) {
@@ -511,8 +517,8 @@ TEST(Inundation, DisconnectedPondIsDroppedUnlessKept) {
 }
 
 // The export in another coordinate system than the DEM (--crs), and its
-// elevations in feet over a DEM in metres (--z-factor): depths in feet,
-// areas in the DEM's square metres.
+// elevations in feet over a DEM in metres (--z-factor): depths in feet, and
+// areas and volumes with them in square and cubic feet, the fields saying so.
 TEST(Inundation, ExportInAnotherSystemAndUnits) {
   const std::string dir = MakeTestFolder("crs");
   const double feet = 3.28084;
@@ -546,14 +552,126 @@ TEST(Inundation, ExportInAnotherSystemAndUnits) {
   EXPECT_EQ(run.err, "");
   const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
   ASSERT_EQ(rows.size(), 1u);
-  ExpectNear("area (m2)", rows[0].area, 1000 * valley.Width(), 0.1 * cell * 2160);
-  ExpectNear("volume (m2 ft)", rows[0].volume, feet * 1000 * valley.h * valley.h / valley.k,
-             feet * 0.1 * cell * valley.Width() * valley.h);
+  EXPECT_EQ(rows[0].unit, "ft");
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,"
+            "mean_depth_ft,dem_coverage_pct,complete");
+  const double square_feet = feet * feet;
+  ExpectNear("area (ft2)", rows[0].area, square_feet * 1000 * valley.Width(),
+             square_feet * 0.1 * cell * 2160);
+  ExpectNear("volume (ft3)", rows[0].volume,
+             feet * square_feet * 1000 * valley.h * valley.h / valley.k,
+             feet * square_feet * 0.1 * cell * valley.Width() * valley.h);
   EXPECT_NEAR(rows[0].max_depth, feet * valley.h, feet * valley.k * cell);
-  EXPECT_NEAR(rows[0].geometry_area, rows[0].area, 1e-6 * rows[0].area);
+  // The polygons stay in the DEM's metres.
+  EXPECT_NEAR(rows[0].geometry_area * square_feet, rows[0].area, 1e-5 * rows[0].area);
+  const GridRead depth = ReadGrid(dir + "/out/depth_PF_1.tif");
+  EXPECT_EQ(depth.unit, "ft");
+  EXPECT_EQ(depth.description, "water depth: PF 1 (P001)");
   const XY middle = valley.at(500, 0);
   EXPECT_TRUE(rows[0].envelope.MinX < middle.x && middle.x < rows[0].envelope.MaxX &&
               rows[0].envelope.MinY < middle.y && middle.y < rows[0].envelope.MaxY);
+}
+
+// The ground lines of `sections` (the valley's ground times `scale` at 13
+// points along each cut line).
+void AddGroundLines(const Valley& valley, std::vector<SectionSpec>& sections, double scale) {
+  for (SectionSpec& s : sections) {
+    const XY a = s.cut_line.front(), b = s.cut_line.back();
+    for (int i = 0; i <= 12; ++i) {
+      const XY p{a.x + (b.x - a.x) * i / 12, a.y + (b.y - a.y) * i / 12};
+      s.ground_line.push_back({p.x, p.y, scale * valley.Ground(p)});
+    }
+  }
+}
+
+// A model in feet on a DEM in metres without --z-factor: the export's own
+// ground lines show it, and the run stops with the option that fixes it,
+// writing nothing; --no-terrain-check maps anyway with the finding as a
+// warning; with the factor the ground agrees and nothing is said.
+TEST(Inundation, ForgottenZFactorIsRefusedWithTheHint) {
+  const std::string dir = MakeTestFolder("zfactor");
+  const double feet = 1 / 0.3048;
+  const Valley valley = Straight({500000, 4500000}, 0.3);
+  ModelSpec model;
+  model.map_units = "US CUSTOMARY";
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 500, 500);
+  for (SectionSpec& s : model.sections) s.wse[0] = *s.wse[0] * feet;
+  AddGroundLines(valley, model.sections, feet);
+  WriteFile(dir + "/feet.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 2), "EPSG:32615",
+           [&](XY p) { return valley.Ground(p); });
+  const std::string hint =
+      "the export's ground lines are 3.28 times the terrain model's elevations (the median of "
+      "78 points of its cut lines): feet and metres mixed up? give --z-factor 3.28084 (a terrain "
+      "model in metres under a model in feet) (or --no-terrain-check to map as it is)";
+
+  const struct {
+    std::vector<std::string> options;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{}, 1, "vadrel-map: " + dir + "/dem.tif: " + hint + "\n"},
+      {{"--no-terrain-check"},
+       0,
+       "vadrel-map: warning: " + dir + "/dem.tif: " + hint + "\nvadrel-map: 1 warning\n"},
+      {{"--z-factor", "3.28084"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
+    std::filesystem::remove_all(dir + "/out");
+    std::vector<std::string> arguments = {dir + "/feet.xml", dir + "/dem.tif", dir + "/out",
+                                          "--crs",           "EPSG:32615",     "--no-preview"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandRun run = Inundation(arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(dir + "/out"), c.status == 0);
+  }
+}
+
+// A DEM that covers half of the flood (no data over the lower half, or an
+// extent that ends halfway): the share is in the summary and the layer, the
+// profile is not complete, and a warning says why its numbers are short.
+TEST(Inundation, HalfCoveredDemIsFlagged) {
+  const std::string dir = MakeTestFolder("half");
+  const Valley valley = Straight({500000, 4500000}, 0);
+  ModelSpec model;
+  model.profiles = {kP1};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 1000, 1000);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  const double cell = 2;
+  const GridGeometry whole = GridAround(model, cell, 0);
+  GridGeometry half = whole;
+  half.width = static_cast<int>(std::round((500000 + 500 - whole.transform[0]) / cell));
+  const struct {
+    const char* what;
+    GridGeometry grid;
+    double from;  // where the ground ends, in u
+  } cases[] = {{"no data beyond the middle", whole, 500}, {"an extent to the middle", half, 1e9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir + "/out");
+    WriteDem(dir + "/dem.tif", c.grid, "EPSG:32615",
+             [&](XY p) { return valley.uv(p).x > c.from ? NAN : valley.Ground(p); });
+    const CommandRun run =
+        Inundation({dir + "/valley.xml", dir + "/dem.tif", dir + "/out", "--no-preview"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("profile PF 1: the terrain model covers only 5"), std::string::npos)
+        << run.err;
+    const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0].coverage_pct);
+    EXPECT_NEAR(*rows[0].coverage_pct, 50, 1);
+    EXPECT_FALSE(rows[0].complete);
+    EXPECT_EQ(rows[0].unit, "m");
+    ExpectNear("area (m2)", rows[0].area, 500 * valley.Width(), 0.02 * 500 * valley.Width());
+    const std::string line = run.out.substr(run.out.find('\n') + 1);
+    EXPECT_EQ(line.substr(line.rfind(',', line.size() - 5)), ",50.0,no\n") << run.out;
+  }
 }
 
 // A DEM in degrees (a geographic system) under a model in metres: the areas
@@ -633,10 +751,6 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
   std::filesystem::create_directories(dir + "/has-dem");
   std::filesystem::copy_file(dir + "/dem.tif", dir + "/has-dem/depth_PF_1.tif");
   // Two profiles of one ID and alias: their files would share names.
-  ModelSpec twins = model;
-  twins.profiles = {kP1, kP1};
-  for (SectionSpec& s : twins.sections) s.wse.push_back(s.wse[0]);
-  WriteFile(dir + "/twins.xml", ModelXml(twins));
   std::filesystem::create_directories(dir + "/earlier");
   WriteFile(dir + "/earlier/summary.csv", "from an earlier run\n");
 
@@ -669,7 +783,6 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
       {"valley.xml", "mosaic.vrt", "earlier", {}, "mosaic.vrt: cannot read rows"},
       {"valley.xml", "has-dem/depth_PF_1.tif", "has-dem", {}, "is an input of this run"},
       {"valley.xml", "dem.tif", "dem.txt", {}, "dem.txt: is a file, not a folder"},
-      {"twins.xml", "dem.tif", "earlier", {}, "two outputs of this run would have this name"},
       {"valley.xml", "dem.tif", "no/such/folder", {}, "its folder '"},
   };
   for (const auto& c : cases) {
@@ -713,18 +826,24 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
                                "PF_1", "--profile", " P002 ", "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_P002.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv "
+            "depth_No_alias.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv "
             "vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
+  // Neither a coordinate system nor MapUnits: the unit is not known.
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
-            "profile_id,alias,description,area,volume,max_depth,mean_depth");
-  EXPECT_NE(run.out.find("\nP002,,No alias,0.00,0.00,0.0000,\n"), std::string::npos) << run.out;
+            "profile_id,alias,description,depth_file,area_units2,volume_units3,max_depth_units,"
+            "mean_depth_units,dem_coverage_pct,complete");
+  EXPECT_NE(run.out.find("\nP002,,No alias,depth_No_alias.tif,0.00,0.00,0.0000,,,no\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("the unit of the map's numbers is not known"), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("profile No alias: no two neighbouring cross sections have a water "
                          "surface elevation for it (0 have one): its maps are empty"),
             std::string::npos)
       << run.err;
-  const GridRead empty = ReadGrid(dir + "/out/depth_P002.tif");
+  const GridRead empty = ReadGrid(dir + "/out/depth_No_alias.tif");
   ASSERT_TRUE(empty.opened);
   EXPECT_TRUE(
       std::all_of(empty.values.begin(), empty.values.end(), [](float v) { return v == -9999; }));
@@ -881,7 +1000,10 @@ TEST(Inundation, UndeclaredNoDataIsNoGround) {
   EXPECT_EQ(rest.substr(rest.find(' '), rest.find('\n') - rest.find(' ')),
             " cells read hold NaN or values at or beyond +-1e38 and the terrain model declares "
             "no no-data value: they are taken as no data");
-  EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos) << "one warning only";
+  // One warning of the undeclared cells (the coverage of the profiles, which
+  // they lower, has warnings of its own).
+  const std::string sentence = "declares no no-data value";
+  EXPECT_EQ(run.err.find(sentence, run.err.find(sentence) + 1), std::string::npos) << run.err;
   const std::vector<FloodplainRow> rows = ReadFloodplain(dir + "/out/floodplain.gpkg");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_LE(rows[0].max_depth, valley.h + 0.01);

@@ -56,6 +56,7 @@ class FakeTerrain : public TerrainSource {
 
 struct FakeGrid {
   int width = 0;
+  GridBand band;
   std::vector<float> cells;
   bool closed = false;
   size_t overview_rows = 0;
@@ -89,10 +90,10 @@ class FakeGridFile : public GridFile {
 
 class FakeGridStore : public GridStore {
  public:
-  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
-                                   int) override {
+  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid, int,
+                                   const GridBand& band) override {
     FakeGrid& made = grids[path];
-    made = {grid.width,
+    made = {grid.width, band,
             std::vector<float>(static_cast<size_t>(grid.width) * grid.height, kGridNoData)};
     return std::make_unique<FakeGridFile>(path, made);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+// Every column says its unit; the file name, alias and ID stay beside the
+// numbers; a profile the terrain model only partly covers is not complete.
 TEST(FloodSummary, CsvByteForByte) {
   FloodStats wet;
   wet.wet_cells = 4;
@@ -9,11 +11,30 @@ TEST(FloodSummary, CsvByteForByte) {
   wet.volume = 1234.5678;
   wet.max_depth = 6.78912;
   const std::vector<SummaryRow> rows = {
-      {"P001", "PF_1", "PF 1", wet},
-      {"P002", "Max_WS___1", "Max WS, 100 \"yr\"", {}},
+      {"P001", "PF_1", "PF 1", "depth_PF_1.tif", wet, 1.0},
+      {"P002", "Max_WS___1", "Max WS, 100 \"yr\"", "depth_Max_WS_100_yr_.tif", wet, 0.4567},
+      {"P003", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt},
   };
-  EXPECT_EQ(SummaryCsv(rows),
-            "profile_id,alias,description,area,volume,max_depth,mean_depth\n"
-            "P001,PF_1,PF 1,400.00,1234.57,6.7891,3.0864\n"
-            "P002,Max_WS___1,\"Max WS, 100 \"\"yr\"\"\",0.00,0.00,0.0000,\n");
+  const struct {
+    FloodUnits units;
+    const char* header;
+  } cases[] = {
+      {{"m", 1},
+       "profile_id,alias,description,depth_file,area_m2,volume_m3,max_depth_m,mean_depth_m,"
+       "dem_coverage_pct,complete\n"},
+      {{"ft", 1},
+       "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,mean_depth_ft,"
+       "dem_coverage_pct,complete\n"},
+      {{"", 1},
+       "profile_id,alias,description,depth_file,area_units2,volume_units3,max_depth_units,"
+       "mean_depth_units,dem_coverage_pct,complete\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SummaryCsv(rows, c.units),
+              std::string(c.header) +
+                  "P001,PF_1,PF 1,depth_PF_1.tif,400.00,1234.57,6.7891,3.0864,100.0,yes\n"
+                  "P002,Max_WS___1,\"Max WS, 100 \"\"yr\"\"\",depth_Max_WS_100_yr_.tif,400.00,"
+                  "1234.57,6.7891,3.0864,45.7,no\n"
+                  "P003,Dry,Dry,depth_Dry.tif,0.00,0.00,0.0000,,,no\n");
+  }
 }

@@ -65,7 +65,7 @@ class FakeBackend : public FloodBackend {
     return std::make_unique<Forwarding>(store_);
   }
   std::unique_ptr<FloodplainSink> Floodplain(const std::string& path, const std::string&,
-                                             const std::string&) override {
+                                             const std::string&, const FloodUnits&) override {
     std::ofstream(path) << "floodplain\n";
     return std::make_unique<FakeFloodplain>();
   }
@@ -79,8 +79,8 @@ class FakeBackend : public FloodBackend {
    public:
     explicit Forwarding(FakeGridStore& store) : store_(store) {}
     std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
-                                     int strip_rows) override {
-      return store_.Create(path, grid, strip_rows);
+                                     int strip_rows, const GridBand& band) override {
+      return store_.Create(path, grid, strip_rows, band);
     }
     std::unique_ptr<GridFile> Open(const std::string& path) override { return store_.Open(path); }
     void Publish(const std::string& source, const std::string& target, const std::string& name,
@@ -125,7 +125,9 @@ RunResult MapSmall(FakeBackend& backend, const InundationOptions& options) {
 }  // namespace
 
 // Every output of every profile lands in the folder under the profile's
-// alias, with the summary the run returns; nothing else stays behind.
+// description, with the summary the run returns (its columns in the
+// header's feet, the file beside the alias and ID); the grids' bands say
+// what they hold and in which unit; nothing else stays behind.
 TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   const std::string dir = MakeTestFolder("run");
   FakeBackend backend("EPSG:2272");
@@ -135,13 +137,25 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
   EXPECT_EQ(run.summary.substr(0, run.summary.find('\n')),
-            "profile_id,alias,description,area,volume,max_depth,mean_depth");
-  EXPECT_NE(run.summary.find("\nP001,PF_1,PF 1,"), std::string::npos) << run.summary;
-  EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,"), std::string::npos);
-  EXPECT_EQ(
-      Listing(dir + "/maps"),
-      "depth_Max_WS___1.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS___1.png "
-      "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS___1.tif wse_PF_1.tif ");
+            "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,"
+            "mean_depth_ft,dem_coverage_pct,complete");
+  EXPECT_NE(run.summary.find("\nP001,PF_1,PF 1,depth_PF_1.tif,"), std::string::npos) << run.summary;
+  EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,depth_Max_WS_-_100yr.tif,"),
+            std::string::npos);
+  EXPECT_EQ(Listing(dir + "/maps"),
+            "depth_Max_WS_-_100yr.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS_-_100yr.png "
+            "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
+            "wse_PF_1.tif ");
+  std::string bands;
+  for (const auto& [path, grid] : backend.Store().published) {
+    bands += path.substr(path.rfind('/') + 1) + ": " + grid.band.description + " [" +
+             grid.band.unit + "]\n";
+  }
+  EXPECT_EQ(bands,
+            "depth_Max_WS_-_100yr.tif: water depth: Max WS - 100yr (P002) [ft]\n"
+            "depth_PF_1.tif: water depth: PF 1 (P001) [ft]\n"
+            "wse_Max_WS_-_100yr.tif: water surface elevation: Max WS - 100yr (P002) [ft]\n"
+            "wse_PF_1.tif: water surface elevation: PF 1 (P001) [ft]\n");
   EXPECT_TRUE(backend.transformations.empty());
   EXPECT_EQ(backend.output_wkt, "WKT EPSG:2272");
 }
@@ -221,8 +235,8 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
         } catch (const MapError& error) {
           EXPECT_STREQ(error.what(),
                        (dir + "/maps: holds outputs of an earlier run that this run does not write "
-                              "(wse_PF_1.tif, depth_Max_WS___1.tif, wse_Max_WS___1.tif, "
-                              "preview_Max_WS___1.png); beside this run's they would contradict "
+                              "(wse_PF_1.tif, depth_Max_WS_-_100yr.tif, wse_Max_WS_-_100yr.tif, "
+                              "preview_Max_WS_-_100yr.png); beside this run's they would contradict "
                               "its summary: give --overwrite to remove them, or another folder")
                            .c_str());
           throw;
