@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
+// Two buffers of a file: one being written while the other fills.
+constexpr size_t kBufferSize = 128 * 1024;
 // Memory takes the bytes as they come: the buffer only gathers small pieces.
 constexpr size_t kMemoryBufferSize = 4 * 1024;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
