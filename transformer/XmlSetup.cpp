@@ -9,6 +9,10 @@
 
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/RunTimeError.h"
 #include "transformer/JobScope.h"
 #include "transformer/MsxslFunctions.h"
@@ -73,6 +77,13 @@ void EnsureXmlLayer() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+#if defined(__GLIBC__)
+    // The tree of a large document is millions of small blocks. glibc keeps
+    // freed small blocks apart ("fast bins") and merges them all at the next
+    // large request: after a large source tree was freed, that one pass took
+    // a sixth of the job. Merged as they are freed, they cost less.
+    mallopt(M_MXFAST, 0);
+#endif
     xmlSetExternalEntityLoader(RefuseExternalEntity);
     xsltSetLoaderFunc(LoadLocalDocument);
     security_prefs = MakeSecurityPrefs();

@@ -5,6 +5,8 @@
 #include <libxslt/security.h>
 
 // Installs, once per process:
+// - (with glibc) small freed blocks merged at once rather than kept in fast
+//   bins, which a freed large tree would fill;
 // - an external entity loader that refuses every external entity and DTD
 //   (documents themselves are read by ParseLocalFile, not through it);
 // - a document loader for stylesheet imports and includes and for document()
