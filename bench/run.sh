@@ -39,7 +39,7 @@ for argument in "$@"; do
 done
 
 # What the benchmarks need beyond the ordinary build.
-scripts/install-packages.sh hyperfine xsltproc time libbenchmark-dev python3 gdal-bin
+scripts/install-packages.sh hyperfine xsltproc libxml2-utils time libbenchmark-dev python3 gdal-bin
 
 scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
   -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF
@@ -81,19 +81,25 @@ echo "== conversion of $convert_size against cat"
 sdf=$data/export-$convert_size.sdf
 xml=$data/export-$convert_size.xml
 "$bin/Vadrel" "$sdf" "$xml" >/dev/null
-timed "conversion $convert_size: Vadrel / cat in out > copy" 3 "$runs" 1 \
-  "$bin/Vadrel $sdf $xml" "cat $sdf $xml > $data/cat-copy"
+# The floor row: the conversion's own work, its output written to /dev/null.
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$bin/Vadrel $sdf $xml" "cat $sdf $xml > $data/cat-copy" "$bin/Vadrel $sdf /dev/null"
+python3 bench/results.py "$results" timing "conversion $convert_size: Vadrel / cat in out > copy" \
+  1.25 "$data/hyperfine.json" 0 1
+python3 bench/results.py "$results" timing \
+  "conversion $convert_size floor: Vadrel in /dev/null (no file written) / cat in out > copy" - \
+  "$data/hyperfine.json" 2 1
 rm -f "$data/cat-copy"
 
 echo "== peak memory of the conversion"
 memory_row() {  # memory_row SIZE RUNS
   local kib
   kib=$(peak_kib "$2" "$bin/Vadrel" "$data/export-$1.sdf" "$data/export-$1.xml")
-  python3 bench/results.py "$results" memory "peak memory, $1 conversion / 8 MiB" 1 "$kib" 8192
+  python3 bench/results.py "$results" memory "peak memory, $1 conversion / 4 MiB" 1 "$kib" 4096
 }
 for size in "${memory_sizes[@]}"; do memory_row "$size" 3; done
 if ((quick)); then
-  python3 bench/results.py "$results" skip "peak memory, $large_size conversion / 8 MiB" 1 \
+  python3 bench/results.py "$results" skip "peak memory, $large_size conversion / 4 MiB" 1 \
     "not run with --quick"
 else
   memory_row "$large_size" 1
@@ -129,10 +135,12 @@ control_file "$data/jobs-200.xml" 200 "$small_xml"
 quill_rows=(
   "start-up: Quillmere 0,jobs.xml / copyfile|2"
   "start-up floor: copyfile linked with libxml2, libxslt, libexslt / copyfile|-"
-  "50 MB XML to CSV: Quillmere / xsltproc, time|1.1"
-  "50 MB XML to CSV: Quillmere / xsltproc, peak memory|1.1"
-  "50 MB XML to XML: Quillmere / xsltproc, time|1.1"
-  "50 MB XML to XML: Quillmere / xsltproc, peak memory|1.1"
+  "50 MB XML to CSV: Quillmere / xsltproc, time|0.8"
+  "50 MB XML to CSV: Quillmere / xsltproc, peak memory|0.7"
+  "50 MB XML to XML: Quillmere / xsltproc, time|0.8"
+  "50 MB XML to XML: Quillmere / xsltproc, peak memory|0.7"
+  "50 MB floor: parsing alone (xmllint, compact, blanks dropped) / xsltproc to CSV, time|-"
+  "50 MB floor: parsing alone (xmllint, compact, blanks dropped) / xsltproc to CSV, peak memory|-"
   "200 small jobs: Quillmere control file / 200 xsltproc runs|0.5"
 )
 if [ ! -x "$bin/Quillmere" ]; then
@@ -155,13 +163,25 @@ else
     quill_out=$data/transform-quill.$kind
     ref_out=$data/transform-xsltproc.$kind
     upper=${kind^^}
-    timed "50 MB XML to $upper: Quillmere / xsltproc, time" 1.1 "$runs" 1 \
+    timed "50 MB XML to $upper: Quillmere / xsltproc, time" 0.8 "$runs" 1 \
       "$bin/Quillmere 0,$big_xml,$stylesheet,$quill_out" \
       "xsltproc -o $ref_out $stylesheet $big_xml" -N
+    ref_kib=$(peak_kib 3 xsltproc -o "$ref_out" "$stylesheet" "$big_xml")
     python3 bench/results.py "$results" memory \
-      "50 MB XML to $upper: Quillmere / xsltproc, peak memory" 1.1 \
-      "$(peak_kib 3 "$bin/Quillmere" "0,$big_xml,$stylesheet,$quill_out")" \
-      "$(peak_kib 3 xsltproc -o "$ref_out" "$stylesheet" "$big_xml")"
+      "50 MB XML to $upper: Quillmere / xsltproc, peak memory" 0.7 \
+      "$(peak_kib 3 "$bin/Quillmere" "0,$big_xml,$stylesheet,$quill_out")" "$ref_kib"
+    if [ "$kind" = csv ]; then
+      # The floor rows: libxml2 building the same tree and nothing else, with
+      # the parse options Quillmere uses for a source (xmllint's default is
+      # compact text nodes).
+      parse="xmllint --noout --noblanks --noent --nocdata --nonet $big_xml"
+      hyperfine --style none -N --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+        "$parse" "xsltproc -o $ref_out $stylesheet $big_xml"
+      python3 bench/results.py "$results" timing "${quill_rows[6]%|*}" - "$data/hyperfine.json"
+      # shellcheck disable=SC2086 # the command's words
+      python3 bench/results.py "$results" memory "${quill_rows[7]%|*}" - \
+        "$(peak_kib 3 $parse)" "$ref_kib"
+    fi
     # Both must have made the same result (Quillmere adds CR LF to a text result).
     if ! cmp -s -n "$(stat -c %s "$ref_out")" "$quill_out" "$ref_out"; then
       echo "warning: Quillmere and xsltproc made different results for to-$kind.xsl" >&2
@@ -169,7 +189,7 @@ else
   done
 
   echo "== 200 small jobs against 200 xsltproc runs"
-  timed "${quill_rows[6]%|*}" 0.5 "$runs" 1 \
+  timed "${quill_rows[8]%|*}" 0.5 "$runs" 1 \
     "$bin/Quillmere 0,$data/jobs-200.xml" \
     "for i in \$(seq -w 1 200); do xsltproc -o $data/jobs/xsltproc-\$i.csv $xslt/to-csv.xsl $small_xml; done"
 fi

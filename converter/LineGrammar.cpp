@@ -4,13 +4,6 @@
 #include "common/modStringHandler.h"
 #include "converter/LineReader.h"
 
-std::string_view TrimBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 void ThrowMissingField() { throw RunTimeError::MissingField(); }
 
 namespace {
@@ -112,7 +105,8 @@ CommaFields& CommaFields::Split(std::string_view text, bool trim) {
   size_t pos = 0;
   for (;;) {
     size_t comma = text.find(',', pos);
-    std::string_view piece = text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos);
+    std::string_view piece =
+        text.substr(pos, comma == std::string_view::npos ? text.npos : comma - pos);
     fields_.push_back(trim ? TrimBlanks(piece) : piece);
     if (comma == std::string_view::npos) break;
     pos = comma + 1;

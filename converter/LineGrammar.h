@@ -25,7 +25,14 @@
 
 class LineReader;
 
-std::string_view TrimBlanks(std::string_view text);
+// Every line and every comma field is trimmed: inline, and plain loops.
+inline std::string_view TrimBlanks(std::string_view text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  while (first != last && *first == ' ') ++first;
+  while (last != first && last[-1] == ' ') --last;
+  return std::string_view(first, static_cast<size_t>(last - first));
+}
 
 // Appends `text` without its tabs, blanks, "-" and "#" to `out`, upper-cased
 // when `upper` is set. Tabs are removed with ReplaceString's 16-bit limits.
@@ -55,9 +62,9 @@ class ExportLine {
   // Key() == marker, found without building the key: a point line fails at
   // its first character. For the loops that test every line of a block.
   bool KeyIs(std::string_view marker);
-  std::string_view FieldName();    // throws on an empty line
-  std::string_view FieldValue();   // throws when the line has no ":"
-  std::string_view SectionKey();   // field name + ":"
+  std::string_view FieldName();   // throws on an empty line
+  std::string_view FieldValue();  // throws when the line has no ":"
+  std::string_view SectionKey();  // field name + ":"
 
  private:
   std::string_view text_;

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "converter/DocumentSink.h"
 #include "converter/LineReader.h"
+#include "converter/WriteBehind.h"
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
+// Two buffers of a file: one being written while the other fills.
+constexpr size_t kBufferSize = 128 * 1024;
 // Memory takes the bytes as they come: the buffer only gathers small pieces.
 constexpr size_t kMemoryBufferSize = 4 * 1024;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -29,6 +32,44 @@ struct SpecialTable {
   }
 };
 constexpr SpecialTable kSpecial;
+
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+
+// A high bit in each byte of `word` that is zero; may also mark a byte above
+// a marked one, never misses one.
+constexpr uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+
+// True when one of the eight bytes of `word` may need escaping: a control
+// character, "&", "<", `third` ('"' or ">") or EF. Tabs and line ends are
+// reported too; the byte loop settles them.
+bool MayNeedEscape(uint64_t word, char third) {
+  const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | ZeroBytes(word ^ (kOnes * '&')) | ZeroBytes(word ^ (kOnes * '<')) |
+          ZeroBytes(word ^ (kOnes * static_cast<unsigned char>(third))) |
+          ZeroBytes(word ^ (kOnes * 0xEF))) != 0;
+}
+
+// True when no byte of `value` needs escaping. Most values are plain numbers
+// and names: a long one is tested eight bytes at a time (its last word
+// overlapping the one before), a short one against the table.
+bool NeedsNoEscape(std::string_view value, const bool* special, char third) {
+  const size_t size = value.size();
+  const char* const data = value.data();
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i) {
+      if (special[static_cast<unsigned char>(data[i])]) return false;
+    }
+    return true;
+  }
+  uint64_t word;
+  for (size_t at = 0; at + 8 < size; at += 8) {
+    std::memcpy(&word, data + at, 8);
+    if (MayNeedEscape(word, third)) return false;
+  }
+  std::memcpy(&word, data + size - 8, 8);
+  return !MayNeedEscape(word, third);
+}
 
 // Decodes the code point at `s[i]` of valid UTF-8 and advances `i`.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
@@ -81,7 +122,10 @@ std::string XmlElementName(std::string_view text) {
 
 std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name) {
   auto file = std::make_unique<ReplacingFile>(file_name);
-  return std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
+  auto writer = std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
+  writer->written_.reset(new char[writer->capacity_]);
+  writer->behind_ = std::make_unique<WriteBehind>(*writer->file_);
+  return writer;
 }
 
 std::unique_ptr<LineWriter> LineWriter::ToDescriptor(FileDescriptor file, const std::string& name) {
@@ -100,9 +144,10 @@ std::unique_ptr<LineWriter> LineWriter::ToSink(DocumentSink* sink, const LineRea
   return writer;
 }
 
-LineWriter::LineWriter(std::unique_ptr<ReplacingFile> file, std::string name,
-                       std::string* memory)
-    : file_(std::move(file)), name_(std::move(name)), memory_(memory),
+LineWriter::LineWriter(std::unique_ptr<ReplacingFile> file, std::string name, std::string* memory)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      memory_(memory),
       capacity_(memory ? kMemoryBufferSize : kBufferSize) {
   buffer_.reset(new char[capacity_]);
 }
@@ -124,6 +169,10 @@ void LineWriter::Put(const XmlName& name) { PutRaw(XmlElementName(name.value)); 
 
 void LineWriter::PutEscaped(std::string_view value, bool attribute) {
   const bool* special = attribute ? kSpecial.attr : kSpecial.text;
+  if (NeedsNoEscape(value, special, attribute ? '"' : '>')) {
+    PutRaw(value);
+    return;
+  }
   size_t run = 0;  // start of the bytes not yet written
   for (size_t i = 0; i < value.size(); ++i) {
     unsigned char c = value[i];
@@ -131,9 +180,15 @@ void LineWriter::PutEscaped(std::string_view value, bool attribute) {
     std::string_view replacement;
     size_t skip = 1;
     switch (c) {
-      case '&': replacement = "&amp;"; break;
-      case '<': replacement = "&lt;"; break;
-      case '"': replacement = "&quot;"; break;
+      case '&':
+        replacement = "&amp;";
+        break;
+      case '<':
+        replacement = "&lt;";
+        break;
+      case '"':
+        replacement = "&quot;";
+        break;
       case '>':
         // Only the ">" that closes "]]>" breaks element content; attributes
         // never see it here.
@@ -149,7 +204,9 @@ void LineWriter::PutEscaped(std::string_view value, bool attribute) {
           break;
         }
         continue;
-      default: replacement = kReplacement; break;  // a forbidden control character
+      default:
+        replacement = kReplacement;
+        break;  // a forbidden control character
     }
     PutRaw(value.substr(run, i - run));
     PutRaw(replacement);
@@ -175,6 +232,7 @@ void LineWriter::WriteOut(std::string_view bytes) {
   }
   if (!file_) throw RunTimeError::DeviceIOError(name_, "the file is closed");
   try {
+    if (behind_) behind_->Wait();  // the bytes go after those under way
     file_->Write(bytes);
   } catch (...) {
     failed_ = true;
@@ -187,12 +245,37 @@ void LineWriter::Flush() {
   size_t used = used_;
   used_ = 0;  // a failed write is not retried
   flushed_ = true;
-  WriteOut(std::string_view(buffer_.get(), used));
+  if (!behind_ || !file_) {
+    WriteOut(std::string_view(buffer_.get(), used));
+    return;
+  }
+  try {
+    behind_->Start(std::string_view(buffer_.get(), used));
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+  std::swap(buffer_, written_);  // the next lines fill the buffer written before
+}
+
+void LineWriter::WaitForWrites() noexcept {
+  if (!behind_) return;
+  try {
+    behind_->Wait();
+  } catch (...) {
+    failed_ = true;
+  }
 }
 
 void LineWriter::Close() {
   Flush();
   if (!file_) return;
+  try {
+    if (behind_) behind_->Wait();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
   std::unique_ptr<ReplacingFile> file = std::move(file_);
   try {
     file->Commit();
@@ -207,6 +290,7 @@ void LineWriter::Discard() noexcept {
   line_ends_.clear();
   sink_ = nullptr;
   if (!file_) return;
+  WaitForWrites();
   file_->Discard();
   file_.reset();
 }
@@ -218,6 +302,7 @@ std::string LineWriter::KeepPartial() noexcept {
   }
   used_ = 0;
   if (!file_) return {};
+  WaitForWrites();
   if (failed_) {  // what was written is cut off at a buffer's edge: not worth keeping
     Discard();
     return {};

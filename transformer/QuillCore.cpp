@@ -125,17 +125,19 @@ class RunInputs {
   std::vector<Input> inputs_;
 };
 
-// Writes the whole of `bytes` beside `target` and renames it over the target.
-// "-" is standard output, written directly.
-void WriteTarget(const std::string& target, const std::string& bytes) {
+// Writes the whole of `bytes`, then `end`, beside `target` and renames it
+// over the target. "-" is standard output, written directly.
+void WriteTarget(const std::string& target, std::string_view bytes, std::string_view end = {}) {
   if (target == kStandardStream) {
     ReplacingFile out(FileDescriptor::Standard(1, "standard output"), "standard output");
     out.Write(bytes);
+    if (!end.empty()) out.Write(end);
     out.Commit();
     return;
   }
   ReplacingFile file(target);
   file.Write(bytes);
+  if (!end.empty()) file.Write(end);
   file.Commit();
 }
 
@@ -188,7 +190,8 @@ QuillOptions JobOptions(const QuillOptions& base, const xmlNode* job, std::strin
 
 }  // namespace
 
-QuillCore::QuillCore() : owned_ui_(std::make_unique<ConsoleUserInterface>()), ui_(owned_ui_.get()) {}
+QuillCore::QuillCore()
+    : owned_ui_(std::make_unique<ConsoleUserInterface>()), ui_(owned_ui_.get()) {}
 
 QuillCore::QuillCore(UserInterface& ui) : ui_(&ui) {}
 
@@ -246,12 +249,14 @@ QuillCore::JobOutcome QuillCore::RunJob(const std::string& srcFileName,
     if (write_target) {
       if (result.is_document) {
         if (target.empty()) throw RunTimeError::NoTargetForDocument();
-        WriteTarget(target, result.serialised);
+        WriteTarget(target, result.output);
       } else if (!target.empty()) {
-        WriteTarget(target, result.text + kLineEnd);
+        WriteTarget(target, result.output, kLineEnd);
       }
     }
-    outcome.text = std::move(result.text);
+    const size_t text_size = result.Text().size();
+    outcome.text = std::move(result.output);
+    outcome.text.resize(text_size);
     return outcome;
   } catch (const RunTimeError& error) {
     outcome.report = ErrorReport("XMLDocTrans2File", error);
@@ -356,7 +361,7 @@ std::string QuillCore::TransformWithControlDoc(const XmlDocument& pCtrlDoc) {
         outcome.target_refused = true;
       }
       if (outcome.report.empty()) {
-        WriteTarget(target, outcome.text + kLineEnd);
+        WriteTarget(target, outcome.text, kLineEnd);
       } else {
         // A target refused as one of the inputs is not touched at all.
         if (!outcome.target_refused && target != kStandardStream) {

@@ -148,6 +148,10 @@ int ReadFromFile(void* context, char* buffer, int length) {
 
 xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText blank_text) {
   const LoadSettings settings = JobScope::CurrentSettings();
+  // Data documents are only read once parsed: short texts (most attribute
+  // values) are kept inside their nodes. Stylesheets are changed as they are
+  // compiled, so they never are.
+  const int compact = blank_text == BlankText::kDrop ? XML_PARSE_COMPACT : 0;
   if (settings.keep_whitespace) blank_text = BlankText::kKeep;
   size_t size = 0;
   // "-" is standard input (a source given as xsltproc users give it).
@@ -170,7 +174,7 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
     xmlDictReference(dict);
   }
   if (blank_text == BlankText::kDrop) DropBlankTextWhileParsing(parser);
-  const int options = kParseOptions | (settings.load_dtd ? XML_PARSE_DTDLOAD : 0);
+  const int options = kParseOptions | compact | (settings.load_dtd ? XML_PARSE_DTDLOAD : 0);
   // Read piece by piece: the text of a large document is never held whole.
   xmlDocPtr doc;
   {
@@ -190,8 +194,8 @@ xmlDocPtr ParseLocalFile(const std::string& name, xmlDictPtr dict, BlankText bla
   if (doc != nullptr && settings.load_dtd && !errors.UndeclaredEntities().empty()) {
     // The DTD was asked for but could not be read (or does not declare it).
     const auto& use = errors.UndeclaredEntities().front();
-    std::string loss = name + " line " + std::to_string(use.line) + ": entity '" + use.name +
-                       "' is not declared";
+    std::string loss =
+        name + " line " + std::to_string(use.line) + ": entity '" + use.name + "' is not declared";
     const std::string dtd = ExternalDtdName(doc);
     if (!dtd.empty()) loss += ": the external DTD '" + dtd + "' could not be read or lacks it";
     xmlFreeDoc(doc);
@@ -215,8 +219,8 @@ xmlParserInputPtr LocalFileInput(const std::string& path, xmlParserCtxtPtr parse
   try {
     size_t size = 0;
     auto* source = new FileSource{OpenLocalFile(path, size)};
-    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(
-        ReadFromFile, CloseFileSource, source, XML_CHAR_ENCODING_NONE);
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateIO(ReadFromFile, CloseFileSource, source, XML_CHAR_ENCODING_NONE);
     if (buffer == nullptr) {
       delete source;
       return nullptr;

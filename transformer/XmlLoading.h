@@ -11,11 +11,15 @@
 // XML_PARSE_HUGE is never set, so the parser's size, depth and
 // entity-amplification limits stay in force. External entities and DTDs are
 // refused by the entity loader that EnsureXmlLayer installs.
-constexpr int kParseOptions = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA |
-                              XML_PARSE_NONET;
+constexpr int kParseOptions =
+    XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_NOCDATA | XML_PARSE_NONET;
 
 enum class BlankText {
-  kDrop,  // data documents: whitespace-only text nodes go, except under xml:space="preserve"
+  // Data documents: whitespace-only text nodes go, except under
+  // xml:space="preserve" (or when the job keeps them); short texts are stored
+  // inside their nodes (XML_PARSE_COMPACT), as nothing changes a data
+  // document's texts once it is parsed.
+  kDrop,
   kKeep,  // stylesheets: XSLT's own stripping rules apply (xsl:text keeps its blanks)
 };
 

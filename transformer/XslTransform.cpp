@@ -2,8 +2,8 @@
 
 #include <libxml/tree.h>
 #include <libxml/xpathInternals.h>
-#include <libxslt/functions.h>
 #include <libxslt/extensions.h>
+#include <libxslt/functions.h>
 #include <libxslt/imports.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -66,15 +66,48 @@ bool IsWellFormedDocument(xmlDocPtr result, xsltStylesheetPtr style) {
   return elements == 1;
 }
 
+// Appends what the output buffer hands on to a std::string. No exception may
+// cross the C library: a failed allocation is noted and raised afterwards.
+struct StringSink {
+  std::string* text;
+  bool out_of_memory = false;
+};
+
+int AppendToString(void* context, const char* bytes, int length) {
+  auto* sink = static_cast<StringSink*>(context);
+  try {
+    sink->text->append(bytes, static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    sink->out_of_memory = true;
+    return -1;
+  }
+  return length;
+}
+
+// The result serialised as xsl:output asks, straight into one string (the
+// library's own string form would hold it twice).
 std::string Serialise(xmlDocPtr result, xsltStylesheetPtr style, const std::string& name) {
-  xmlChar* bytes = nullptr;
-  int size = 0;
-  if (xsltSaveResultToString(&bytes, &size, result, style) != 0) {
-    xmlFree(bytes);
+  std::string text;
+  if (result->children == nullptr) return text;
+  xmlCharEncodingHandlerPtr encoder = nullptr;
+  const xmlChar* encoding = nullptr;
+  XSLT_GET_IMPORT_PTR(encoding, style, encoding);
+  if (encoding != nullptr) {
+    encoder = xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encoding));
+    // UTF-8 is what the tree holds: no conversion.
+    if (encoder != nullptr && xmlStrEqual(BAD_CAST encoder->name, BAD_CAST "UTF-8")) {
+      encoder = nullptr;
+    }
+  }
+  StringSink sink{&text};
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(AppendToString, nullptr, &sink, encoder);
+  if (buffer == nullptr) throw std::bad_alloc();
+  const int saved = xsltSaveResultTo(buffer, result, style);
+  const int closed = xmlOutputBufferClose(buffer);
+  if (sink.out_of_memory) throw std::bad_alloc();
+  if (saved < 0 || closed < 0) {
     throw RunTimeError::TransformationFailed(name + ": the result could not be serialised");
   }
-  std::string text(reinterpret_cast<const char*>(bytes), bytes != nullptr ? size : 0);
-  xmlFree(bytes);
   return text;
 }
 
@@ -257,8 +290,7 @@ std::string AsWarning(const std::string& message) {
   std::string text = message.substr(colon + 2);
   // The name of the library's function ("xsltStylePreCompute: ") says nothing to a user.
   const size_t name_end = text.find(": ");
-  if (text.rfind("xslt", 0) == 0 && name_end != std::string::npos &&
-      text.find(' ') > name_end) {
+  if (text.rfind("xslt", 0) == 0 && name_end != std::string::npos && text.find(' ') > name_end) {
     text.erase(0, name_end + 2);
   }
   return message.substr(head.size(), element - head.size()) + ": warning: " + text;
@@ -266,7 +298,7 @@ std::string AsWarning(const std::string& message) {
 
 }  // namespace
 
-TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet,
+TransformResult Transform(XmlDocument& source, XmlDocument& stylesheet,
                           const std::vector<QuillParameter>& parameters,
                           std::vector<std::string>& notes) {
   if (source.Empty()) {
@@ -311,11 +343,14 @@ TransformResult Transform(const XmlDocument& source, XmlDocument& stylesheet,
     notes.push_back(std::move(warning));
   }
 
+  // The result holds no node of the source (the context's key tables and
+  // node sets do): once the context is gone, the source's tree can go before
+  // the output is made.
+  context.reset();
+  xmlFreeDoc(source.Release());
+
   TransformResult out;
   out.is_document = IsWellFormedDocument(result.get(), style.get());
-  out.serialised = Serialise(result.get(), style.get(), name);
-  out.text = out.serialised;
-  if (out.is_document && !out.text.empty() && out.text.back() == '\n') out.text.pop_back();
-  if (!out.is_document) out.serialised.clear();
+  out.output = Serialise(result.get(), style.get(), name);
   return out;
 }

@@ -40,6 +40,25 @@ TEST(LineWriter, EscapesWhatWouldBreakTheDocument) {
       {"bell\x07", "bell\xEF\xBF\xBD", "bell\xEF\xBF\xBD"},
       {"\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
       {"\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC"},
+      // Values are scanned eight bytes at a time: specials in a later word,
+      // at a word's last byte and in the short tail, beside plain long values.
+      {"2040125.75 13460098.40", "2040125.75 13460098.40", "2040125.75 13460098.40"},
+      {"12345678&9", "12345678&amp;9", "12345678&amp;9"},
+      {"1234567\x0B"
+       "89",
+       "1234567\xEF\xBF\xBD"
+       "89",
+       "1234567\xEF\xBF\xBD"
+       "89"},
+      {"left bank \"A\"", "left bank \"A\"", "left bank &quot;A&quot;"},
+      {"abcdefghijklmnop]]>", "abcdefghijklmnop]]&gt;", "abcdefghijklmnop]]>"},
+      {"0123456789\xEF\xBF\xBE", "0123456789\xEF\xBF\xBD", "0123456789\xEF\xBF\xBD"},
+      {"Stra\xC3\x9F"
+       "e\tand\r\nline",
+       "Stra\xC3\x9F"
+       "e\tand\r\nline",
+       "Stra\xC3\x9F"
+       "e\tand\r\nline"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Written([&](LineWriter& w) { w.Line(XmlText{c.value}); }), c.text + "\r\n")
@@ -53,9 +72,17 @@ TEST(LineWriter, ElementNames) {
   struct {
     std::string_view in, out;
   } cases[] = {
-      {"FloodPlain", "FloodPlain"}, {"Flow(cfs)", "Flow_cfs_"}, {"1st", "_1st"},
-      {"", "_"},                    {"\xC3\x9C" "berschrift", "\xC3\x9C" "berschrift"},
-      {"a.b_c", "a.b_c"},           {"(x", "_x"}, {"A&B", "A_B"},
+      {"FloodPlain", "FloodPlain"},
+      {"Flow(cfs)", "Flow_cfs_"},
+      {"1st", "_1st"},
+      {"", "_"},
+      {"\xC3\x9C"
+       "berschrift",
+       "\xC3\x9C"
+       "berschrift"},
+      {"a.b_c", "a.b_c"},
+      {"(x", "_x"},
+      {"A&B", "A_B"},
   };
   for (const auto& c : cases) EXPECT_EQ(XmlElementName(c.in), c.out) << c.in;
 }
@@ -69,6 +96,21 @@ TEST(LineWriter, WriteErrorsAreFailures) {
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Number(), 61);
   }
+}
+
+// Buffers are written while the next ones fill: an error of an earlier buffer
+// is raised by a later write or by Close(), never lost.
+TEST(LineWriter, WriteErrorsOfEarlierBuffersAreRaised) {
+  auto writer = LineWriter::CreateFile("/dev/full");
+  try {
+    for (int i = 0; i < 100000; ++i) writer->Line("<Point X=\"", XmlAttr{"2040125.75"}, "\"/>");
+    writer->Close();
+    ADD_FAILURE() << "writing to /dev/full succeeded";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), 61);
+  }
+  EXPECT_TRUE(writer->Failed());
+  EXPECT_EQ(writer->KeepPartial(), "");
 }
 
 TEST(LineWriter, CreateErrors) {

@@ -12,6 +12,10 @@
 // realisation.
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "common/ArgumentText.h"
 #include "common/GuiModule.h"
 #include "common/ProgramInfo.h"
@@ -58,6 +62,15 @@ int main(int argc, char** argv) {
   if (auto status = AnswerHelpOrVersion(argc, argv, kUsage)) return *status;
   const std::string argument_text = JoinArguments(argc, argv);
   if (argument_text.empty()) return RunWindowCourse("quillmere_gui", &argc, argv);
+#if defined(__GLIBC__)
+  // The tree of a large document is millions of small blocks. glibc keeps
+  // freed small blocks apart ("fast bins") and merges them all at the next
+  // large request: after a large source tree was freed, that one pass took a
+  // sixth of the job. Merged as they are freed, they cost less. Set here, in
+  // the program, not in quillcore: the library leaves its host's allocator
+  // alone.
+  mallopt(M_MXFAST, 0);
+#endif
 
   std::unique_ptr<UserInterface> ui;
   if (ChooseUserInterface("QUILLMERE_UI") == UiChoice::kGui) {

@@ -39,6 +39,32 @@ TEST_F(QuillCoreTest, TextResultIsWrittenWithCrLf) {
   EXPECT_TRUE(ui_.boxes.empty());
 }
 
+// The output is written in the encoding that xsl:output names, for a document
+// and for text; an empty text result is an empty line.
+TEST_F(QuillCoreTest, OutputTakesTheStylesheetsEncoding) {
+  WriteFile("u.xml", "<r>\xC3\xBC</r>");
+  const char* const head =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  struct {
+    std::string output, body, written;
+  } cases[] = {
+      {"method=\"xml\" encoding=\"ISO-8859-1\"", "<xsl:copy-of select=\"r\"/>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\xFC</r>\n"},
+      {"method=\"text\" encoding=\"ISO-8859-1\"", "<xsl:value-of select=\"r\"/>", "\xFC\r\n"},
+      {"method=\"text\" encoding=\"UTF-16LE\"", "<xsl:value-of select=\"r\"/>",
+       std::string("\xFC\0\r\n", 4)},
+      {"method=\"text\"", "<xsl:value-of select=\"nothing\"/>", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile("e.xsl", std::string(head) + "<xsl:output " + c.output +
+                           "/><xsl:template match=\"/\">" + c.body +
+                           "</xsl:template></xsl:stylesheet>");
+    core_.XMLDocTrans2File("u.xml", "e.xsl", "out");
+    EXPECT_EQ(ReadFile("out"), c.written) << c.output;
+  }
+  EXPECT_TRUE(ui_.boxes.empty());
+}
+
 TEST_F(QuillCoreTest, EmptyTargetWritesNothing) {
   EXPECT_EQ(core_.XMLDocTrans2File("s.xml", "t.xsl", ""), "a\nb");
   EXPECT_TRUE(ui_.boxes.empty());
@@ -146,7 +172,8 @@ TEST_F(QuillCoreTest, ShowFlagDecidesTheMessageWindow) {
   } cases[] = {
       {1, "ctrl.xml", true,
        "Quillmere s.xml, t.xsl, a.txt\r\na\nb\r\n"
-       "Quillmere s.xml, ./d.xsl, b.xml\r\n" + std::string(kCopyText)},
+       "Quillmere s.xml, ./d.xsl, b.xml\r\n" +
+           std::string(kCopyText)},
       {0, "ctrl.xml", false, ""},
       {2, "ctrl.xml", false, ""},
       {1, "empty.xml", true, ""},
@@ -173,8 +200,9 @@ TEST_F(QuillCoreTest, UnreadableControlFileRunsNothingAndSaysWhy) {
     const char *name, *reason;
   } cases[] = {
       {"missing.xml", "File not found: 'missing.xml'"},
-      {"broken.xml", "broken.xml line 3: Opening and ending tag mismatch: Controls line 2 and "
-                     "XSLTControl"},
+      {"broken.xml",
+       "broken.xml line 3: Opening and ending tag mismatch: Controls line 2 and "
+       "XSLTControl"},
       {"  ", ""},
   };
   for (const auto& c : cases) {
