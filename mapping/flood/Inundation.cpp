@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
@@ -18,6 +19,7 @@
 #include "mapping/flood/FloodUnits.h"
 #include "mapping/flood/ProfileSelection.h"
 #include "mapping/flood/TerrainCheck.h"
+#include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/ExportInput.h"
 
 namespace {
@@ -35,6 +37,44 @@ struct Placement {
   XY ToGrid(XY point) const { return grid->ToGrid(ToMap(point)); }
 };
 
+// A geographic system reads coordinates as degrees: one whose coordinates
+// lie beyond 360 degrees of longitude or 90 of latitude is the wrong system
+// (a made-up one, or a projected model's numbers given a geographic system),
+// and every area and volume computed on it would be nonsense. Refuses it, for
+// the terrain model by the corners of its grid and for the export by its cut
+// lines, saying what to give instead.
+void RefuseImpossibleDegrees(const InundationOptions& options, const FloodModel& model,
+                             const MapCrs* model_crs, const TerrainSource& terrain) {
+  if (const MapCrs* crs = terrain.Crs(); crs && crs->Unit().degrees) {
+    const GridGeometry& grid = terrain.Grid();
+    CoordinateExtent corners;
+    for (const XY cell : {XY{0, 0}, XY{double(grid.width), 0}, XY{0, double(grid.height)},
+                          XY{double(grid.width), double(grid.height)}}) {
+      const XY map = grid.ToMap(cell);
+      corners.Add(map.x, map.y);
+    }
+    if (std::optional<std::string> problem = DegreeProblem(corners, true)) {
+      throw MapError(terrain.Path(), 0,
+                     "its coordinate system, " + crs->Name() +
+                         ", is geographic, but its cells lie at " + *problem +
+                         ": give the terrain model its projected system (gdal_edit.py -a_srs)");
+    }
+  }
+  if (model_crs && model_crs->Unit().degrees) {
+    CoordinateExtent cut_lines;
+    for (const FloodSection& section : model.sections) {
+      for (const XY& point : section.cut_line) cut_lines.Add(point.x, point.y);
+    }
+    if (std::optional<std::string> problem = DegreeProblem(cut_lines, true)) {
+      const std::string given =
+          options.crs ? "--crs '" + *options.crs + "'" : "the header's system " + model_crs->Name();
+      throw MapError(options.input, options.crs ? 0 : model.header_line,
+                     given + " is geographic, but the cross sections lie at " + *problem +
+                         ": give the export's projected system with --crs");
+    }
+  }
+}
+
 Placement Place(const InundationOptions& options, const FloodModel& model,
                 const TerrainSource& terrain, FloodBackend& backend, Warnings& warnings) {
   std::unique_ptr<MapCrs> model_crs;
@@ -50,6 +90,7 @@ Placement Place(const InundationOptions& options, const FloodModel& model,
     reason = "the export has no header";
   }
   const MapCrs* terrain_crs = terrain.Crs();
+  RefuseImpossibleDegrees(options, model, model_crs.get(), terrain);
   auto name = [](const MapCrs* crs) {
     return crs ? std::optional<std::string>(crs->Name()) : std::nullopt;
   };
@@ -324,8 +365,8 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::string summary_path = names.Path("summary.csv");
   const std::string floodplain_path = names.Path("floodplain.gpkg");
   folder.CheckEarlierRun();
-  const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
-      floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units);
+  const std::unique_ptr<FloodplainSink> floodplain =
+      backend.Floodplain(floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
 
   FloodSettings settings;

@@ -24,6 +24,8 @@ class FakeCrs : public MapCrs {
   std::string Name() const override { return name_; }
   std::string Wkt() const override { return "WKT " + name_; }
   bool Same(const MapCrs& other) const override { return other.Name() == name_; }
+  // EPSG:4326 stands for every geographic system.
+  CrsUnit Unit() const override { return {name_ == "EPSG:4326", name_ == "EPSG:4326" ? 0 : 1}; }
 
  private:
   std::string name_;
@@ -213,6 +215,43 @@ TEST(InundationRun, UnknownCrsStopsTheRun) {
   EXPECT_EQ(Listing(dir), "");
 }
 
+// A geographic system whose coordinates cannot be degrees is refused on
+// either side, saying what to give instead, before anything is written: the
+// areas on such a system would be nonsense (negative, in square degrees).
+TEST(InundationRun, GeographicSystemsOfProjectedNumbersAreRefused) {
+  const std::string dir = MakeTestFolder("degrees");
+  struct {
+    std::optional<std::string> terrain_crs, crs;
+    std::string start, end;
+  } cases[] = {
+      {"EPSG:4326", std::nullopt,
+       "terrain: its coordinate system, EPSG:4326, is geographic, but its cells lie at x 1000.00 "
+       "to "
+       "1400.00, y 2000.00 to 2400.00: beyond 360 degrees of longitude and 90 of latitude, so no "
+       "longitudes and latitudes",
+       ": give the terrain model its projected system (gdal_edit.py -a_srs)"},
+      {"EPSG:2272", "EPSG:4326",
+       kExport + ": --crs 'EPSG:4326' is geographic, but the cross sections lie at x ",
+       ": beyond 360 degrees of longitude and 90 of latitude, so no longitudes and latitudes: "
+       "give the export's projected system with --crs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    FakeBackend backend(c.terrain_crs);
+    InundationOptions options = Options(dir);
+    options.crs = c.crs;
+    try {
+      MapSmall(backend, options);
+      ADD_FAILURE() << "mapped";
+    } catch (const MapError& error) {
+      const std::string what = error.what();
+      EXPECT_EQ(what.substr(0, c.start.size()), c.start);
+      EXPECT_TRUE(what.ends_with(c.end)) << what;
+    }
+    EXPECT_EQ(Listing(dir), "");
+  }
+}
+
 // A run describes the whole folder: a rerun that maps fewer profiles, or no
 // water surface grids, is refused while the earlier run's other outputs are
 // there, and with --overwrite leaves only its own outputs beside the user's.
@@ -233,12 +272,13 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
         try {
           MapSmall(backend, options);
         } catch (const MapError& error) {
-          EXPECT_STREQ(error.what(),
-                       (dir + "/maps: holds outputs of an earlier run that this run does not write "
-                              "(wse_PF_1.tif, depth_Max_WS_-_100yr.tif, wse_Max_WS_-_100yr.tif, "
-                              "preview_Max_WS_-_100yr.png); beside this run's they would contradict "
-                              "its summary: give --overwrite to remove them, or another folder")
-                           .c_str());
+          EXPECT_STREQ(
+              error.what(),
+              (dir + "/maps: holds outputs of an earlier run that this run does not write "
+                     "(wse_PF_1.tif, depth_Max_WS_-_100yr.tif, wse_Max_WS_-_100yr.tif, "
+                     "preview_Max_WS_-_100yr.png); beside this run's they would contradict "
+                     "its summary: give --overwrite to remove them, or another folder")
+                  .c_str());
           throw;
         }
       },
