@@ -121,6 +121,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   StartProfiles();
   ReadTerrain();
   for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
+  grids_.Finish();
 }
 
 void FloodMapper::StartProfiles() {
