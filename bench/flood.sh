@@ -96,6 +96,14 @@ python3 bench/results.py "$results" timing \
   "reading the ${size}M-cell DEM once (gdalinfo -checksum) / GDAL tools" \
   - "$data/hyperfine.json" 3 1
 
+echo "== three profiles with --wse against one profile on ${size}M cells"
+many=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-many" --wse)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${many[@]}")" "$(line "${ours[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood maps ${size}M cells: three profiles with --wse / one profile" 1.5 "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-many"
+
 echo "== peak memory"
 declare -A kib
 for size in "${sizes[@]}"; do
@@ -108,6 +116,18 @@ done
 python3 bench/results.py "$results" memory \
   "peak memory, flood map ${sizes[1]}M / ${sizes[0]}M cells (flat)" 1.1 \
   "${kib[${sizes[1]}]}" "${kib[${sizes[0]}]}"
+declare -A many_kib
+for size in "${sizes[@]}"; do
+  folder=$data/flood-${size}M
+  many_kib[$size]=$(peak_kib 1 "$bin/vadrel-map" inundation "$folder/model.xml" \
+    "$folder/dem.tif" "$folder/out-many" --wse)
+  python3 bench/results.py "$results" memory \
+    "peak memory, three profiles with --wse ${size}M cells / 256 MiB" 1 "${many_kib[$size]}" 262144
+  rm -rf "$folder/out-many"
+done
+python3 bench/results.py "$results" memory \
+  "peak memory, three profiles with --wse ${sizes[1]}M / ${sizes[0]}M cells (flat)" 1.1 \
+  "${many_kib[${sizes[1]}]}" "${many_kib[${sizes[0]}]}"
 folder=$data/flood-${sizes[0]}M
 rm -f "$folder/mask.tif"
 tools_kib=0

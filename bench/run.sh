@@ -202,9 +202,18 @@ map_sdf=$data/export-$map_size.sdf
 map_gpkg=$data/map-$map_size.gpkg
 map_copy=$data/map-copy.gpkg
 "$bin/vadrel-map" layers "$map_sdf" "$map_gpkg" --overwrite >/dev/null
-timed "map layers $map_size: vadrel-map / ogr2ogr -f GPKG copy" 1.5 "$map_runs" 0 \
+# The floor: the same copy without spatial indexes, so GDAL's inserts alone
+# (the indexes are SQLite's R*Tree filled row by row when a layer closes).
+hyperfine --style none --runs "$map_runs" --prepare "rm -f $map_copy" \
+  --export-json "$data/hyperfine.json" \
   "$bin/vadrel-map layers $map_sdf $map_gpkg --overwrite" \
-  "ogr2ogr -f GPKG $map_copy $map_gpkg" --prepare "rm -f $map_copy"
+  "ogr2ogr -f GPKG $map_copy $map_gpkg" \
+  "ogr2ogr -f GPKG -lco SPATIAL_INDEX=NO $map_copy $map_gpkg"
+python3 bench/results.py "$results" timing \
+  "map layers $map_size: vadrel-map / ogr2ogr -f GPKG copy" 0.5 "$data/hyperfine.json" 0 1
+python3 bench/results.py "$results" timing \
+  "map layers floor: ogr2ogr copy without spatial indexes / ogr2ogr copy" - \
+  "$data/hyperfine.json" 2 1
 declare -A map_kib
 for size in "${map_sizes[@]}"; do
   map_kib[$size]=$(peak_kib 1 "$bin/vadrel-map" layers "$data/export-$size.sdf" \

@@ -6,6 +6,7 @@
 Warnings::Warnings(std::ostream& out, size_t shown_limit) : out_(out), shown_limit_(shown_limit) {}
 
 void Warnings::Add(const std::string& file, long line, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
   ++count_;
   if (count_ <= shown_limit_) {
     out_ << ProgramName() << ": warning: " << MapError::Format(file, line, text) << '\n';
@@ -13,6 +14,7 @@ void Warnings::Add(const std::string& file, long line, const std::string& text) 
 }
 
 void Warnings::PrintSummary() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (count_ == 0) return;
   out_ << ProgramName() << ": " << count_ << (count_ == 1 ? " warning" : " warnings");
   if (count_ > shown_limit_) out_ << " (" << count_ - shown_limit_ << " not shown)";

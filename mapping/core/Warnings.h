@@ -1,9 +1,10 @@
 // Warnings of a vadrel-map run: each printed on its own line as it comes
 // ("vadrel-map: warning: river.xml:123: ..."), up to a limit, and all
-// counted for one summary line at the end.
+// counted for one summary line at the end. Any thread may add them.
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -16,7 +17,10 @@ class Warnings {
 
   // A warning about line `line` of `file` (either may be empty or 0).
   void Add(const std::string& file, long line, const std::string& text);
-  size_t Count() const { return count_; }
+  size_t Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
   // "vadrel-map: N warnings (M not shown)" when there were any.
   void PrintSummary();
 
@@ -24,4 +28,5 @@ class Warnings {
   std::ostream& out_;
   size_t shown_limit_;
   size_t count_ = 0;
+  mutable std::mutex mutex_;
 };

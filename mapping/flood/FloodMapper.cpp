@@ -195,6 +195,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   }
   if (check) check->Finish();
   for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
+  grids_.Finish();
 }
 
 void FloodMapper::StartProfiles() {

@@ -57,9 +57,13 @@ class GridStore {
   virtual std::unique_ptr<GridFile> Open(const std::string& path) = 0;
   // Copies the closed grid `source` with its overviews to the output
   // `target`, reporting to `progress`; `name` names it in messages. Throws
-  // MapError.
+  // MapError. A store may do the copy while the caller goes on: `source`
+  // must then stay until Finish() returned.
   virtual void Publish(const std::string& source, const std::string& target,
                        const std::string& name, const ProgressStep& progress) = 0;
+  // Returns when every grid published is written. Throws MapError when one
+  // could not be.
+  virtual void Finish() {}
   // Writes `image` as the picture `path`; `name` names it in messages.
   // Throws MapError.
   virtual void SaveImage(const RgbImage& image, const std::string& path,

@@ -29,6 +29,13 @@ GDALDriver* Driver(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The most memory a grid copy in the background may add to the run.
+constexpr int64_t kBackgroundCopyBytes = int64_t{32} << 20;
+
+}  // namespace
+
 int GdalProgress(double fraction, const char*, void* step) {
   static_cast<const ProgressStep*>(step)->Report(fraction);
   return TRUE;
@@ -188,4 +195,31 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
   if (png == nullptr || errors.Failed()) {
     throw MapError(name, 0, errors.Reason("cannot write it"));
   }
+}
+
+GdalGridStore::~GdalGridStore() {
+  if (publishing_.valid()) publishing_.wait();
+}
+
+void GdalGridStore::Publish(const std::string& source, const std::string& target,
+                            const std::string& name, const ProgressStep& progress) {
+  // What a copy holds beyond the caller's pass: a row of the grid's tiles
+  // read and one written.
+  const int64_t copy_bytes = int64_t{2} * kFinishedBlock * widest_ * int64_t{sizeof(float)};
+  if (copy_bytes > kBackgroundCopyBytes) {
+    Finish();
+    SaveCloudOptimized(source, target, name, progress, warnings_, options_);
+    return;
+  }
+  ProgressStep quiet = progress;
+  quiet.bar = nullptr;  // the bar is drawn by the caller's thread alone
+  publishing_ = std::async(std::launch::async, [before = std::move(publishing_), source, target,
+                                                name, quiet, this]() mutable {
+    if (before.valid()) before.get();
+    SaveCloudOptimized(source, target, name, quiet, warnings_, options_);
+  });
+}
+
+void GdalGridStore::Finish() {
+  if (publishing_.valid()) publishing_.get();
 }

@@ -6,6 +6,8 @@
 // floating-point predictor, with overviews averaged from the cells.
 #pragma once
 
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,25 +70,34 @@ int GdalProgress(double fraction, const char* message, void* step);
 
 // The grids of a flood map as GeoTIFFs (working and finished grids in the
 // coordinate system `crs_wkt`, which may be empty), published as
-// cloud-optimised GeoTIFFs, the previews as PNG files.
+// cloud-optimised GeoTIFFs, the previews as PNG files. Publishing compresses
+// every tile again: on grids narrow enough that the copy's buffers (some two
+// rows of its tiles) fit beside the caller's, it runs on a thread of its
+// own, one grid after the other, while the caller goes on with the next grid
+// or profile; on wider grids it runs in the caller's thread, so memory stays
+// flat.
 class GdalGridStore : public GridStore {
  public:
   // `warnings` must remain live. `options` are the user's creation options
   // of the finished grids (SaveCloudOptimized).
   GdalGridStore(std::string crs_wkt, Warnings& warnings, std::vector<std::string> options = {})
       : crs_wkt_(std::move(crs_wkt)), warnings_(warnings), options_(std::move(options)) {}
+  // Waits for the grid being published (a failed run removes its files).
+  ~GdalGridStore() override;
 
   std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
                                    int strip_rows, const GridBand& band) override {
+    widest_ = std::max(widest_, grid.width);
     return GdalGrid::Create(path, grid, crs_wkt_, strip_rows, band, warnings_);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
     return GdalGrid::Open(path, warnings_);
   }
+  // Copies, or queues the copy (its progress then not drawn: the caller's
+  // is).
   void Publish(const std::string& source, const std::string& target, const std::string& name,
-               const ProgressStep& progress) override {
-    SaveCloudOptimized(source, target, name, progress, warnings_, options_);
-  }
+               const ProgressStep& progress) override;
+  void Finish() override;
   void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override {
     SavePng(image, path, name, warnings_);
   }
@@ -95,4 +106,8 @@ class GdalGridStore : public GridStore {
   std::string crs_wkt_;
   Warnings& warnings_;
   std::vector<std::string> options_;
+  // The last grid queued; each waits for the one before it, so a failure
+  // reaches every later one and Finish().
+  std::future<void> publishing_;
+  int widest_ = 0;  // of the grids created
 };

@@ -3,12 +3,16 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <fcntl.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "mapping/core/MapError.h"
@@ -150,6 +154,45 @@ size_t FieldNameLimit(GDALDriver* driver, const std::string& path) {
   }
   GDALClose(dataset);
   return limit;
+}
+
+// SQLite's settings for a GeoPackage while it is created: it is the hidden
+// partial output, removed when the run fails, so a journal and a disk flush
+// at every commit protect nothing (a run killed half-way leaves only the
+// partial file). Neither setting is stored in the file: opened again, it is
+// an ordinary GeoPackage. A setting the user gave (the environment or
+// --config) holds.
+class BulkLoadSettings {
+ public:
+  BulkLoadSettings() {
+    for (const char* name : {"OGR_SQLITE_JOURNAL", "OGR_SQLITE_SYNCHRONOUS"}) {
+      if (CPLGetConfigOption(name, nullptr) != nullptr) continue;
+      CPLSetThreadLocalConfigOption(name, "OFF");
+      set_.push_back(name);
+    }
+  }
+  ~BulkLoadSettings() {
+    for (const char* name : set_) CPLSetThreadLocalConfigOption(name, nullptr);
+  }
+  BulkLoadSettings(const BulkLoadSettings&) = delete;
+  BulkLoadSettings& operator=(const BulkLoadSettings&) = delete;
+
+ private:
+  std::vector<const char*> set_;
+};
+
+// Flushes the file `path` to the disk, once, before it is renamed into place:
+// without SQLite's flushes at each commit, this keeps a power failure from
+// leaving a half-written file under the output's name. Returns false, with
+// errno, when that fails.
+bool FlushToDisk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return flushed;
 }
 
 }  // namespace
@@ -314,6 +357,8 @@ GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::strin
   last_error_.clear();
   CPLStringList options =
       OptionList(driver_name == format_.driver ? format_.dataset_options : kNoOptions);
+  std::optional<BulkLoadSettings> bulk;
+  if (driver_name == "GPKG") bulk.emplace();
   GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List());
   if (dataset == nullptr) Fail("cannot create it with GDAL's " + driver_name + " driver");
   return dataset;
@@ -647,6 +692,10 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
+  if (format_.driver == "GPKG" && !FlushToDisk(path_)) {
+    last_error_ = std::strerror(errno);
+    Fail("cannot finish writing");
+  }
 }
 
 bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
