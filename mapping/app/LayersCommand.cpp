@@ -26,6 +26,7 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err, boo
   int status = 1;
   {
     TerminalProgress progress(err, progress_bar);
+    warnings.SetProgressBar(&progress);
     status = CatchFailures(
         err,
         [&] {
@@ -45,6 +46,7 @@ int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err, boo
           return 0;
         },
         [&] { progress.Finish(); });
+    warnings.SetProgressBar(nullptr);
   }
   warnings.PrintSummary();
   return status;

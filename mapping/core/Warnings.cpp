@@ -2,12 +2,14 @@
 
 #include "common/ProgramName.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/TerminalProgress.h"
 
 Warnings::Warnings(std::ostream& out, size_t shown_limit) : out_(out), shown_limit_(shown_limit) {}
 
 void Warnings::Add(const std::string& file, long line, const std::string& text) {
   ++count_;
   if (count_ <= shown_limit_) {
+    if (bar_) bar_->Clear();
     out_ << ProgramName() << ": warning: " << MapError::Format(file, line, text) << '\n';
   }
 }
