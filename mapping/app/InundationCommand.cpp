@@ -40,6 +40,7 @@ int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
   int status = 1;
   {
     TerminalProgress progress(err, progress_bar);
+    warnings.SetProgressBar(&progress);
     status = CatchFailures(
         err,
         [&] {
@@ -52,6 +53,7 @@ int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
           return 0;
         },
         [&] { progress.Finish(); });
+    warnings.SetProgressBar(nullptr);
   }
   warnings.PrintSummary();
   return status;

@@ -5,6 +5,8 @@
 
 #include "mapping/app/CommandLine.h"
 
-// Runs `line`, printing the feature counts to `out` (unless quiet) and warnings and errors
-// to `err`. Returns the exit status: 0 done, 1 failed (no output left).
-int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err);
+// Runs `line`, printing the feature counts to `out` (unless quiet), warnings and errors
+// to `err`, and a progress bar to `err` when `progress_bar` (err is a terminal). Returns
+// the exit status: 0 done, 1 failed (no output left).
+int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err,
+              bool progress_bar = false);

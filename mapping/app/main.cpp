@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         return 0;
       case CommandLine::Command::kLayers:
         SetGdalConfig(line.config);
-        return RunLayers(line, std::cout, std::cerr);
+        return RunLayers(line, std::cout, std::cerr, !line.quiet && ::isatty(STDERR_FILENO) == 1);
       case CommandLine::Command::kInundation:
         SetGdalConfig(line.config);
         return RunInundation(line, std::cout, std::cerr,

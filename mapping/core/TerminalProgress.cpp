@@ -36,6 +36,13 @@ void TerminalProgress::Finish() {
   percent_ = -1;
 }
 
+void TerminalProgress::Clear() {
+  if (!drawn_) return;
+  out_ << "\r\x1b[K" << std::flush;
+  drawn_ = false;
+  percent_ = -1;
+}
+
 void ProgressStep::Report(double fraction) const {
   if (bar) bar->Update(from + (to - from) * std::clamp(fraction, 0.0, 1.0), label);
 }

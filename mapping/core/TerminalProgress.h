@@ -20,6 +20,9 @@ class TerminalProgress {
   void Update(double fraction, const std::string& label);
   // Ends the bar's line.
   void Finish();
+  // Erases the bar, so that a line can be printed in its place; the next
+  // Update draws it again.
+  void Clear();
 
  private:
   std::ostream& out_;

@@ -2,6 +2,7 @@
 
 #include "common/ProgramName.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/TerminalProgress.h"
 
 Warnings::Warnings(std::ostream& out, size_t shown_limit) : out_(out), shown_limit_(shown_limit) {}
 
@@ -9,6 +10,7 @@ void Warnings::Add(const std::string& file, long line, const std::string& text) 
   std::lock_guard<std::mutex> lock(mutex_);
   ++count_;
   if (count_ <= shown_limit_) {
+    if (bar_) bar_->Clear();
     out_ << ProgramName() << ": warning: " << MapError::Format(file, line, text) << '\n';
   }
 }

@@ -8,12 +8,19 @@
 #include <ostream>
 #include <string>
 
+class TerminalProgress;
+
 class Warnings {
  public:
   // Prints to `out` (which must remain live) at most `shown_limit` warnings.
   explicit Warnings(std::ostream& out, size_t shown_limit = 50);
   Warnings(const Warnings&) = delete;
   Warnings& operator=(const Warnings&) = delete;
+
+  // A warning printed while `bar` is drawn on the same stream erases it first
+  // (it comes back at its next update). `bar` must remain live until it is
+  // replaced; null for none.
+  void SetProgressBar(TerminalProgress* bar) { bar_ = bar; }
 
   // A warning about line `line` of `file` (either may be empty or 0).
   void Add(const std::string& file, long line, const std::string& text);
@@ -29,4 +36,5 @@ class Warnings {
   size_t shown_limit_;
   size_t count_ = 0;
   mutable std::mutex mutex_;
+  TerminalProgress* bar_ = nullptr;
 };

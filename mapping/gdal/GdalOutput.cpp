@@ -720,8 +720,9 @@ std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
                                       source);
 }
 
-LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings) {
+LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
+                         TerminalProgress& progress) {
   GdalLayerFormat format(options.format, options.crs, options.dataset_options,
                          options.layer_options);
-  return MakeLayers(options, format, warnings);
+  return MakeLayers(options, format, warnings, progress);
 }

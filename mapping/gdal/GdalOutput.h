@@ -28,6 +28,7 @@ class GDALDataset;
 class OGRFeature;
 class OGRGeometry;
 class OGRLayer;
+class TerminalProgress;
 class Warnings;
 
 struct OutputFormat {
@@ -126,4 +127,5 @@ class GdalLayerFormat : public LayerFormat {
 };
 
 // MakeLayers through GdalLayerFormat: what "vadrel-map layers" runs.
-LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings);
+LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
+                         TerminalProgress& progress);

@@ -1,8 +1,10 @@
 #include "mapping/input/ExportInput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -26,11 +28,45 @@ constexpr const char* kWhatExportIs =
     "EXPORT must be a GIS export file of the river model (.sdf) or the RIZ2ARO document "
     "that Vadrel writes of one (.xml)";
 
+// How far a regular file has been read: its offset from where the reading
+// began against its size. Measures nothing for a pipe or a terminal, which
+// have no size.
+class ReadMeter {
+ public:
+  ReadMeter() = default;
+  ReadMeter(int fd, const ReadProgress& progress) {
+    struct stat info;
+    if (!progress || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    start_ = ::lseek(fd, 0, SEEK_CUR);
+    if (start_ < 0) return;
+    size_ = info.st_size;
+    progress_ = &progress;
+  }
+
+  bool Measures() const { return progress_ != nullptr; }
+  // The file's offset is now `offset`.
+  void At(off_t offset) const {
+    if (!Measures()) return;
+    const off_t length = size_ - start_;
+    (*progress_)(length <= 0 ? 1.0
+                             : std::clamp(static_cast<double>(offset - start_) / length, 0.0, 1.0));
+  }
+  void Done() const {
+    if (Measures()) (*progress_)(1.0);
+  }
+  off_t Start() const { return start_; }
+
+ private:
+  const ReadProgress* progress_ = nullptr;
+  off_t start_ = 0, size_ = 0;
+};
+
 // The input, open, with its first bytes already read.
 struct Input {
   FileDescriptor file;
   std::string name;  // for messages
   std::string first;
+  ReadMeter meter;
 };
 
 // Reads into `buffer` up to its size; fewer bytes only at the end of the input.
@@ -48,7 +84,7 @@ size_t ReadUpTo(const Input& input, char* buffer, size_t size) {
   return got;
 }
 
-Input OpenInput(const std::string& path) {
+Input OpenInput(const std::string& path, const ReadProgress& progress) {
   Input input;
   if (path == "-") {
     // Its own descriptor, so that closing it leaves standard input open.
@@ -59,6 +95,7 @@ Input OpenInput(const std::string& path) {
     input.file = FileDescriptor::OpenForReading(path);
     input.name = path;
   }
+  input.meter = ReadMeter(input.file.get(), progress);
   input.first.resize(kFirstBytes);
   input.first.resize(ReadUpTo(input, input.first.data(), kFirstBytes));
   return input;
@@ -81,8 +118,13 @@ InputKind KindOf(std::string_view start) {
 // and, since the parser may lag behind, of the piece before.
 class ConvertedDocument : public DocumentSink {
  public:
-  ConvertedDocument(const std::string& name, RiverModelSink& sink)
-      : reader_(name, sink, [this](long line) { return ExportLine(line); }) {}
+  // `position` (when open) shares the offset of the converter's input, so
+  // that `meter` is told how far the converter has read.
+  ConvertedDocument(const std::string& name, RiverModelSink& sink, const ReadMeter& meter,
+                    FileDescriptor position)
+      : reader_(name, sink, [this](long line) { return ExportLine(line); }),
+        meter_(meter),
+        position_(std::move(position)) {}
 
   void Write(std::string_view bytes, std::span<const long> export_lines) override {
     previous_.swap(current_);
@@ -105,12 +147,14 @@ class ConvertedDocument : public DocumentSink {
     }
     reader_.Push(whole);
     tail_.assign(bytes.substr(last_end + 1));
+    if (position_.IsOpen()) meter_.At(::lseek(position_.get(), 0, SEEK_CUR));
   }
 
   void Finish() {
     reader_.Push(tail_);
     tail_.clear();
     reader_.Finish();
+    meter_.Done();
   }
 
   const Riz2aroReader& Reader() const { return reader_; }
@@ -129,6 +173,8 @@ class ConvertedDocument : public DocumentSink {
   std::vector<long> previous_, current_;
   long previous_first_ = 1, current_first_ = 1;  // document line of each map's first entry
   long last_known_ = 0;
+  const ReadMeter& meter_;
+  FileDescriptor position_;
 };
 
 // Turns the converter's error about the export's content into the map's form,
@@ -158,16 +204,25 @@ void WarnAboutFarCoordinates(const Riz2aroReader& reader, const std::string& nam
 void ReadDocument(Input& input, RiverModelSink& sink, Warnings* warnings) {
   Riz2aroReader reader(input.name, sink);
   reader.Push(input.first);
+  off_t offset = input.meter.Start() + static_cast<off_t>(input.first.size());
+  input.meter.At(offset);
   std::vector<char> buffer(kPieceBytes);
   while (size_t got = ReadUpTo(input, buffer.data(), buffer.size())) {
     reader.Push(std::string_view(buffer.data(), got));
+    offset += static_cast<off_t>(got);
+    input.meter.At(offset);
   }
   reader.Finish();
+  input.meter.Done();
   WarnAboutFarCoordinates(reader, input.name, warnings);
 }
 
 void ConvertExport(Input& input, RiverModelSink& sink, Warnings* warnings) {
-  ConvertedDocument document(input.name, sink);
+  FileDescriptor position;
+  if (input.meter.Measures()) {
+    position = FileDescriptor(::fcntl(input.file.get(), F_DUPFD_CLOEXEC, 0));
+  }
+  ConvertedDocument document(input.name, sink, input.meter, std::move(position));
   clsConvertRASOutputToXML converter;
   try {
     converter.ConvertToXMLSink(std::move(input.file), input.name, input.first, document);
@@ -180,8 +235,9 @@ void ConvertExport(Input& input, RiverModelSink& sink, Warnings* warnings) {
 
 }  // namespace
 
-void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warnings) {
-  Input input = OpenInput(path);
+void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warnings,
+                const ReadProgress& progress) {
+  Input input = OpenInput(path, progress);
   switch (KindOf(input.first)) {
     case InputKind::kDocument:
       ReadDocument(input, sink, warnings);

@@ -4,11 +4,15 @@
 // their first bytes: a document starts with "<" (after blanks).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "mapping/input/RiverModel.h"
 
 class Warnings;
+
+// Told the share (0..1) of the input read so far.
+using ReadProgress = std::function<void(double fraction)>;
 
 // The name by which EXPORT "-" (standard input) is named in messages.
 inline constexpr const char* kStandardInputName = "standard input";
@@ -19,4 +23,8 @@ inline constexpr const char* kStandardInputName = "standard input";
 // Throws MapError ("FILE:LINE: ...") for malformed content and for a file
 // that is neither an export nor a document (a GeoPackage, say), RunTimeError
 // when a file cannot be read, and passes on what the sink throws.
-void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warnings = nullptr);
+// `progress`, when given, is told the share of the input read as the reading
+// goes, rising, and 1 at the end; only for a regular file (standard input
+// redirected from one too), whose size is known: a pipe is not measured.
+void ReadExport(const std::string& path, RiverModelSink& sink, Warnings* warnings = nullptr,
+                const ReadProgress& progress = {});

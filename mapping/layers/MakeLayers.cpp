@@ -2,9 +2,20 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputTarget.h"
+#include "mapping/core/TerminalProgress.h"
 #include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/ExportInput.h"
 #include "mapping/layers/MapLayers.h"
+
+namespace {
+
+// The share of the bar for reading (and writing the features as they come);
+// the rest is the format's finishing, which reports no progress of its own.
+// A GeoPackage's spatial indexes took longer than the reading (14 s after 6 s
+// for a 20 MB export); other formats finish at once and the bar jumps.
+constexpr double kReadShare = 0.5;
+
+}  // namespace
 
 std::vector<std::string> LayerFileNames() {
   std::vector<std::string> names;
@@ -13,7 +24,8 @@ std::vector<std::string> LayerFileNames() {
   return names;
 }
 
-LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings) {
+LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings,
+                        TerminalProgress& progress) {
   OutputTarget target(
       options.output,
       format.WritesFolder() ? OutputTarget::Kind::kFolder : OutputTarget::Kind::kFile,
@@ -21,7 +33,11 @@ LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warni
   std::unique_ptr<LayerOutput> output =
       format.Open(target.PartialPath(), options.output, warnings, options.input);
   MapLayers layers(*output, warnings, options.input);
-  ReadExport(options.input, layers, &warnings);
+  const ProgressStep reading{
+      &progress, 0, kReadShare,
+      "reading " + (options.input == "-" ? std::string(kStandardInputName) : options.input)};
+  ReadExport(options.input, layers, &warnings,
+             [&reading](double fraction) { reading.Report(fraction); });
   layers.Finish();
   // A geographic system (given, or derived) must fit the coordinates; else
   // every tool that reads the layers places them nowhere on Earth.
@@ -33,7 +49,9 @@ LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warni
                        "; give with --crs the projected system they are in (the model's state "
                        "plane or UTM zone, say)");
   }
+  progress.Update(kReadShare, "finishing " + options.output);
   output->Close();
+  progress.Finish();
   target.Commit();
   return {layers.LayerSpecs(), layers.Counts(), output->CrsDescription()};
 }

@@ -12,6 +12,7 @@
 #include "mapping/layers/LayerOutput.h"
 #include "mapping/layers/LayerSchema.h"
 
+class TerminalProgress;
 class Warnings;
 
 struct LayersOptions {
@@ -35,8 +36,11 @@ struct LayersResult {
 // Writes the layers of `options.input` through `format`. Throws MapError (or
 // the converter's RunTimeError) on a failure and then leaves no output: also
 // when the layers' system is geographic and their coordinates cannot be
-// degrees (DegreeCheck.h). Warnings go to `warnings` (live during the call).
-LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings);
+// degrees (DegreeCheck.h). Warnings go to `warnings` (live during the call),
+// and `progress` shows the share of the input read, then "finishing" while
+// the format completes its files (a GeoPackage's spatial indexes).
+LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warnings& warnings,
+                        TerminalProgress& progress);
 
 // The names of the files a folder of layers may hold, without extension: the
 // layers in the order they are written, then the side table of field names.

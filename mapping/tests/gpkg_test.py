@@ -12,6 +12,7 @@ installs nothing.
 """
 
 import os
+import pty
 import subprocess
 import sys
 import tempfile
@@ -44,6 +45,7 @@ class GeoPackageTest(unittest.TestCase):
             [VADREL_MAP, "layers", os.path.join(DATA_DIR, "river_small.sdf"), cls.path],
             capture_output=True, text=True, check=False)
         assert run.returncode == 0, run.stderr
+        cls.stderr = run.stderr
         cls.dataset = ogr.Open(cls.path)
 
     @classmethod
@@ -56,6 +58,9 @@ class GeoPackageTest(unittest.TestCase):
         layer.SetAttributeFilter(None)  # the layer object is shared by the tests
         layer.ResetReading()
         return layer
+
+    def test_no_bar_off_a_terminal(self):
+        self.assertEqual(self.stderr, "")
 
     def test_gdal_validates_it(self):
         errors = validate_gpkg.check(self.path, abort_at_first_error=False, extra_checks=True,
@@ -141,6 +146,42 @@ class NoCoordinateSystemTest(unittest.TestCase):
             self.assertFalse(srs.IsGeographic())
             self.assertFalse(srs.IsProjected())
             dataset = None
+
+
+def stderr_on_terminal(arguments):
+    """What vadrel-map writes to stderr when stderr is a terminal."""
+    main, sub = pty.openpty()
+    run = subprocess.run([VADREL_MAP] + arguments, stdout=subprocess.DEVNULL, stderr=sub,
+                         check=False)
+    os.close(sub)
+    text = b""
+    while True:
+        try:
+            piece = os.read(main, 4096)
+        except OSError:  # the terminal's other side is closed and drained
+            break
+        if not piece:
+            break
+        text += piece
+    os.close(main)
+    assert run.returncode == 0, text
+    return text.decode()
+
+
+class ProgressTest(unittest.TestCase):
+    """A progress bar on stderr only when it is a terminal and -q is not given."""
+
+    def test_bar_only_on_a_terminal(self):
+        with tempfile.TemporaryDirectory() as folder:
+            export = os.path.join(DATA_DIR, "river_small.sdf")
+            path = os.path.join(folder, "river.gpkg")
+            shown = stderr_on_terminal(["layers", export, path])
+            self.assertIn("%  reading " + export, shown)
+            self.assertIn("50%  finishing " + path, shown)
+            self.assertTrue(shown.startswith("\r["), shown)
+            self.assertTrue(shown.endswith("\r\n"), shown)  # the terminal's line end
+            self.assertEqual(stderr_on_terminal(["layers", "-q", export, path, "--overwrite"]),
+                             "")
 
 
 if __name__ == "__main__":

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/ProgramName.h"
 #include "common/RunTimeError.h"
@@ -195,6 +198,58 @@ TEST(ExportInput, DashReadsStandardInputAsAFileIsRead) {
   for (const auto& c : cases) {
     WithStandardInput(c.content, [&] { EXPECT_EQ(ErrorOf("-"), c.error) << c.content; });
   }
+}
+
+// The share read, as ReadExport tells it over a file of many pieces: rising,
+// within 0..1, ending at 1; through the converter and as a document, and for
+// standard input redirected from the file. A pipe has no size: not measured.
+TEST(ExportInput, ProgressRisesToOneOverAFile) {
+  const std::string folder = MakeTestFolder("export-progress");
+  std::string text = "BEGIN STREAM NETWORK:\r\n";
+  std::string xml = "<RIZ2ARO>\n<StreamNetwork>\n";
+  for (int i = 0; i < 60000; ++i) {
+    text += "  ENDPOINT: 1200.5, 2400.5, 0, " + std::to_string(i) + "\r\n";
+    xml += "<EndPoint X=\"1200.5\" Y=\"2400.5\" Z=\"0\" ID=\"" + std::to_string(i) + "\"/>\n";
+  }
+  text += "END STREAM NETWORK:\r\n";
+  xml += "</StreamNetwork>\n</RIZ2ARO>\n";
+  WriteFile(folder + "/big.sdf", text);
+  WriteFile(folder + "/big.xml", xml);
+  for (const char* name : {"big.sdf", "big.xml"}) {
+    const std::string path = folder + "/" + name;
+    for (bool redirected : {false, true}) {
+      std::vector<double> shares;
+      CountingSink sink;
+      const auto read = [&](const std::string& as) {
+        ReadExport(as, sink, nullptr, [&](double share) { shares.push_back(share); });
+      };
+      if (redirected) {
+        const int saved = ::dup(STDIN_FILENO);
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ::dup2(::fileno(file), STDIN_FILENO);
+        std::fclose(file);
+        read("-");
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+      } else {
+        read(path);
+      }
+      EXPECT_EQ(sink.end_points, 60000) << name;
+      ASSERT_GE(shares.size(), 3u) << name;
+      EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << name;
+      EXPECT_GE(shares.front(), 0.0) << name;
+      EXPECT_LT(shares.front(), 0.5) << name;
+      EXPECT_EQ(shares.back(), 1.0) << name;
+    }
+  }
+  std::vector<double> shares;
+  CountingSink sink;
+  WithStandardInput(ReadFile(std::string(TEST_DATA_DIR) + "/river_small.sdf"), [&] {
+    ReadExport("-", sink, nullptr, [&](double share) { shares.push_back(share); });
+  });
+  EXPECT_GT(sink.end_points, 0);
+  EXPECT_TRUE(shares.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/ProgramName.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/layers/tests/RecordingOutput.h"
 #include "mapping/tests/TestFolder.h"
@@ -77,7 +78,8 @@ TEST(MakeLayers, AGeographicSystemMustFitTheCoordinates) {
     options.output = dir + "/out.layers";
     options.overwrite = true;
     try {
-      LayersResult result = MakeLayers(options, format, warnings);
+      TerminalProgress progress(stream, false);
+      LayersResult result = MakeLayers(options, format, warnings, progress);
       EXPECT_EQ(c.error, "");
       EXPECT_EQ(result.counts[kEndpoints], c.geographic ? 1u : 2u);
       EXPECT_EQ(result.layer_specs.size(), static_cast<size_t>(kLayerCount));
