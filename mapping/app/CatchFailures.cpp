@@ -6,6 +6,8 @@
 #include "common/ProgramName.h"
 #include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/TerminalProgress.h"
+#include "mapping/core/Warnings.h"
 
 int CatchFailures(std::ostream& err, const std::function<int()>& command,
                   const std::function<void()>& before_report) {
@@ -26,4 +28,28 @@ int CatchFailures(std::ostream& err, const std::function<int()>& command,
   } catch (const std::exception& error) {
     return report(error.what());
   }
+}
+
+int RunCommand(std::ostream& out, std::ostream& err, bool progress_bar, bool quiet,
+               const std::function<std::string(Warnings&, TerminalProgress&)>& work) {
+  Warnings warnings(err);
+  int status = 1;
+  {
+    TerminalProgress progress(err, progress_bar);
+    warnings.SetProgressBar(&progress);
+    status = CatchFailures(
+        err,
+        [&] {
+          const std::string text = work(warnings, progress);
+          if (!quiet) {
+            out << text;
+            out.flush();
+          }
+          return 0;
+        },
+        [&] { progress.Finish(); });
+    warnings.SetProgressBar(nullptr);
+  }
+  warnings.PrintSummary();
+  return status;
 }

@@ -36,25 +36,9 @@ TerrainLimits LimitsOf(const CommandLine& line) {
 
 int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
                   bool progress_bar) {
-  Warnings warnings(err);
-  int status = 1;
-  {
-    TerminalProgress progress(err, progress_bar);
-    warnings.SetProgressBar(&progress);
-    status = CatchFailures(
-        err,
-        [&] {
-          GdalFloodBackend backend(warnings, LimitsOf(line), line.creation_options);
-          const std::string summary = MapInundation(OptionsOf(line), backend, warnings, progress);
-          if (!line.quiet) {
-            out << summary;
-            out.flush();
-          }
-          return 0;
-        },
-        [&] { progress.Finish(); });
-    warnings.SetProgressBar(nullptr);
-  }
-  warnings.PrintSummary();
-  return status;
+  return RunCommand(out, err, progress_bar, line.quiet,
+                    [&line](Warnings& warnings, TerminalProgress& progress) {
+                      GdalFloodBackend backend(warnings, LimitsOf(line), line.creation_options);
+                      return MapInundation(OptionsOf(line), backend, warnings, progress);
+                    });
 }
