@@ -181,7 +181,16 @@ void GdalDem::Open(const TerrainLimits& limits) {
 
   validity_ = {has_nodata != 0, static_cast<float>(nodata)};
   areas_ = CellAreas(grid_);
-  if (const OGRSpatialReference* srs = dataset_->GetSpatialRef()) {
+  // GDAL's placeholders for "no system" (a GeoPackage's srs_id -1 and 0,
+  // inherited by grids made from its layers) name none: the undefined
+  // geographic one would read projected numbers as degrees, the undefined
+  // Cartesian one claims metres.
+  const OGRSpatialReference* srs = dataset_->GetSpatialRef();
+  const std::string srs_name = srs && srs->GetName() ? srs->GetName() : "";
+  if (srs_name == "Undefined geographic SRS" || srs_name == "Undefined Cartesian SRS") {
+    srs = nullptr;
+  }
+  if (srs) {
     SpatialReference crs(srs->Clone());
     crs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     if (crs->IsGeographic()) {

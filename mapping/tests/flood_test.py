@@ -163,6 +163,32 @@ class SampleFloodTest(unittest.TestCase):
             dataset = gdal.Open(path)
             self.assertTrue((dataset.GetRasterBand(1).ReadAsArray() == -9999).all())
 
+    def test_an_export_without_a_coordinate_system_maps_its_own_area(self):
+        # Its layers get no system (never a made-up geographic one), so the DEM
+        # gridded from them has none either: the areas are those of the sample,
+        # in its header's feet, not square degrees of state-plane numbers.
+        work = os.path.join(self.folder.name, "no-crs")
+        os.mkdir(work)
+        export = os.path.join(work, "river.sdf")
+        with open(SAMPLE, encoding="utf-8", newline="") as source, \
+                open(export, "w", encoding="utf-8", newline="") as target:
+            for line in source:
+                if line.strip().split(":")[0] not in ("MAP PROJECTION", "PROJECTION ZONE",
+                                                      "DATUM"):
+                    target.write(line)
+        layers, dem = os.path.join(work, "river.gpkg"), os.path.join(work, "dem.tif")
+        run(VADREL_MAP, "layers", export, layers)
+        run("/usr/bin/python3", MAKE_DEM, layers, dem)
+        srs = gdal.Open(dem).GetSpatialRef()
+        self.assertTrue(srs is None or not srs.IsGeographic(), srs)
+        result = run(VADREL_MAP, "inundation", export, dem, os.path.join(work, "flood"),
+                     "--no-preview")
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        with open(self.path("summary.csv"), encoding="utf-8") as sample:
+            expected = list(csv.DictReader(sample))
+        self.assertEqual([(r["area_ft2"], r["volume_ft3"]) for r in rows],
+                         [(r["area_ft2"], r["volume_ft3"]) for r in expected])
+
     def test_previews_are_pictures(self):
         for stem in STEMS:
             preview = gdal.Open(self.path(f"preview_{stem}.png"))
