@@ -117,7 +117,10 @@ std::unique_ptr<LineReader> LineReader::FromDescriptor(FileDescriptor file, std:
   if (first_bytes.size() > reader->capacity_) {
     throw RunTimeError::InvalidProcedureCall("more first bytes than a buffer holds");
   }
-  std::memcpy(reader->storage_.get(), first_bytes.data(), first_bytes.size());
+  // An empty view may hold no pointer at all, which memcpy must not be given.
+  if (!first_bytes.empty()) {
+    std::memcpy(reader->storage_.get(), first_bytes.data(), first_bytes.size());
+  }
   reader->end_ = first_bytes.size();
   return reader;
 }
