@@ -85,7 +85,7 @@ TEST(ExportInput, AnythingElseIsToldWhatExportMustBe) {
     std::string content;
     std::string error;
   } cases[] = {
-      {std::string("SQLite format 3\0\x10\0\x01\x01", 22),
+      {std::string("SQLite format 3\0\x10\0\x01\x01", 20),
        "FILE: is an SQLite database (a GeoPackage?), not an export file" + must_be},
       {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
        "FILE: holds binary data, not an export file" + must_be},
