@@ -185,12 +185,13 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
   // The output is checked before anything is read.
   std::unique_ptr<OutputTarget> target;
   if (!options.out.empty()) {
-    target = std::make_unique<OutputTarget>(options.out, OutputTarget::Kind::kFile,
-                                            options.overwrite, options.reference,
-                                            std::vector<std::string>{});
+    // OutputTarget refuses the reference; the other input is checked here.
     if (NamesSameFile(options.out, options.map)) {
       throw MapError(options.out, 0, "is the input file itself");
     }
+    target = std::make_unique<OutputTarget>(options.out, OutputTarget::Kind::kFile,
+                                            options.overwrite, options.reference,
+                                            std::vector<std::string>{});
   }
   const TerrainLimits limits;
   GdalFloodMap a(options.reference, options.selection, limits, warnings);
