@@ -199,6 +199,11 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
   if ((options.selection.layer || options.selection.profile) && a.IsGrid() && b.IsGrid()) {
     throw MapError("--layer and --profile choose polygons, and both maps are grids");
   }
+  if (options.selection.profile && !a.HasProfiles() && !b.HasProfiles()) {
+    warnings.Add("", 0,
+                 "--profile " + *options.selection.profile +
+                     " chooses nothing: neither map is a floodplain layer with profiles");
+  }
   const ComparisonGrid chosen = ChooseGrid(options, a, b, warnings);
   const GridGeometry& grid = chosen.grid;
   a.UseGrid(grid);

@@ -163,6 +163,7 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
                       " are not polygons and are left out");
   }
   if (id < 0) return;
+  has_profiles_ = true;
   if (selection.profile && !matched) {
     throw MapError(path_, 0,
                    "layer " + Quoted(name) + " has no profile " + Quoted(*selection.profile) +

@@ -47,6 +47,8 @@ class GdalFloodMap {
   const GridGeometry& Grid() const { return dem_->Grid(); }
   // The band's unit type (a depth grid's "m" or "ft"); empty for polygons.
   const std::string& DepthUnit() const { return depth_unit_; }
+  // True when the map is polygons of a floodplain layer, chosen by profile.
+  bool HasProfiles() const { return has_profiles_; }
   // The map's coordinate system; null when it names none.
   const OGRSpatialReference* Srs() const;
 
@@ -81,6 +83,7 @@ class GdalFloodMap {
   std::string depth_unit_;
   GridGeometry grid_;  // of UseGrid
   bool same_grid_ = false;
+  bool has_profiles_ = false;
   MapExtent extent_;
   std::vector<uint8_t> valid_;
 };

@@ -192,6 +192,27 @@ class CompareTest(unittest.TestCase):
         self.assertShiftedValley(row, depths=False)
         self.assertEqual((row["mean_depth_difference"], row["rms_depth_difference"]), ("", ""))
         self.assertEqual(stderr, "")
+        _, stderr = scores(extent, self.a, "--profile", "PF 1")
+        self.assertIn("--profile PF 1 chooses nothing", stderr)
+
+    def test_polygons_in_another_system(self):
+        # Longitude and latitude around the grid (at 93 W, 36.1 N), taken into
+        # its UTM zone: the whole grid is inside, so every dry cell of B is a
+        # false alarm; far away, nothing overlaps.
+        def degrees(path, west, east):
+            source = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+            layer = source.CreateLayer("extent", srs_of(4326), ogr.wkbPolygon)
+            feature = ogr.Feature(layer.GetLayerDefn())
+            ring = f"{west} 36.0,{east} 36.0,{east} 36.3,{west} 36.3,{west} 36.0"
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POLYGON(({ring}))"))
+            layer.CreateFeature(feature)
+        around, away = self.path("around.gpkg"), self.path("away.gpkg")
+        degrees(around, -93.1, -92.9)
+        degrees(away, -80.1, -79.9)
+        row, _ = scores(self.b, around)
+        self.assertEqual((row["hits"], row["misses"], row["false_alarms"]), ("2000", "0", "3000"))
+        result = run(self.b, away, status=1)
+        self.assertIn(f"{away}: does not overlap the grid of the comparison", result.stderr)
 
     def test_profile_of_a_floodplain_layer(self):
         floodplain = self.path("floodplain.gpkg")
