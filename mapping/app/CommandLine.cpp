@@ -111,14 +111,21 @@ namespace {
 bool TakesOption(CommandLine::Command command, const std::string& option) {
   static const std::vector<std::string> kLayers = {"--crs", "--format", "-f",       "-of",
                                                    "-dsco", "-lco",     "--config", "--overwrite"};
-  static const std::vector<std::string> kInundation = {
-      "--profile",       "--crs",         "--z-factor",       "--wse",
-      "--keep-disconnected", "--no-preview", "-co",           "--max-cells",
-      "--max-strip-bytes",   "--allow-remote", "--no-terrain-check", "--config",
-      "--overwrite"};
-  static const std::vector<std::string> kCompare = {"--out",        "--csv",    "--layer",
-                                                    "--profile",    "--resolution", "-co",
-                                                    "--config",     "--overwrite"};
+  static const std::vector<std::string> kInundation = {"--profile",
+                                                       "--crs",
+                                                       "--z-factor",
+                                                       "--wse",
+                                                       "--keep-disconnected",
+                                                       "--no-preview",
+                                                       "-co",
+                                                       "--max-cells",
+                                                       "--max-strip-bytes",
+                                                       "--allow-remote",
+                                                       "--no-terrain-check",
+                                                       "--config",
+                                                       "--overwrite"};
+  static const std::vector<std::string> kCompare = {
+      "--out", "--csv", "--layer", "--profile", "--resolution", "-co", "--config", "--overwrite"};
   const std::vector<std::string>& list = command == CommandLine::Command::kLayers ? kLayers
                                          : command == CommandLine::Command::kInundation
                                              ? kInundation
@@ -225,6 +232,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (is("--out")) {
       line.output = value("--out");
       if (line.output.empty()) throw UsageError{"--out needs a file name"};
+      // The agreement grid is a GeoTIFF, which is written to a file only.
+      if (line.output == "-" || line.output.starts_with("/vsistdout")) {
+        throw UsageError{"--out writes a GeoTIFF file: give its name, not standard output"};
+      }
     } else if (is("--layer")) {
       line.layer = value("--layer");
     } else if (is("--resolution")) {

@@ -27,7 +27,7 @@ struct CommandLine {
   std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
   bool quiet = false;  // -q: no progress bar, nothing on stdout
   // layers
-  std::string format;  // empty: GeoPackage
+  std::string format;                                       // empty: GeoPackage
   std::vector<std::string> dataset_options, layer_options;  // -dsco, -lco: NAME=VALUE
   // inundation
   std::string dem;
@@ -36,7 +36,7 @@ struct CommandLine {
   bool write_wse = false;
   bool keep_disconnected = false;
   bool preview = true;
-  std::vector<std::string> creation_options;  // -co NAME=VALUE, of the finished grids
+  std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids
   std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
   bool allow_remote = false;
   bool terrain_check = true;

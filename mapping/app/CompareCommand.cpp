@@ -24,11 +24,10 @@ ComparisonOptions OptionsOf(const CommandLine& line) {
 }  // namespace
 
 int RunCompare(const CommandLine& line, std::ostream& out, std::ostream& err, bool progress_bar) {
-  return RunCommand(out, err, progress_bar, line.quiet,
-                    [&line](Warnings& warnings, TerminalProgress& progress) {
-                      const ComparisonResult result =
-                          CompareFloodMaps(OptionsOf(line), warnings, progress);
-                      if (line.csv) return ComparisonCsv(result.scores, result.labels.area_unit);
-                      return ComparisonTable(result.scores, result.labels);
-                    });
+  return RunCommand(
+      out, err, progress_bar, line.quiet, [&line](Warnings& warnings, TerminalProgress& progress) {
+        const ComparisonResult result = CompareFloodMaps(OptionsOf(line), warnings, progress);
+        if (line.csv) return ComparisonCsv(result.scores, result.labels.area_unit);
+        return ComparisonTable(result.scores, result.labels);
+      });
 }

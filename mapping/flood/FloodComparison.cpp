@@ -92,8 +92,7 @@ std::string ComparisonCsv(const ComparisonScores& s, const std::string& area_uni
          Fixed(s.csi, 6, "") + "," + Fixed(s.pod, 6, "") + "," + Fixed(s.far, 6, "") + "," +
          Fixed(s.hits_area, 2) + "," + Fixed(s.misses_area, 2) + "," +
          Fixed(s.false_alarms_area, 2) + "," + area_unit + "," +
-         Fixed(s.mean_depth_difference, 4, "") + "," + Fixed(s.rms_depth_difference, 4, "") +
-         "\n";
+         Fixed(s.mean_depth_difference, 4, "") + "," + Fixed(s.rms_depth_difference, 4, "") + "\n";
 }
 
 std::string ComparisonTable(const ComparisonScores& s, const ComparisonLabels& labels) {
@@ -127,8 +126,8 @@ std::string ComparisonTable(const ComparisonScores& s, const ComparisonLabels& l
     const std::string unit = labels.depth_unit.empty() ? "" : " " + labels.depth_unit;
     const bool any = s.mean_depth_difference.has_value();
     text += Padded("mean depth difference (B - A)", first) +
-            RightAligned(Fixed(s.mean_depth_difference, 4, "n/a"), 14) + (any ? unit : "") +
-            "\n" + Padded("RMS depth difference (B - A)", first) +
+            RightAligned(Fixed(s.mean_depth_difference, 4, "n/a"), 14) + (any ? unit : "") + "\n" +
+            Padded("RMS depth difference (B - A)", first) +
             RightAligned(Fixed(s.rms_depth_difference, 4, "n/a"), 14) + (any ? unit : "") + "\n";
   }
   return text;

@@ -118,7 +118,8 @@ void SaveAgreement(const std::string& source, const std::string& target, const s
   options.Set("COMPRESS", "DEFLATE").Set("RESAMPLING", "MODE").Set("BIGTIFF", "IF_SAFER");
   for (const std::string& option : user_options) {
     const size_t equals = option.find('=');
-    if (equals != std::string::npos) options.Set(option.substr(0, equals), option.substr(equals + 1));
+    if (equals != std::string::npos)
+      options.Set(option.substr(0, equals), option.substr(equals + 1));
   }
   Dataset output(Driver("COG")->CreateCopy(target.c_str(), input.get(), FALSE, options.list,
                                            GdalProgress, const_cast<ProgressStep*>(&progress)));
@@ -152,9 +153,9 @@ ComparisonGrid ChooseGrid(const ComparisonOptions& options, GdalFloodMap& a, Gda
   if (!chosen.srs != !other.Srs()) {
     const GdalFloodMap& without = chosen.srs ? other : frame;
     const GdalFloodMap& with = chosen.srs ? frame : other;
-    warnings.Add(without.Path(), 0,
-                 "names no coordinate system: its coordinates are taken to be in that of " +
-                     with.Path());
+    warnings.Add(
+        without.Path(), 0,
+        "names no coordinate system: its coordinates are taken to be in that of " + with.Path());
   }
   frame.UseSystem(chosen.srs);
   other.UseSystem(chosen.srs);
@@ -189,9 +190,9 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
     if (NamesSameFile(options.out, options.map)) {
       throw MapError(options.out, 0, "is the input file itself");
     }
-    target = std::make_unique<OutputTarget>(options.out, OutputTarget::Kind::kFile,
-                                            options.overwrite, options.reference,
-                                            std::vector<std::string>{});
+    target =
+        std::make_unique<OutputTarget>(options.out, OutputTarget::Kind::kFile, options.overwrite,
+                                       options.reference, std::vector<std::string>{});
   }
   const TerrainLimits limits;
   GdalFloodMap a(options.reference, options.selection, limits, warnings);
@@ -244,8 +245,8 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
     }
     if (agreement) {
       GdalErrorScope errors(&warnings, options.out);
-      if (agreement->GetRasterBand(1)->RasterIO(GF_Write, 0, row0, grid.width, rows,
-                                                classes.data(), grid.width, rows, GDT_Byte, 0, 0,
+      if (agreement->GetRasterBand(1)->RasterIO(GF_Write, 0, row0, grid.width, rows, classes.data(),
+                                                grid.width, rows, GDT_Byte, 0, 0,
                                                 nullptr) != CE_None) {
         throw MapError(options.out, 0, errors.Reason("cannot write rows"));
       }

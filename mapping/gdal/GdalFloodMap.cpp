@@ -75,17 +75,18 @@ GdalFloodMap::GdalFloodMap(const std::string& path, const PolygonSelection& sele
                            const TerrainLimits& limits, Warnings& warnings)
     : path_(path), warnings_(warnings) {
   if (path_.starts_with("/vsi") || path_.find("://") != std::string::npos) {
-    throw MapError(path_, 0, "is not a local file: GDAL's network and virtual file systems are off");
+    throw MapError(path_, 0,
+                   "is not a local file: GDAL's network and virtual file systems are off");
   }
   std::error_code error;
   if (!std::filesystem::exists(path_, error)) throw MapError(path_, 0, "does not exist");
   GdalErrorScope errors(&warnings_, path_);
-  GDALDataset* dataset =
-      GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
-                        nullptr, nullptr);
+  GDALDataset* dataset = GDALDataset::Open(
+      path_.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   if (dataset == nullptr) {
-    throw MapError(path_, 0,
-                   errors.Reason("GDAL reads neither a grid nor polygons from it (not a flood map)"));
+    throw MapError(
+        path_, 0,
+        errors.Reason("GDAL reads neither a grid nor polygons from it (not a flood map)"));
   }
   try {
     if (dataset->GetRasterCount() > 0) {
@@ -149,13 +150,14 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
     const OGRGeometry* geometry = feature->GetGeometryRef();
     if (geometry == nullptr || geometry->IsEmpty()) continue;
     const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
-    if (!OGR_GT_IsSubClassOf(type, wkbCurvePolygon) && !OGR_GT_IsSubClassOf(type, wkbMultiSurface)) {
+    if (!OGR_GT_IsSubClassOf(type, wkbCurvePolygon) &&
+        !OGR_GT_IsSubClassOf(type, wkbMultiSurface)) {
       ++skipped;
       continue;
     }
     // Curves as straight segments: the rasteriser takes those.
     polygons_.emplace_back(geometry->hasCurveGeometry() ? geometry->getLinearGeometry()
-                                                         : geometry->clone());
+                                                        : geometry->clone());
   }
   if (skipped) {
     warnings_.Add(path_, 0,
@@ -197,9 +199,9 @@ void GdalFloodMap::UseSystem(const OGRSpatialReference* srs) {
     MapExtent out;
     if (!transform->TransformBounds(extent_.xmin, extent_.ymin, extent_.xmax, extent_.ymax,
                                     &out.xmin, &out.ymin, &out.xmax, &out.ymax, 21)) {
-      throw MapError(path_, 0,
-                     errors.Reason("its extent cannot be transformed into " +
-                                   CrsName(*target_srs_)));
+      throw MapError(
+          path_, 0,
+          errors.Reason("its extent cannot be transformed into " + CrsName(*target_srs_)));
     }
     extent_ = out;
     return;
@@ -208,9 +210,9 @@ void GdalFloodMap::UseSystem(const OGRSpatialReference* srs) {
     auto transform = Transformation(*own, *target_srs_, path_, errors);
     for (auto& polygon : polygons_) {
       if (polygon->transform(transform.get()) != OGRERR_NONE) {
-        throw MapError(path_, 0,
-                       errors.Reason("a polygon cannot be transformed into " +
-                                     CrsName(*target_srs_)));
+        throw MapError(
+            path_, 0,
+            errors.Reason("a polygon cannot be transformed into " + CrsName(*target_srs_)));
       }
     }
   }
@@ -242,10 +244,22 @@ void GdalFloodMap::UseGrid(const GridGeometry& grid) {
                               nullptr);
   if (source_ == nullptr) throw MapError(path_, 0, errors.Reason("cannot open it again"));
   const MapExtent extent = ExtentOf(grid);
-  std::vector<std::string> arguments = {
-      "-of", "VRT", "-ot", "Float32", "-r", "near", "-dstnodata", "nan",
-      "-te", Number(extent.xmin), Number(extent.ymin), Number(extent.xmax), Number(extent.ymax),
-      "-ts", std::to_string(grid.width), std::to_string(grid.height)};
+  std::vector<std::string> arguments = {"-of",
+                                        "VRT",
+                                        "-ot",
+                                        "Float32",
+                                        "-r",
+                                        "near",
+                                        "-dstnodata",
+                                        "nan",
+                                        "-te",
+                                        Number(extent.xmin),
+                                        Number(extent.ymin),
+                                        Number(extent.xmax),
+                                        Number(extent.ymax),
+                                        "-ts",
+                                        std::to_string(grid.width),
+                                        std::to_string(grid.height)};
   if (target_srs_) {
     arguments.push_back("-t_srs");
     arguments.push_back(CrsWkt(target_srs_.get()));
@@ -256,9 +270,9 @@ void GdalFloodMap::UseGrid(const GridGeometry& grid) {
   GDALWarpAppOptions* options = GDALWarpAppOptionsNew(list.data(), nullptr);
   GDALDatasetH source = source_;
   int usage_error = 0;
-  warped_ = options ? GDALDataset::FromHandle(GDALWarp("", nullptr, 1, &source, options,
-                                                       &usage_error))
-                    : nullptr;
+  warped_ = options
+                ? GDALDataset::FromHandle(GDALWarp("", nullptr, 1, &source, options, &usage_error))
+                : nullptr;
   GDALWarpAppOptionsFree(options);
   if (warped_ == nullptr) {
     throw MapError(path_, 0, errors.Reason("cannot be resampled onto the grid of the comparison"));

@@ -73,9 +73,9 @@ class GdalFloodMap {
 
   std::string path_;
   Warnings& warnings_;
-  std::unique_ptr<GdalDem> dem_;           // a grid
-  GDALDataset* warped_ = nullptr;          // a grid read on another grid
-  GDALDataset* source_ = nullptr;          // what warped_ reads
+  std::unique_ptr<GdalDem> dem_;   // a grid
+  GDALDataset* warped_ = nullptr;  // a grid read on another grid
+  GDALDataset* source_ = nullptr;  // what warped_ reads
   std::vector<std::unique_ptr<OGRGeometry>> polygons_;
   std::vector<MapExtent> envelopes_;  // of each polygon
   SpatialReference polygon_srs_;      // null: none

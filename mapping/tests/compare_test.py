@@ -276,8 +276,15 @@ class CompareTest(unittest.TestCase):
             stream.write("not a map\n")
         elsewhere = self.path("elsewhere.tif")
         write_grid(elsewhere, valley(50), [X0 + 10000, 1, 0, Y0, 0, -1])
+        site = self.path("site.tif")
+        dataset = gdal.GetDriverByName("GTiff").Create(site, 10, 10, 1, gdal.GDT_Float32)
+        dataset.SetGeoTransform([X0, 1, 0, Y0, 0, -1])
+        dataset.SetProjection('LOCAL_CS["site grid",UNIT["metre",1]]')
+        dataset = None
         out = self.path("never.tif")
         cases = [
+            ((self.a, site), f"{site}: GDAL knows no way from its coordinate system site grid "
+                             "to EPSG:32615"),
             ((missing, self.b), f"{missing}: does not exist"),
             ((self.a, text), f"{text}: GDAL reads neither a grid nor polygons from it"),
             ((self.a, elsewhere), f"{elsewhere}: does not overlap the grid of the comparison"),

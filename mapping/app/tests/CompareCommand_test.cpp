@@ -10,8 +10,8 @@
 TEST(CompareCommand, ParsesItsOptions) {
   const CommandLine line =
       ParseCommandLine({"compare", "observed.gpkg", "floodplain.gpkg", "--out=agree.tif", "--csv",
-                        "--profile", "PF 1", "--layer", "floodplain", "--resolution", "2.5",
-                        "-co", "COMPRESS=ZSTD", "--overwrite", "-q"});
+                        "--profile", "PF 1", "--layer", "floodplain", "--resolution", "2.5", "-co",
+                        "COMPRESS=ZSTD", "--overwrite", "-q"});
   EXPECT_EQ(line.command, CommandLine::Command::kCompare);
   EXPECT_EQ(line.input, "observed.gpkg");
   EXPECT_EQ(line.compared, "floodplain.gpkg");
@@ -34,6 +34,8 @@ TEST(CompareCommand, UsageErrors) {
        "--resolution needs a number greater than 0, not 'fine'"},
       {{"compare", "a", "b", "--out"}, "--out needs a value"},
       {{"compare", "a", "b", "--out="}, "--out needs a file name"},
+      {{"compare", "a", "b", "--out", "-"},
+       "--out writes a GeoTIFF file: give its name, not standard output"},
       {{"compare", "a", "b", "--profile", "x", "--profile", "y"}, "compare takes one --profile"},
       {{"compare", "a", "b", "--wse"}, "--wse is not an option of compare"},
       {{"compare", "a", "b", "--crs", "EPSG:4326"}, "--crs is not an option of compare"},

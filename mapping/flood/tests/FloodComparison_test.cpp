@@ -28,10 +28,10 @@ TEST(FloodComparison, ClassOfEachCell) {
     float a, b;
     uint8_t expected;
   } cases[] = {
-      {1.5f, 0.2f, kBothWet},      {1.5f, 0, kOnlyA},          {0, 3, kOnlyB},
-      {0, 0, kNeitherWet},         {kNaN, 1, kOnlyB},          {1, kNaN, kOnlyA},
-      {-3.4e38f, 1, kOnlyB},       {3.4e38f, 1, kOnlyB},       {-0.5f, -1, kNeitherWet},
-      {1e-6f, 1e-6f, kBothWet},    {INFINITY, 2, kOnlyB},
+      {1.5f, 0.2f, kBothWet},   {1.5f, 0, kOnlyA},     {0, 3, kOnlyB},
+      {0, 0, kNeitherWet},      {kNaN, 1, kOnlyB},     {1, kNaN, kOnlyA},
+      {-3.4e38f, 1, kOnlyB},    {3.4e38f, 1, kOnlyB},  {-0.5f, -1, kNeitherWet},
+      {1e-6f, 1e-6f, kBothWet}, {INFINITY, 2, kOnlyB},
   };
   for (const auto& c : cases) {
     ComparisonTally tally(false);
