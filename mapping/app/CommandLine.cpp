@@ -28,8 +28,14 @@ std::string UsageText() {
          "[--allow-remote] [--no-terrain-check]\n"
          "       " +
          name +
+         " compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]\n"
+         "       " +
+         indent +
+         "[--resolution R] [--overwrite] [-co NAME=VALUE]...\n"
+         "       " +
+         name +
          " --formats | --help | --version\n"
-         "Both commands also take [--config KEY VALUE]... [-q].\n"
+         "Every command also takes [--config KEY VALUE]... [-q].\n"
          "\n"
          "layers      writes every map layer of EXPORT (a GIS export file, .sdf, or the\n"
          "            RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"
@@ -38,6 +44,10 @@ std::string UsageText() {
          "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
          "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
          "            and summary.csv into OUTDIR, and prints the summary.\n"
+         "compare     holds the flood map B against the reference A (each a depth grid,\n"
+         "            wet where above 0, or polygons) on A's grid: prints hits, misses,\n"
+         "            false alarms, their areas, CSI, POD, FAR and, for two depth grids,\n"
+         "            the mean and RMS depth difference B - A where both are wet.\n"
          "\n"
          "Options:\n"
          "  --crs SRS            the coordinate system of the export: EPSG:2272, WKT or a\n"
@@ -51,9 +61,11 @@ std::string UsageText() {
          "  -lco NAME=VALUE      layers: a layer creation option of the driver\n"
          "  --overwrite          layers: replace an existing OUTPUT; inundation: remove\n"
          "                       the outputs of an earlier run in OUTDIR that this run\n"
-         "                       does not write (without it such an OUTDIR is refused)\n"
+         "                       does not write (without it such an OUTDIR is refused);\n"
+         "                       compare: replace an existing --out FILE\n"
          "  --profile NAME       inundation: map only this profile (its alias, description\n"
-         "                       or ID); may be given more than once\n"
+         "                       or ID); may be given more than once; compare: take\n"
+         "                       this profile's polygon of a floodplain layer\n"
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
          "                       export's vertical units (3.28084: a metre DEM, a feet model)\n"
          "  --wse                inundation: also write the water surface, wse_NAME.tif\n"
@@ -61,7 +73,8 @@ std::string UsageText() {
          "  --no-preview         inundation: write no preview pictures\n"
          "  -co NAME=VALUE       inundation: a creation option of the depth and water\n"
          "                       surface grids (GDAL's COG driver), e.g. COMPRESS=ZSTD;\n"
-         "                       replaces only the default of that name\n"
+         "                       replaces only the default of that name; compare: of\n"
+         "                       the agreement grid\n"
          "  --max-cells N        inundation: refuse a DEM of more cells (10000000000)\n"
          "  --max-strip-bytes N  inundation: refuse a DEM whose row needs more bytes in\n"
          "                       the flood pass (1073741824, 32 bytes a cell)\n"
@@ -69,6 +82,13 @@ std::string UsageText() {
          "                       file systems (/vsi...) and raw files\n"
          "  --no-terrain-check   inundation: map even when the DEM's elevations are a\n"
          "                       factor or an offset off the export's ground lines\n"
+         "  --out FILE           compare: write the agreement grid on the comparison's\n"
+         "                       grid: 1 both wet, 2 only A, 3 only B, 0 neither\n"
+         "  --csv                compare: print a CSV header line and one row instead of\n"
+         "                       the table\n"
+         "  --layer NAME         compare: the layer of a vector map that holds several\n"
+         "  --resolution R       compare: the cell size of the grid of two polygon maps,\n"
+         "                       in A's map units\n"
          "  --config KEY VALUE   set a GDAL configuration option\n"
          "  -q, --quiet          no progress bar, nothing on stdout\n"
          "  --formats            list the drivers --format takes\n"
@@ -76,6 +96,8 @@ std::string UsageText() {
          "  -V, --version        show the version\n"
          "\n"
          "OUTPUT may be - (standard output) for a format that streams one layer.\n"
+         "compare: A is the reference (misses are wet in A only); areas are in A's map\n"
+         "units squared (square metres for degrees), named in the output.\n"
          "Warnings and errors go to stderr. Exit status: 0 done, 1 failed (OUTPUT or\n"
          "OUTDIR left as it was: no output moved in, no scratch file left), 2 usage\n"
          "error; stopped by a signal (INT, TERM, HUP): 128 + its number, scratch removed.\n"
@@ -84,19 +106,31 @@ std::string UsageText() {
 
 namespace {
 
-// The options each command takes, for the message about one it does not.
+// The options each command takes (those with a value, and flags that only
+// some take), for the message about one it does not.
 bool TakesOption(CommandLine::Command command, const std::string& option) {
-  static const std::vector<std::string> kLayers = {"--format", "-f", "-of", "-dsco", "-lco"};
-  static const std::vector<std::string> kInundation = {
-      "--profile",           "--z-factor",        "--wse",
-      "--keep-disconnected", "--no-preview",      "-co",
-      "--max-cells",         "--max-strip-bytes", "--allow-remote",
-      "--no-terrain-check"};
-  auto in = [&option](const std::vector<std::string>& list) {
-    return std::find(list.begin(), list.end(), option) != list.end();
-  };
-  if (command == CommandLine::Command::kLayers) return !in(kInundation);
-  return !in(kLayers);
+  static const std::vector<std::string> kLayers = {"--crs", "--format", "-f",       "-of",
+                                                   "-dsco", "-lco",     "--config", "--overwrite"};
+  static const std::vector<std::string> kInundation = {"--profile",
+                                                       "--crs",
+                                                       "--z-factor",
+                                                       "--wse",
+                                                       "--keep-disconnected",
+                                                       "--no-preview",
+                                                       "-co",
+                                                       "--max-cells",
+                                                       "--max-strip-bytes",
+                                                       "--allow-remote",
+                                                       "--no-terrain-check",
+                                                       "--config",
+                                                       "--overwrite"};
+  static const std::vector<std::string> kCompare = {
+      "--out", "--csv", "--layer", "--profile", "--resolution", "-co", "--config", "--overwrite"};
+  const std::vector<std::string>& list = command == CommandLine::Command::kLayers ? kLayers
+                                         : command == CommandLine::Command::kInundation
+                                             ? kInundation
+                                             : kCompare;
+  return std::find(list.begin(), list.end(), option) != list.end();
 }
 
 // A creation option: NAME=VALUE with a name.
@@ -115,6 +149,14 @@ uint64_t Limit(const std::string& option, const std::string& text) {
     throw UsageError{option + " needs a whole number greater than 0, not '" + text + "'"};
   }
   return static_cast<uint64_t>(*value);
+}
+
+double Resolution(const std::string& text) {
+  std::optional<double> value = DocumentNumber(text);
+  if (!value || !(*value > 0) || !std::isfinite(*value)) {
+    throw UsageError{"--resolution needs a number greater than 0, not '" + text + "'"};
+  }
+  return *value;
 }
 
 double ZFactor(const std::string& text) {
@@ -187,6 +229,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.allow_remote = true;
     } else if (is("--profile")) {
       line.profiles.push_back(value("--profile"));
+    } else if (is("--out")) {
+      line.output = value("--out");
+      if (line.output.empty()) throw UsageError{"--out needs a file name"};
+      // The agreement grid is a GeoTIFF, which is written to a file only.
+      if (line.output == "-" || line.output.starts_with("/vsistdout")) {
+        throw UsageError{"--out writes a GeoTIFF file: give its name, not standard output"};
+      }
+    } else if (is("--layer")) {
+      line.layer = value("--layer");
+    } else if (is("--resolution")) {
+      line.resolution = Resolution(value("--resolution"));
+    } else if (argument == "--csv") {
+      options.push_back(argument);
+      line.csv = true;
     } else if (is("--z-factor")) {
       line.z_factor = ZFactor(value("--z-factor"));
     } else if (argument == "--overwrite" || argument == "--wse" ||
@@ -219,6 +275,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.input = positional[1];
     line.dem = positional[2];
     line.output = positional[3];
+  } else if (positional[0] == "compare") {
+    if (positional.size() != 3) throw UsageError{"compare needs A and B (two flood maps)"};
+    line.command = CommandLine::Command::kCompare;
+    line.input = positional[1];
+    line.compared = positional[2];
   } else {
     throw UsageError{"unknown command '" + positional[0] + "'"};
   }
@@ -226,6 +287,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!TakesOption(line.command, option)) {
       throw UsageError{option + " is not an option of " + positional[0]};
     }
+  }
+  if (line.command == CommandLine::Command::kCompare && line.profiles.size() > 1) {
+    throw UsageError{"compare takes one --profile"};
   }
   return line;
 }

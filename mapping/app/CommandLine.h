@@ -18,20 +18,20 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation };
+  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation, kCompare };
   Command command = Command::kHelp;
-  std::string input;
-  std::string output;  // layers: OUTPUT; inundation: OUTDIR
+  std::string input;   // compare: A, the reference
+  std::string output;  // layers: OUTPUT; inundation: OUTDIR; compare: --out (empty: none)
   std::optional<std::string> crs;
   bool overwrite = false;
   std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
   bool quiet = false;  // -q: no progress bar, nothing on stdout
   // layers
-  std::string format;  // empty: GeoPackage
+  std::string format;                                       // empty: GeoPackage
   std::vector<std::string> dataset_options, layer_options;  // -dsco, -lco: NAME=VALUE
   // inundation
   std::string dem;
-  std::vector<std::string> profiles;  // empty: every profile
+  std::vector<std::string> profiles;  // empty: every profile; compare: at most one
   double z_factor = 1;
   bool write_wse = false;
   bool keep_disconnected = false;
@@ -40,6 +40,11 @@ struct CommandLine {
   std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
   bool allow_remote = false;
   bool terrain_check = true;
+  // compare
+  std::string compared;  // B, the map held against A
+  bool csv = false;
+  std::optional<std::string> layer;
+  std::optional<double> resolution;
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

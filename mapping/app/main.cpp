@@ -8,6 +8,7 @@
 #include "common/ProgramInfo.h"
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/CompareCommand.h"
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
 #include "mapping/core/SignalCleanup.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         SetGdalConfig(line.config);
         return RunInundation(line, std::cout, std::cerr,
                              !line.quiet && ::isatty(STDERR_FILENO) == 1);
+      case CommandLine::Command::kCompare:
+        SetGdalConfig(line.config);
+        return RunCompare(line, std::cout, std::cerr, !line.quiet && ::isatty(STDERR_FILENO) == 1);
     }
     return 2;
   } catch (const UsageError& error) {

@@ -51,7 +51,7 @@ check '' _quillmere quillmere --stringparam name va
 check 'jobs.xml' _quillmere quillmere --stringparam name value j
 check '1,jobs.xml' _quillmere quillmere --param n 1 --keep-whitespace 1,j
 
-check '--formats|--help|--version|-V|-h|inundation|layers' _vadrel_map vadrel-map ''
+check '--formats|--help|--version|-V|-h|compare|inundation|layers' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
@@ -69,6 +69,13 @@ check '' _vadrel_map vadrel-map inundation river.sdf dem.tif ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --crs EPSG:2235 --z-factor 3 river.sdf ri
 check '' _vadrel_map vadrel-map layers river.sdf river.gpkg ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation -co COMPRESS=ZSTD --config A B ri
+check 'compare' _vadrel_map vadrel-map co
+check '--config|--csv|--layer|--out|--overwrite|--profile|--quiet|--resolution' _vadrel_map vadrel-map compare river.sdf river.xml --
+check 'river.sdf|river.xml' _vadrel_map vadrel-map compare --profile 'PF 1' ri
+check 'river.sdf|river.xml' _vadrel_map vadrel-map compare river.sdf --resolution 10 ri
+check 'river.sdf|river.xml' _vadrel_map vadrel-map compare river.sdf river.xml --out ri
+check '' _vadrel_map vadrel-map compare river.sdf river.xml ri
+check '' _vadrel_map vadrel-map compare river.sdf river.xml --layer fl
 
 ((failures == 0)) || exit 1
 echo "bash completion: all cases pass"

@@ -1,0 +1,45 @@
+// Two flood maps compared through GDAL: the reference A and the map B read
+// on one grid strip by strip, counted by ComparisonTally, and the agreement
+// grid written when asked for.
+//
+// The grid of the comparison is A's when A is a grid; else B's when B is a
+// grid (A's polygons rasterised on it); else, for two polygon maps, square
+// cells of the given resolution over both maps' extents, in A's coordinate
+// system. The other map is taken into that grid: a grid resampled (nearest
+// cell) and warped into its system, polygons transformed and rasterised by
+// cell centres. Only the grid's extent is compared.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mapping/flood/FloodComparison.h"
+#include "mapping/gdal/GdalFloodMap.h"
+
+class TerminalProgress;
+class Warnings;
+
+struct ComparisonOptions {
+  std::string reference, map;  // A and B
+  // The agreement grid's file; empty: none is written.
+  std::string out;
+  bool overwrite = false;
+  PolygonSelection selection;
+  // The cell size of the grid of two polygon maps, in A's map units.
+  std::optional<double> resolution;
+  std::vector<std::string> creation_options;  // of the agreement grid (-co)
+};
+
+struct ComparisonResult {
+  ComparisonScores scores;
+  ComparisonLabels labels;
+};
+
+// Compares the maps of `options`; warnings go to `warnings`, progress to
+// `progress`. Throws MapError naming the file at fault: an input that
+// cannot be read or does not overlap the grid, two polygon maps without a
+// resolution, an agreement grid that exists (without overwrite) or cannot
+// be written; the agreement grid is then left as it was.
+ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& warnings,
+                                  TerminalProgress& progress);
