@@ -17,7 +17,8 @@ nothing (built in a hidden folder beside it, then swapped into place):
   with its status (ok, failed, not run), the step that failed and its error;
 - summary.csv: every model's summary rows, model_id first, mosaic last;
 - comparison.csv: the rows of the models compared with a reference;
-- report.txt: what was merged, and every model that failed with its error.
+- report.txt: what was merged, and every model that failed with its error;
+- .complete (not with --partial): the models merged, one a line.
 
 The common grid is the first model's (in manifest order) unless --target-crs or
 --target-resolution is given; grids on another system, resolution or alignment are
@@ -86,12 +87,18 @@ def main():
     parser.add_argument("--target-crs")
     parser.add_argument("--target-resolution", type=float)
     parser.add_argument("--resampling")
+    parser.add_argument("--partial", action="store_true",
+                        help="merge what is done after a failed run, without the .complete "
+                        "mark, so that the workflow's next run merges again")
     args = parser.parse_args()
     if args.target_resolution is not None and not args.target_resolution > 0:
         parser.error("--target-resolution must be greater than 0")
     models = floodmaps.read_manifest(args.manifest)
     layout = floodmaps.Layout(args.output)
     scratch = tempfile.mkdtemp(prefix=".region-", dir=layout.output)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(scratch, 0o777 & ~umask)  # a folder as any other, not mkdtemp's private one
     try:
         problems = Merge(models, layout, scratch, args).run()
         swap(scratch, layout.region)
@@ -134,6 +141,8 @@ class Merge:
         self.write_summary()
         self.write_comparison()
         self.write_report()
+        if not self.args.partial:
+            self.write_text(".complete", "".join(f"{m}\n" for m in self.ok))
         return self.problems
 
     # -- what the models made ------------------------------------------------

@@ -11,7 +11,7 @@ m5 fails alone and the rest is merged (report, models layer); each mosaic's VRT
 and cloud-optimised GeoTIFF hold the same values, equal to each model's own grid
 where it is alone and the deepest where models overlap, no data in the gap; each
 model reads only the tiles it touches; a rerun redoes only m5 and the merge; a run
-after that does nothing; touching one export redoes that model and the merge only.
+after that does nothing; changing one export redoes that model and the merge only.
 The comparison against a reference runs only when vadrel-map has compare.
 Skips (exit status 77 for CTest) when snakemake is not installed. Run it with
 /usr/bin/python3 (python3-gdal, numpy).
@@ -63,7 +63,7 @@ def planned_jobs(result):
     if len(table) < 2:
         return counts
     for line in table[1].splitlines():
-        match = re.fullmatch(r"(\w+)\s+(\d+)", line.strip())
+        match = re.fullmatch(r"(\w+)\s+(\d+)(?:\s+\d+)*", line.strip())
         if match and match.group(1) != "total":
             counts[match.group(1)] = int(match.group(2))
         elif counts and not line.strip():
@@ -246,12 +246,13 @@ class WorkflowTest(unittest.TestCase):
         self.assertEqual((int(rows[0]["misses"]), int(rows[0]["false_alarms"])), (0, 0))
         self.assertEqual(float(rows[0]["csi"]), 1.0)
 
-    def test_z_touching_one_export_redoes_that_model_and_the_merge(self):
-        export = os.path.join(self.work, "m3.xml")
+    def test_z_changing_one_export_redoes_that_model_and_the_merge(self):
+        # Its water 10 cm higher. (Snakemake 7.21 keeps the checksums of inputs under
+        # 100 kB: a touch alone does not redo a model whose export is that small.)
+        start, end, height = make_region.MODELS["m3"]
         before = {m: os.stat(os.path.join(self.layout.flood(m), "summary.csv")).st_mtime_ns
                   for m in ("m1", "m2", "m3")}
-        later = os.stat(export).st_mtime + 10
-        os.utime(export, (later, later))
+        make_region.write_model(self.work, "m3", (start, end, height + 0.1))
         planned = planned_jobs(snakemake(self.work, "-n"))
         self.assertEqual(planned, REDO)
         result = snakemake(self.work)
