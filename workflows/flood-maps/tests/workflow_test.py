@@ -220,20 +220,68 @@ class WorkflowTest(unittest.TestCase):
                 own = {r["profile_id"]: r for r in csv.DictReader(stream)}
             self.assertEqual(own[row["profile_id"]]["area_m2"], row["area_m2"])
 
+    def sub_run(self, name, rows, settings=""):
+        """A run of its own in WORK/NAME over the region's exports and tiles."""
+        work = os.path.join(self.work, name)
+        os.makedirs(work, exist_ok=True)
+        with open(os.path.join(work, "manifest.csv"), "w", encoding="utf-8") as out:
+            out.write("\n".join(rows) + "\n")
+        with open(os.path.join(work, "config.yaml"), "w", encoding="utf-8") as out:
+            out.write(f"manifest: manifest.csv\noutput: out\nvadrel_map: {VADREL_MAP}\n"
+                      f"inundation_flags: [\"--no-preview\"]\n{settings}")
+        result = snakemake(work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return work, os.path.join(work, "out", "region")
+
+    def test_grids_on_other_cells_are_warped_to_the_common_grid(self):
+        # m4 on a terrain of its own: 10 m cells, shifted by 2.5 m.
+        work = os.path.join(self.work, "coarse")
+        os.mkdir(work)
+        gdal.Warp(os.path.join(work, "coarse.tif"), [os.path.join(self.work, "tiles", t)
+                                                     for t in ("tile_2.tif", "tile_3.tif")],
+                  xRes=10, yRes=10, outputBounds=(make_region.X0 + 1502.5,
+                                                  make_region.Y0 - 400,
+                                                  make_region.X0 + 2992.5, make_region.Y0),
+                  resampleAlg="bilinear")
+        rows = ["model_id,export,terrain", f"m1,{self.work}/m1.xml,{self.work}/tiles",
+                f"m4,{self.work}/m4.xml,{work}/coarse.tif"]
+        # The first model's grid; then a target system and cell size for all.
+        for name, settings, srs, cell, origin in (
+                ("first", "", "26915", 5.0, (make_region.X0, make_region.Y0)),
+                ("target", "target_crs: EPSG:32615\ntarget_resolution: 20\n", "32615", 20.0,
+                 None)):
+            with self.subTest(name):
+                work, region = self.sub_run(os.path.join("coarse", name), rows, settings)
+                mosaic, values = read(os.path.join(region, "depth_PF_1.tif"))
+                x0, dx, _, y0, _, dy = mosaic.GetGeoTransform()
+                self.assertEqual(mosaic.GetSpatialRef().GetAuthorityCode(None), srs)
+                self.assertEqual((dx, dy), (cell, -cell))
+                if origin:
+                    self.assertEqual(((x0 - origin[0]) % cell, (origin[1] - y0) % cell), (0, 0))
+                else:
+                    self.assertEqual((x0 % cell, y0 % cell), (0, 0))
+                warped = sorted(os.listdir(os.path.join(region, "warped")))
+                self.assertEqual(warped, ["m4"] if name == "first" else ["m1", "m4"])
+                # The deepest water of each model, on the axis: 2 m and 2.5 m, as
+                # near as cells of 10 m (m4's terrain) or 20 m come to the axis.
+                for model_id in ("m1", "m4"):
+                    start, end, height = make_region.MODELS[model_id]
+                    columns = slice(int((make_region.X0 + start + 50 - x0) / dx),
+                                    int((make_region.X0 + end - 50 - x0) / dx))
+                    stretch = values[:, columns]
+                    self.assertAlmostEqual(float(stretch.max()), height,
+                                           delta=0.03 * max(cell, 10))
+
     @unittest.skipUnless("compare" in COMMANDS, "the vadrel-map under test has no compare "
                          "command (its --help lists none)")
     def test_comparison_against_a_reference(self):
         # m1 against its own first map: a perfect score, in a run of its own.
-        work = os.path.join(self.work, "compare")
-        os.mkdir(work)
+        os.mkdir(os.path.join(self.work, "compare"))
         shutil.copy(os.path.join(self.layout.flood("m1"), "depth_PF_1.tif"),
-                    os.path.join(work, "reference.tif"))
-        with open(os.path.join(work, "manifest.csv"), "w", encoding="utf-8") as out:
-            out.write("model_id,export,terrain,reference,reference_profile\n"
-                      "m1,../m1.xml,../tiles,reference.tif,PF 1\n")
-        shutil.copy(os.path.join(self.work, "config.yaml"), work)
-        result = snakemake(work)
-        self.assertEqual(result.returncode, 0, result.stderr)
+                    os.path.join(self.work, "compare", "reference.tif"))
+        work, _ = self.sub_run("compare", [
+            "model_id,export,terrain,reference,reference_profile",
+            "m1,../m1.xml,../tiles,reference.tif,PF 1"])
         with open(os.path.join(work, "out", "region", "comparison.csv"), encoding="utf-8",
                   newline="") as stream:
             text = stream.read()
