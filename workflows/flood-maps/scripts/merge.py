@@ -129,7 +129,7 @@ class Merge:
         self.rows = {m: self.summary_rows(m) for m in self.ok}
         self.grid = None
         self.problems = []
-        self.mosaics = []  # (key, kind, models, overlaps)
+        self.mosaics = []  # (key, kind, models, cells where two or more are wet)
 
     def run(self):
         self.grid = self.common_grid()
@@ -249,22 +249,19 @@ class Merge:
         row0 = min(b[1] for b in boxes)
         col1 = max(b[0] + b[2] for b in boxes)
         row1 = max(b[1] + b[3] for b in boxes)
-        overlaps = []
-        for i in range(len(boxes)):
-            for j in range(i + 1, len(boxes)):
-                a, b = boxes[i], boxes[j]
-                c0, r0 = max(a[0], b[0]), max(a[1], b[1])
-                c1, r1 = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
-                if c0 < c1 and r0 < r1:
-                    overlaps.append((c0, r0, c1, r1))
+        overlapping = any(
+            max(a[0], b[0]) < min(a[0] + a[2], b[0] + b[2]) and
+            max(a[1], b[1]) < min(a[1] + a[3], b[1] + b[3])
+            for i, a in enumerate(boxes) for b in boxes[i + 1:])
         g = self.grid
         transform = (g.x0 + col0 * g.res, g.res, 0.0, g.y0 - row0 * g.res, 0.0, -g.res)
         paths = [path for _, path, _ in sources]
-        if overlaps:
+        overlap_cells = 0
+        if overlapping:
             patch = os.path.join(self.scratch, "overlaps", f"{kind}_{key}.tif")
             os.makedirs(os.path.dirname(patch), exist_ok=True)
-            self.write_overlaps(patch, kind, sources, boxes, overlaps, transform,
-                                (col1 - col0, row1 - row0))
+            overlap_cells = self.write_overlaps(patch, kind, sources, boxes, transform,
+                                                (col1 - col0, row1 - row0))
             paths.append(patch)
         vrt_path = os.path.join(self.scratch, f"{kind}_{key}.vrt")
         bounds = (transform[0], transform[3] - (row1 - row0) * g.res,
@@ -283,14 +280,17 @@ class Merge:
                                               "BLOCKSIZE=512", "BIGTIFF=IF_SAFER",
                                               f"OVERVIEW_RESAMPLING={OVERVIEWS[kind]}"])
         cog = None
-        self.mosaics.append((key, kind, [m for m, _, _ in sources], len(overlaps)))
+        self.mosaics.append((key, kind, [m for m, _, _ in sources], overlap_cells))
 
-    def write_overlaps(self, patch, kind, sources, boxes, overlaps, transform, size):
+    def write_overlaps(self, patch, kind, sources, boxes, transform, size):
+        """Writes the values of the cells where two or more models are wet, window
+        by window over the mosaic (each window once, reading only the models that
+        reach into it); returns the number of such cells."""
         srs = self.grid.srs
         out = gdal.GetDriverByName("GTiff").Create(
             patch, size[0], size[1], 1, gdal.GDT_Float32,
-            ["TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=3", "SPARSE_OK=TRUE",
-             "BIGTIFF=IF_SAFER"])
+            ["TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=DEFLATE",
+             "PREDICTOR=3", "SPARSE_OK=TRUE", "BIGTIFF=IF_SAFER"])
         out.SetGeoTransform(transform)
         if srs is not None:
             out.SetSpatialRef(srs)
@@ -298,18 +298,25 @@ class Merge:
         band.SetNoDataValue(NODATA)
         col0, row0 = round((transform[0] - self.grid.x0) / self.grid.res), \
             round((self.grid.y0 - transform[3]) / self.grid.res)
-        # The datasets stay open while their bands are read (a band outlives
-        # nothing: GDAL 3.6's Python bands do not hold their dataset).
+        # The datasets stay open while their bands are read (GDAL 3.6's Python
+        # bands do not keep their dataset alive).
         datasets = [(gdal.Open(path), gdal.Open(depth)) for _, path, depth in sources]
         opened = [(v.GetRasterBand(1), d.GetRasterBand(1)) for v, d in datasets]
-        for c0, r0, c1, r1 in overlaps:
-            for wr in range(r0, r1, WINDOW):
-                for wc in range(c0, c1, WINDOW):
-                    w, h = min(WINDOW, c1 - wc), min(WINDOW, r1 - wr)
-                    values = self.deepest(kind, opened, boxes, wc, wr, w, h)
-                    if values is not None:
-                        band.WriteArray(values, wc - col0, wr - row0)
+        cells = 0
+        for wr in range(row0, row0 + size[1], WINDOW):
+            for wc in range(col0, col0 + size[0], WINDOW):
+                w, h = min(WINDOW, col0 + size[0] - wc), min(WINDOW, row0 + size[1] - wr)
+                reaching = [i for i, (c, r, bw, bh) in enumerate(boxes)
+                            if c < wc + w and wc < c + bw and r < wr + h and wr < r + bh]
+                if len(reaching) < 2:
+                    continue
+                values = self.deepest(kind, [opened[i] for i in reaching],
+                                      [boxes[i] for i in reaching], wc, wr, w, h)
+                if values is not None:
+                    band.WriteArray(values, wc - col0, wr - row0)
+                    cells += int((values != NODATA).sum())
         out = None
+        return cells
 
     @staticmethod
     def deepest(kind, opened, boxes, wc, wr, w, h):
@@ -476,7 +483,7 @@ class Merge:
         lines.append("mosaics:")
         for key, kind, members, overlaps in self.mosaics:
             lines.append(f"  {kind}_{key}.tif, {kind}_{key}.vrt: {len(members)} models "
-                         f"({', '.join(members)}), {overlaps} overlaps")
+                         f"({', '.join(members)}), {overlaps} cells where models overlap")
         if not self.mosaics:
             lines.append("  none")
         for problem in self.problems:
