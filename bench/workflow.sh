@@ -24,7 +24,7 @@ while (($#)); do
   shift
 done
 
-scripts/install-packages.sh snakemake gdal-bin python3-gdal python3-numpy bc
+scripts/install-packages.sh snakemake gdal-bin python3-gdal python3-numpy bc time
 vadrel_map=${VADREL_MAP:-}
 if [ -z "$vadrel_map" ]; then
   if [ ! -x build-bench/bin/vadrel-map ]; then
@@ -44,35 +44,40 @@ data=$PWD/bench/data/workflow-${size}M
 printf 'manifest: manifest.csv\noutput: out\nvadrel_map: %s\ninundation_flags: ["--no-preview"]\nproject: false\n' \
   "$vadrel_map" > "$data/config.yaml"
 
-now() { date +%s.%N; }
 cd "$data"
 rm -rf sequential out .snakemake
 mkdir sequential
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 
-start=$(now)
-for i in 1 2 3 4 5 6 7 8; do
-  "$vadrel_map" layers model/model.xml "sequential/m$i.gpkg" --overwrite -q
-  "$vadrel_map" inundation model/model.xml model/dem.tif "sequential/m$i" --overwrite -q \
-    --no-preview
-done
-sequential=$(echo "$(now) - $start" | bc)
+# Each side under GNU time: wall, user and system seconds (children included).
+timed() { local out=$1; shift; /usr/bin/time -f '%e %U %S' -o "$out" "$@"; }
+
+export VADREL_MAP_BIN=$vadrel_map
+timed sequential.time bash -c '
+  for i in 1 2 3 4 5 6 7 8; do
+    "$VADREL_MAP_BIN" layers model/model.xml "sequential/m$i.gpkg" --overwrite -q
+    "$VADREL_MAP_BIN" inundation model/model.xml model/dem.tif "sequential/m$i" \
+      --overwrite -q --no-preview
+  done'
 
 snakemake=(snakemake -s "$OLDPWD/workflows/flood-maps/Snakefile" --configfile config.yaml
            --keep-going --quiet)
-start=$(now)
-"${snakemake[@]}" --cores 2 models >/dev/null 2>&1
-parallel=$(echo "$(now) - $start" | bc)
+timed parallel.time "${snakemake[@]}" --cores 2 models >/dev/null 2>&1
+timed merge.time "${snakemake[@]}" --cores 2 >/dev/null 2>&1
+load_after=$(cut -d' ' -f1 /proc/loadavg)
 
-start=$(now)
-"${snakemake[@]}" --cores 2 >/dev/null 2>&1
-merge=$(echo "$(now) - $start" | bc)
-
-ratio=$(echo "scale=2; $parallel / $sequential" | bc)
+read -r seq_wall seq_user seq_sys < sequential.time
+read -r par_wall par_user par_sys < parallel.time
+read -r merge_wall _ _ < merge.time
+ratio=$(echo "scale=2; $par_wall / $seq_wall" | bc)
 verdict=$(echo "$ratio <= 0.6" | bc)
+printf 'load average %s before, %s after (2 cores)\n' "$load_before" "$load_after"
 printf '| benchmark | measured | reference | ratio | target | result |\n'
 printf '|---|---|---|---|---|---|\n'
 printf '| 8 models of %sM cells: snakemake --cores 2 / one after another | %.2f s | %.2f s | %s | at most 0.6 | %s |\n' \
-  "$size" "$parallel" "$sequential" "$ratio" "$([ "$verdict" = 1 ] && echo PASS || echo FAIL)"
+  "$size" "$par_wall" "$seq_wall" "$ratio" "$([ "$verdict" = 1 ] && echo PASS || echo FAIL)"
+printf '| CPU time (user + system) of the same, for information | %.2f s | %.2f s | | none | |\n' \
+  "$(echo "$par_user + $par_sys" | bc)" "$(echo "$seq_user + $seq_sys" | bc)"
 printf '| the merge of the 8 (mosaics, floodplains, summary), for information | %.2f s | | | none | |\n' \
-  "$merge"
+  "$merge_wall"
 [ "$verdict" = 1 ]
