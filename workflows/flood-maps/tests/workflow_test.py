@@ -311,9 +311,50 @@ class WorkflowTest(unittest.TestCase):
         self.assertGreater(after["m3"], before["m3"])
 
 
+class ManifestTest(unittest.TestCase):
+    """Manifests the workflow refuses before any job, naming the file and line."""
+
+    CASES = [
+        # (lines after the header, the message after 'manifest.csv:')
+        (["a b,m.xml,t.tif"], "2: the model id 'a b' is not a safe name"),
+        (["-x,m.xml,t.tif"], "2: the model id '-x' is not a safe name"),
+        (["../up,m.xml,t.tif"], "2: the model id '../up' is not a safe name"),
+        (["m1;rm -rf x,m.xml,t.tif"], "2: the model id 'm1;rm -rf x' is not a safe name"),
+        (["m1,m.xml,t.tif", "M1,m.xml,t.tif"], "3: the model id 'M1' is listed twice"),
+        (["m1,gone.xml,t.tif"], "2: the export 'gone.xml' does not exist"),
+        (["m1,m.xml,t.tif,PF 1=2"], "2: the chance '2' is not an annual chance in (0, 1]"),
+        (["m1,m.xml,t.tif,PF 1"], "2: 'PF 1' in chances is not PROFILE=CHANCE"),
+        (["m1,m.xml,t.tif,,extra"], "2: more fields than the header names"),
+    ]
+
+    def test_bad_manifests(self):
+        with tempfile.TemporaryDirectory() as work:
+            for name in ("m.xml", "t.tif"):
+                open(os.path.join(work, name), "w", encoding="utf-8").close()
+            path = os.path.join(work, "manifest.csv")
+            for lines, message in self.CASES:
+                with open(path, "w", encoding="utf-8") as out:
+                    out.write("\n".join(["model_id,export,terrain,chances"] + lines) + "\n")
+                with self.assertRaises(floodmaps.ManifestError, msg=lines) as caught:
+                    floodmaps.read_manifest(path)
+                self.assertTrue(str(caught.exception).startswith(f"{path}:{message}"),
+                                f"{lines}: {caught.exception}")
+
+    def test_an_unknown_column(self):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "manifest.csv")
+            with open(path, "w", encoding="utf-8") as out:
+                out.write("model_id,export,terrain,crs,zfactor\n")
+            with self.assertRaises(floodmaps.ManifestError) as caught:
+                floodmaps.read_manifest(path)
+            self.assertTrue(str(caught.exception).startswith(
+                f"{path}:1: unknown column 'zfactor'"), caught.exception)
+
+
 if __name__ == "__main__":
     if SNAKEMAKE is None:
-        print("skipped: snakemake is not installed (scripts/test.sh installs it: "
-              "apt-get install snakemake)")
-        sys.exit(77)
+        result = unittest.main(argv=sys.argv[:1], defaultTest="ManifestTest", exit=False)
+        print("skipped the workflow's runs: snakemake is not installed (scripts/test.sh "
+              "installs it: apt-get install snakemake)")
+        sys.exit(77 if result.result.wasSuccessful() else 1)
     unittest.main(argv=sys.argv[:1])
