@@ -272,6 +272,45 @@ class WorkflowTest(unittest.TestCase):
                     self.assertAlmostEqual(float(stretch.max()), height,
                                            delta=0.03 * max(cell, 10))
 
+    def test_velocity_takes_the_value_of_the_deeper_model(self):
+        # Velocity grids beside the depth grids of m1 and m2 (10 and 20 times their
+        # depth), merged again: where both are wet, m2's water is deeper.
+        work, region = self.sub_run("velocity", [
+            "model_id,export,terrain", f"m1,{self.work}/m1.xml,{self.work}/tiles",
+            f"m2,{self.work}/m2.xml,{self.work}/tiles"])
+        layout = floodmaps.Layout(os.path.join(work, "out"))
+        for model_id, factor in (("m1", 10), ("m2", 20)):
+            depth = os.path.join(layout.flood(model_id), "depth_PF_1.tif")
+            velocity = gdal.Translate(os.path.join(layout.flood(model_id), "velocity_PF_1.tif"),
+                                      depth)
+            band = velocity.GetRasterBand(1)
+            values = band.ReadAsArray()
+            band.WriteArray(numpy.where(values == NODATA, NODATA, values * factor))
+            band.SetUnitType("m/s")
+            velocity = None
+        result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "scripts",
+                                                                  "merge.py"),
+                                 os.path.join(work, "manifest.csv"), layout.output],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        _, depth = read(os.path.join(region, "depth_PF_1.tif"))
+        mosaic, velocity = read(os.path.join(region, "velocity_PF_1.tif"))
+        _, through_vrt = read(os.path.join(region, "velocity_PF_1.vrt"))
+        numpy.testing.assert_array_equal(velocity, through_vrt)
+        self.assertEqual(mosaic.GetRasterBand(1).GetUnitType(), "m/s")
+        _, m1 = read(os.path.join(layout.flood("m1"), "depth_PF_1.tif"))
+        _, m2 = read(os.path.join(layout.flood("m2"), "depth_PF_1.tif"))
+        wet = depth != NODATA
+        self.assertTrue(((velocity != NODATA) == wet).all())
+        # All grids share the first tile's corner; m1's grid is the narrower.
+        width = m1.shape[1]
+        only_m1 = (m1 != NODATA) & (m2[:, :width] == NODATA)
+        both = (m1 != NODATA) & (m2[:, :width] != NODATA)
+        self.assertTrue(only_m1.any() and both.any())
+        numpy.testing.assert_allclose(velocity[:, :width][only_m1], 10 * m1[only_m1], rtol=1e-6)
+        numpy.testing.assert_allclose(velocity[:, :width][both],
+                                      20 * m2[:, :width][both], rtol=1e-6)
+
     @unittest.skipUnless("compare" in COMMANDS, "the vadrel-map under test has no compare "
                          "command (its --help lists none)")
     def test_comparison_against_a_reference(self):
