@@ -279,7 +279,7 @@ class Merge:
                              creationOptions=["COMPRESS=DEFLATE", "PREDICTOR=YES",
                                               "BLOCKSIZE=512", "BIGTIFF=IF_SAFER",
                                               f"OVERVIEW_RESAMPLING={OVERVIEWS[kind]}"])
-        cog = None
+        del cog  # closing it writes it
         self.mosaics.append((key, kind, [m for m, _, _ in sources], overlap_cells))
 
     def write_overlaps(self, patch, kind, sources, boxes, transform, size):

@@ -79,7 +79,7 @@ def main():
     os.close(handle)
     try:
         vrt = gdal.BuildVRT(scratch, chosen)
-        vrt = None  # closing writes it
+        del vrt  # closing it writes it
         os.replace(scratch, out)
     finally:
         if os.path.exists(scratch):
