@@ -95,6 +95,7 @@ def main():
         parser.error("--target-resolution must be greater than 0")
     models = floodmaps.read_manifest(args.manifest)
     layout = floodmaps.Layout(args.output)
+    os.makedirs(layout.output, exist_ok=True)
     scratch = tempfile.mkdtemp(prefix=".region-", dir=layout.output)
     umask = os.umask(0)
     os.umask(umask)
@@ -477,7 +478,7 @@ class Merge:
         lines.append("models:")
         for model_id in self.models:
             status, step, error = self.states[model_id]
-            detail = f" in {step}" if step else ""
+            detail = f" in {step}" if status == "failed" else ""
             lines.append(f"  {model_id}: {status}{detail}" + (f": {error}" if error else ""))
         lines.append("")
         lines.append("mosaics:")
