@@ -43,6 +43,7 @@ import tempfile
 import numpy
 from osgeo import gdal, ogr, osr
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import floodmaps  # noqa: E402
 

@@ -31,6 +31,7 @@ from osgeo import gdal, ogr
 from osgeo_utils.samples import validate_cloud_optimized_geotiff, validate_gpkg
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import floodmaps  # noqa: E402
