@@ -466,7 +466,8 @@ class Merge:
         counts = {}
         for status, _, _ in self.states.values():
             counts[status] = counts.get(status, 0) + 1
-        lines = [f"{len(self.models)} models: " +
+        count = len(self.models)
+        lines = [f"{count} model{'' if count == 1 else 's'}: " +
                  ", ".join(f"{n} {s}" for s, n in sorted(counts.items()))]
         if self.grid is not None:
             srs = self.grid.srs
@@ -484,7 +485,8 @@ class Merge:
         lines.append("")
         lines.append("mosaics:")
         for key, kind, members, overlaps in self.mosaics:
-            lines.append(f"  {kind}_{key}.tif, {kind}_{key}.vrt: {len(members)} models "
+            lines.append(f"  {kind}_{key}.tif, {kind}_{key}.vrt: {len(members)} "
+                         f"model{'' if len(members) == 1 else 's'} "
                          f"({', '.join(members)}), {overlaps} cells where models overlap")
         if not self.mosaics:
             lines.append("  none")
