@@ -382,10 +382,12 @@ void CheckChanceOrder(const FloodModel& model, std::vector<ProfileChance> chance
       ++both;
       lower += *section.wse[b] < *section.wse[a];
     }
-    const std::string rare = "profile " + Named(model.profiles[b]) + " (" +
-                             PercentText(*chances[k + 1].percent) + " %)";
-    const std::string frequent = "profile " + Named(model.profiles[a]) + " (" +
-                                 PercentText(*chances[k].percent) + " %)";
+    auto name = [&model](const ProfileChance& c) {
+      const Profile& p = model.profiles[c.index];
+      return "profile " + (p.description.empty() ? p.alias : p.description) + " (" + p.id + ", " +
+             PercentText(*c.percent) + " %)";
+    };
+    const std::string rare = name(chances[k + 1]), frequent = name(chances[k]);
     if (both > 0 && lower == both) {
       throw MapError(source, 0,
                      rare + " has its water surface below that of " + frequent +
