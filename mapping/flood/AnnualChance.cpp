@@ -235,34 +235,38 @@ std::vector<ProfileChance> AssignChances(
   return chances;
 }
 
-void ChanceCells::Start(size_t cells) {
+void ChanceCells::Start(size_t cells, float* pac, float* low_rise, uint8_t* low) {
   cells_ = cells;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  chance_.assign(cells, nan);
-  low_percent_.assign(cells, nan);
-  low_rise_.assign(cells, nan);
+  pac_ = pac;
+  low_rise_ = low_rise;
+  low_ = low;
+  std::fill(pac, pac + cells, std::numeric_limits<float>::quiet_NaN());
+  std::fill(low, low + cells, uint8_t{0});
+  percents_.clear();
 }
 
 void ChanceCells::Add(double percent, const float* depth, const float* rise) {
+  if (percents_.size() >= 255) throw MapError("more than 255 profiles with an annual chance");
+  percents_.push_back(percent);
+  const auto here = static_cast<uint8_t>(percents_.size());
   const float p = static_cast<float>(percent);
   for (size_t i = 0; i < cells_; ++i) {
-    if (!std::isnan(chance_[i])) continue;
+    if (!std::isnan(pac_[i])) continue;
     if (depth[i] > 0) {
-      chance_[i] = std::isnan(low_percent_[i])
-                       ? p
-                       : static_cast<float>(
-                             InterpolateChance(low_percent_[i], low_rise_[i], percent, depth[i]));
+      pac_[i] = low_[i] == 0 ? p
+                             : static_cast<float>(InterpolateChance(
+                                   percents_[low_[i] - 1], low_rise_[i], percent, depth[i]));
     } else if (rise[i] != kGridNoData && rise[i] <= 0) {
-      low_percent_[i] = p;
+      low_[i] = here;
       low_rise_[i] = rise[i];
     }
   }
 }
 
-void ChanceCells::Finish(float* pac, float* pct30) const {
+void ChanceCells::Finish(float* pct30) {
   for (size_t i = 0; i < cells_; ++i) {
-    const bool none = std::isnan(chance_[i]);
-    pac[i] = none ? kGridNoData : chance_[i];
-    pct30[i] = none ? kGridNoData : static_cast<float>(ThirtyYearChance(chance_[i]));
+    const bool none = std::isnan(pac_[i]);
+    pct30[i] = none ? kGridNoData : static_cast<float>(ThirtyYearChance(pac_[i]));
+    if (none) pac_[i] = kGridNoData;
   }
 }

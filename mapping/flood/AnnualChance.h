@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,23 +83,30 @@ std::vector<ProfileChance> AssignChances(
 std::string PercentText(double percent);
 
 // The cells of one strip while the chance profiles pass over them, most
-// frequent first.
+// frequent first. It works in the caller's buffers, so that the pass needs
+// no memory of its own.
 class ChanceCells {
  public:
-  // Starts a strip of `cells` cells.
-  void Start(size_t cells);
-  // The next profile, of `percent` (below the one before): `depth` its
-  // finished depth grid's cells (wet: above 0), `rise` its water surface
-  // over the ground (kGridNoData: no surface or no ground).
+  // Starts a strip of `cells` cells: `pac` gets the chances, `low_rise` and
+  // `low` (each of `cells` entries) hold what the cells need meanwhile.
+  void Start(size_t cells, float* pac, float* low_rise, uint8_t* low);
+  // The next profile, of `percent` (below the one before; at most 255
+  // profiles): `depth` its finished depth grid's cells (wet: above 0),
+  // `rise` its water surface over the ground (kGridNoData: no surface or no
+  // ground).
   void Add(double percent, const float* depth, const float* rise);
-  // The strip's percent annual chance and 30-year chance (kGridNoData where
-  // no profile wets the cell).
-  void Finish(float* pac, float* pct30) const;
+  // Ends the strip: `pac` holds each cell's percent annual chance and
+  // `pct30` its 30-year chance (kGridNoData where no profile wets the
+  // cell). `pct30` may be the `low_rise` buffer.
+  void Finish(float* pct30);
 
  private:
   size_t cells_ = 0;
-  // Per cell: its chance once a profile wets it (NaN before), and the
-  // nearest profile so far whose surface lies at or below the ground (its
-  // percent, NaN: none; its rise).
-  std::vector<float> chance_, low_percent_, low_rise_;
+  // Per cell: its chance once a profile wets it (NaN before); the nearest
+  // profile so far whose surface lies at or below the ground (`low_`: 1 +
+  // its place in `percents_`, 0: none) and that surface's rise.
+  float* pac_ = nullptr;
+  float* low_rise_ = nullptr;
+  uint8_t* low_ = nullptr;
+  std::vector<double> percents_;
 };

@@ -396,13 +396,14 @@ void FloodMapper::MapChance() {
   ChanceCells cells;
   for (int k = 0; k < plan_.strips; ++k) {
     const Strip strip = plan_.At(k, grid);
-    cells.Start(strip.Cells());
+    // The strip's buffers, free by now, hold the cells' state.
+    cells.Start(strip.Cells(), wse_out_.data(), ground_.data(), cells_.data());
     for (Source& source : sources) {
       source.depth->ReadRows(strip.row0, strip.rows, depth_.data());
       source.rise->ReadRows(strip.row0, strip.rows, wse_.data());
       cells.Add(source.percent, depth_.data(), wse_.data());
     }
-    cells.Finish(wse_out_.data(), ground_.data());
+    cells.Finish(ground_.data());
     pac.Write(strip, wse_out_.data());
     pct30.Write(strip, ground_.data());
     step.Report(static_cast<double>(k + 1) / plan_.strips);

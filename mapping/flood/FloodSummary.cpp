@@ -34,8 +34,9 @@ std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& un
   const SummaryColumns columns = ColumnsIn(units);
   std::string csv = "profile_id,alias,description,depth_file," + columns.area + "," +
                     columns.volume + "," + columns.max_depth + "," + columns.mean_depth + "," +
-                    SummaryColumns::kCoverage + "," + SummaryColumns::kComplete +
-                    (chance_column ? std::string(",") + SummaryColumns::kChance : "") + "\n";
+                    SummaryColumns::kCoverage + "," + SummaryColumns::kComplete;
+  if (chance_column) csv.append(",").append(SummaryColumns::kChance);
+  csv += '\n';
   for (const SummaryRow& row : rows) {
     const FloodStats& s = row.stats;
     csv += Field(row.profile_id) + "," + Field(row.alias) + "," + Field(row.description) + "," +
@@ -43,8 +44,11 @@ std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& un
            Fixed(s.max_depth, 4) + "," + (s.wet_cells ? Fixed(s.MeanDepth(), 4) : "") + "," +
            (row.coverage ? Fixed(100 * *row.coverage, 1) : "") + "," +
            (row.Complete() ? "yes" : "no");
-    if (chance_column) csv += "," + (row.chance ? PercentText(*row.chance) : std::string());
-    csv += "\n";
+    if (chance_column) {
+      csv += ',';
+      if (row.chance) csv += PercentText(*row.chance);
+    }
+    csv += '\n';
   }
   return csv;
 }

@@ -96,10 +96,11 @@ TEST(AnnualChance, CellsPassOverProfilesThatCannotBracket) {
                             {-1, 1, 1, -3, none},
                             {-3, 2, 2, -2, 3}};
   ChanceCells cells;
-  cells.Start(5);
-  for (int k = 0; k < 4; ++k) cells.Add(percents[k], depth[k], rise[k]);
   float pac[5], pct30[5];
-  cells.Finish(pac, pct30);
+  uint8_t low[5];
+  cells.Start(5, pac, pct30, low);
+  for (int k = 0; k < 4; ++k) cells.Add(percents[k], depth[k], rise[k]);
+  cells.Finish(pct30);
   EXPECT_FLOAT_EQ(pac[0], 10);
   EXPECT_FLOAT_EQ(pac[1], std::sqrt(10.0f));
   EXPECT_FLOAT_EQ(pac[2], std::sqrt(10.0f));
