@@ -99,11 +99,12 @@ namespace {
 // The options each command takes, for the message about one it does not.
 bool TakesOption(CommandLine::Command command, const std::string& option) {
   static const std::vector<std::string> kLayers = {"--format", "-f", "-of", "-dsco", "-lco"};
-  static const std::vector<std::string> kInundation = {
-      "--profile",           "--z-factor",        "--wse",
-      "--keep-disconnected", "--no-preview",      "-co",
-      "--max-cells",         "--max-strip-bytes", "--allow-remote",
-      "--no-terrain-check",  "--pac",             "--chance"};
+  static const std::vector<std::string> kInundation = {"--profile",      "--z-factor",
+                                                       "--wse",          "--keep-disconnected",
+                                                       "--no-preview",   "-co",
+                                                       "--max-cells",    "--max-strip-bytes",
+                                                       "--allow-remote", "--no-terrain-check",
+                                                       "--pac",          "--chance"};
   auto in = [&option](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), option) != list.end();
   };

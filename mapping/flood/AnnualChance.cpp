@@ -59,7 +59,8 @@ std::optional<Statement> StatementAt(const std::string& text, size_t begin, size
   if (begin >= 1 && text[begin - 1] == 'q' && (begin == 1 || !IsAlnum(text[begin - 2]))) {
     const size_t after = SkipSeparators(text, end);
     bool unit = false;
-    for (std::string_view word : {"years", "year", "yrs", "yr", "y"}) unit |= WordAt(text, after, word);
+    for (std::string_view word : {"years", "year", "yrs", "yr", "y"})
+      unit |= WordAt(text, after, word);
     if (end < text.size() && IsLetter(text[end]) && !unit) return std::nullopt;
     return Statement{FromReturnPeriod(number), begin - 1, end};
   }
@@ -92,7 +93,9 @@ std::optional<Statement> StatementAt(const std::string& text, size_t begin, size
 
 bool Same(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(a, b); }
 
-std::string ProfileName(const Profile& p) { return p.description.empty() ? p.alias : p.description; }
+std::string ProfileName(const Profile& p) {
+  return p.description.empty() ? p.alias : p.description;
+}
 
 }  // namespace
 
@@ -133,9 +136,7 @@ NamedChance ChanceFromName(std::string_view name) {
   return result;
 }
 
-double ThirtyYearChance(double percent) {
-  return 100 * (1 - std::pow(1 - percent / 100, 30));
-}
+double ThirtyYearChance(double percent) { return 100 * (1 - std::pow(1 - percent / 100, 30)); }
 
 double InterpolateChance(double low, double rise, double high, double depth) {
   const double t = -rise / (depth - rise);
@@ -148,9 +149,9 @@ std::string PercentText(double percent) {
   return text;
 }
 
-std::vector<ProfileChance> AssignChances(
-    const std::vector<Profile>& profiles, const std::vector<SelectedProfile>& selected,
-    const std::vector<std::pair<std::string, double>>& given) {
+std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
+                                         const std::vector<SelectedProfile>& selected,
+                                         const std::vector<std::pair<std::string, double>>& given) {
   std::vector<ProfileChance> chances;
   for (const SelectedProfile& s : selected) chances.push_back({s.index, std::nullopt, ""});
   for (const auto& [name, percent] : given) {
@@ -222,8 +223,8 @@ std::vector<ProfileChance> AssignChances(
   if (with.size() < 2) {
     std::string have;
     for (const ProfileChance* c : with) {
-      have = " (only " + ProfileName(profiles[c->index]) + " has one, " +
-             PercentText(*c->percent) + " %)";
+      have = " (only " + ProfileName(profiles[c->index]) + " has one, " + PercentText(*c->percent) +
+             " %)";
     }
     throw MapError(std::string("the annual-chance grids need at least two mapped profiles with "
                                "an annual chance") +

@@ -75,9 +75,9 @@ struct ProfileChance {
 // no selected profile or more than one profile, when one profile gets two
 // chances, when two profiles share a chance, or when fewer than two profiles
 // have one.
-std::vector<ProfileChance> AssignChances(
-    const std::vector<Profile>& profiles, const std::vector<SelectedProfile>& selected,
-    const std::vector<std::pair<std::string, double>>& given);
+std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
+                                         const std::vector<SelectedProfile>& selected,
+                                         const std::vector<std::pair<std::string, double>>& given);
 
 // "1", "0.2", "0.04": a percentage as the messages and summary.csv write it.
 std::string PercentText(double percent);

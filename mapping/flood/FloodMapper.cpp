@@ -271,7 +271,7 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
         // wse_out_ is free again: it takes the water surface over the ground.
         for (size_t i = 0; i < n; ++i) {
           const float rise = valid_[i] ? wse_[i] - ground_[i] * z_factor : NAN;
-          wse_out_[i] = std::isnan(rise)          ? kGridNoData
+          wse_out_[i] = std::isnan(rise)      ? kGridNoData
                         : rise == kGridNoData ? std::nextafter(rise, 0.0f)
                                               : rise;
         }
@@ -382,8 +382,8 @@ void FloodMapper::MapChance() {
   for (size_t j = 0; j < jobs_->size(); ++j) {
     ProfileRun& run = *runs_[j];
     if (!run.rise) continue;
-    sources.push_back({*(*jobs_)[j].chance, grids_.Open(run.finished_depth),
-                       grids_.Open(run.rise->Path())});
+    sources.push_back(
+        {*(*jobs_)[j].chance, grids_.Open(run.finished_depth), grids_.Open(run.rise->Path())});
   }
   std::sort(sources.begin(), sources.end(),
             [](const Source& a, const Source& b) { return a.percent > b.percent; });

@@ -12,13 +12,13 @@
 //
 // Strips hold about a million cells whatever the grid's size, and only the
 // rows around the model are read (StripPlan); memory does not depend on the
-// terrain model's size.
+// terrain model's size. The terrain, the grids and the floodplains are
+// reached through TerrainSource, GridStore and FloodplainSink.
 //
 // 3. With annual-chance grids, each profile with a chance also keeps its
 //    water surface over the ground from step 1 in a working grid; once every
 //    profile is finished, those and the finished depth grids are read back
-//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance). The terrain, the grids and the floodplains are
-// reached through TerrainSource, GridStore and FloodplainSink.
+//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance).
 #pragma once
 
 #include <cstdint>

@@ -342,7 +342,6 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
   return about;
 }
 
-
 // "Max WS - 100yr (P002)".
 std::string Named(const Profile& profile) {
   return (profile.description.empty() ? profile.alias : profile.description) + " (" + profile.id +
@@ -359,8 +358,7 @@ void EchoChances(const FloodModel& model, const std::vector<ProfileChance>& chan
       warnings.Note("annual chance of " + name + ": " + PercentText(*c.percent) + " %, " +
                     c.source);
     } else {
-      warnings.Note("annual chance of " + name + ": none (" + c.source + "), not in " +
-                    kPacFile);
+      warnings.Note("annual chance of " + name + ": none (" + c.source + "), not in " + kPacFile);
     }
   }
 }
@@ -472,8 +470,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   floodplain->Close();
 
-  const std::string summary =
-      Summarise(jobs, units, warnings, options.input, terrain->Path(), pac);
+  const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path(), pac);
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
   progress.Finish();
   std::vector<std::string> about = RunDescription(options, model, selected);

@@ -91,10 +91,8 @@ TEST(AnnualChance, CellsPassOverProfilesThatCannotBracket) {
                              {none, none, none, none, none},
                              {none, 1, 1, none, none},
                              {none, 2, 2, none, 3}};
-  const float rise[4][5] = {{2, -1, -1, -5, none},
-                            {1, none, 0.5f, -4, none},
-                            {-1, 1, 1, -3, none},
-                            {-3, 2, 2, -2, 3}};
+  const float rise[4][5] = {
+      {2, -1, -1, -5, none}, {1, none, 0.5f, -4, none}, {-1, 1, 1, -3, none}, {-3, 2, 2, -2, 3}};
   ChanceCells cells;
   float pac[5], pct30[5];
   uint8_t low[5];
@@ -134,19 +132,25 @@ TEST(AnnualChance, ChancesOfTheProfiles) {
     std::vector<std::pair<std::string, double>> given;
     const char* message;
   } errors[] = {
-      {two, {},
+      {two,
+       {},
        "the annual-chance grids need at least two mapped profiles with an annual chance (only "
        "10yr has one, 10 %): their names give too few; give them with --chance NAME=PERCENT"},
-      {all, {},
+      {all,
+       {},
        "profiles Flood - 100yr and Q100 both have 1 % annual chance: each chance must be one "
        "profile's (--chance, --profile)"},
-      {all, {{"nope", 1}, {"PF 1", 2}},
+      {all,
+       {{"nope", 1}, {"PF 1", 2}},
        "--chance 'nope=1': no profile has this alias, description or ID"},
-      {all, {{"PF 1", 10}, {"P001", 5}},
+      {all,
+       {{"PF 1", 10}, {"P001", 5}},
        "--chance 'P001=5': profile PF 1 already has a chance (--chance PF 1=10)"},
-      {two, {{"10yr", 10}, {"100yr", 1}},
+      {two,
+       {{"10yr", 10}, {"100yr", 1}},
        "--chance '100yr=1': profile Flood - 100yr is not mapped; add --profile '100yr'"},
-      {all, {{"PF 1", 1}, {"P004", 1}},
+      {all,
+       {{"PF 1", 1}, {"P004", 1}},
        "profiles PF 1 and Q100 both have 1 % annual chance: each chance must be one profile's "
        "(--chance, --profile)"},
   };
