@@ -25,7 +25,10 @@ std::string UsageText() {
          "[--overwrite] [-co NAME=VALUE]... [--max-cells N] [--max-strip-bytes N]\n"
          "       " +
          indent +
-         "[--allow-remote] [--no-terrain-check]\n"
+         "[--allow-remote] [--no-terrain-check] [--pac]\n"
+         "       " +
+         indent +
+         "[--chance NAME=PERCENT]...\n"
          "       " +
          name +
          " compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]\n"
@@ -43,7 +46,9 @@ std::string UsageText() {
          "inundation  maps the flood of each profile of EXPORT on the grid of the terrain\n"
          "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
          "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
-         "            and summary.csv into OUTDIR, and prints the summary.\n"
+         "            and summary.csv into OUTDIR, and prints the summary; with --pac\n"
+         "            also pac.tif and pct30.tif, the percent chance of flooding in a\n"
+         "            year and in 30 years.\n"
          "compare     holds the flood map B against the reference A (each a depth grid,\n"
          "            wet where above 0, or polygons) on A's grid: prints hits, misses,\n"
          "            false alarms, their areas, CSI, POD, FAR and, for two depth grids,\n"
@@ -89,6 +94,13 @@ std::string UsageText() {
          "  --layer NAME         compare: the layer of a vector map that holds several\n"
          "  --resolution R       compare: the cell size of the grid of two polygon maps,\n"
          "                       in A's map units\n"
+         "  --pac                inundation: also write pac.tif and pct30.tif from the\n"
+         "                       profiles whose names give their annual chance (100yr,\n"
+         "                       1%, Q100, 1 in 100); at least two are needed\n"
+         "  --chance NAME=PERCENT\n"
+         "                       inundation: the profile NAME (as --profile takes it) has\n"
+         "                       PERCENT annual chance (Q100=1); given at least twice, in\n"
+         "                       place of the names; implies --pac\n"
          "  --config KEY VALUE   set a GDAL configuration option\n"
          "  -q, --quiet          no progress bar, nothing on stdout\n"
          "  --formats            list the drivers --format takes\n"
@@ -122,6 +134,8 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
                                                        "--max-strip-bytes",
                                                        "--allow-remote",
                                                        "--no-terrain-check",
+                                                       "--pac",
+                                                       "--chance",
                                                        "--config",
                                                        "--overwrite"};
   static const std::vector<std::string> kCompare = {
@@ -157,6 +171,24 @@ double Resolution(const std::string& text) {
     throw UsageError{"--resolution needs a number greater than 0, not '" + text + "'"};
   }
   return *value;
+}
+
+// NAME=PERCENT: the name before the last '=', the percent (a '%' after it
+// allowed) above 0 and at most 100.
+std::pair<std::string, double> Chance(const std::string& text) {
+  const size_t equals = text.rfind('=');
+  const std::string name = equals == std::string::npos ? "" : text.substr(0, equals);
+  if (name.empty()) {
+    throw UsageError{"--chance needs NAME=PERCENT, not '" + text + "'"};
+  }
+  std::string number = text.substr(equals + 1);
+  if (!number.empty() && number.back() == '%') number.pop_back();
+  std::optional<double> value = DocumentNumber(number);
+  if (!value || !(*value > 0) || !(*value <= 100)) {
+    throw UsageError{"--chance '" + text +
+                     "': the annual chance needs a percent above 0 and at most 100"};
+  }
+  return {name, *value};
 }
 
 double ZFactor(const std::string& text) {
@@ -243,17 +275,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--csv") {
       options.push_back(argument);
       line.csv = true;
+    } else if (is("--chance")) {
+      line.chances.push_back(Chance(value("--chance")));
+      line.pac = true;
     } else if (is("--z-factor")) {
       line.z_factor = ZFactor(value("--z-factor"));
     } else if (argument == "--overwrite" || argument == "--wse" ||
                argument == "--keep-disconnected" || argument == "--no-preview" ||
-               argument == "--no-terrain-check") {
+               argument == "--no-terrain-check" || argument == "--pac") {
       options.push_back(argument);
       line.overwrite |= argument == "--overwrite";
       line.write_wse |= argument == "--wse";
       line.keep_disconnected |= argument == "--keep-disconnected";
       line.preview &= argument != "--no-preview";
       line.terrain_check &= argument != "--no-terrain-check";
+      line.pac |= argument == "--pac";
     } else if (argument == "--") {
       positional.insert(positional.end(), arguments.begin() + i + 1, arguments.end());
       break;
@@ -290,6 +326,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.command == CommandLine::Command::kCompare && line.profiles.size() > 1) {
     throw UsageError{"compare takes one --profile"};
+  }
+  if (line.chances.size() == 1) {
+    throw UsageError{"--chance is needed for at least two profiles (given for one, " +
+                     line.chances[0].first + ")"};
   }
   return line;
 }

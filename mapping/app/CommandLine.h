@@ -7,6 +7,7 @@
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
 //              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
+//              [--pac] [--chance NAME=PERCENT]...
 //   either also [--config KEY VALUE]... [-q]
 //   vadrel-map --formats | --help | -h | --version | -V
 #pragma once
@@ -45,6 +46,8 @@ struct CommandLine {
   bool csv = false;
   std::optional<std::string> layer;
   std::optional<double> resolution;
+  bool pac = false;  // --pac, or any --chance
+  std::vector<std::pair<std::string, double>> chances;  // --chance NAME=PERCENT
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

@@ -21,6 +21,8 @@ InundationOptions OptionsOf(const CommandLine& line) {
   options.preview = line.preview;
   options.overwrite = line.overwrite;
   options.terrain_check = line.terrain_check;
+  options.pac = line.pac;
+  options.chances = line.chances;
   return options;
 }
 

@@ -15,6 +15,12 @@ void Warnings::Add(const std::string& file, long line, const std::string& text) 
   }
 }
 
+void Warnings::Note(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (bar_) bar_->Clear();
+  out_ << ProgramName() << ": " << text << '\n';
+}
+
 void Warnings::PrintSummary() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (count_ == 0) return;

@@ -24,6 +24,9 @@ class Warnings {
 
   // A warning about line `line` of `file` (either may be empty or 0).
   void Add(const std::string& file, long line, const std::string& text);
+  // A line that is no warning, such as what the run assumed: printed
+  // ("vadrel-map: TEXT") whatever the limit, and not counted.
+  void Note(const std::string& text);
   size_t Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/AnnualChance.h"
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/flood/GridStore.h"
@@ -111,6 +112,10 @@ struct ProfileRun {
   std::vector<Segment> edges;  // of its bounds rings
   StripIndex triangles, edge_index, channel;
   std::unique_ptr<GridFile> depth, wse;  // the working grids
+  // With annual-chance grids: its water surface over the ground (a working
+  // grid), and its finished depth grid once written.
+  std::unique_ptr<GridFile> rise;
+  std::string finished_depth;
   WetConnectivity connectivity;
   // Cells with a water surface, those of them with ground, and the area (in
   // cells) of the water surface beyond the grid.
@@ -185,6 +190,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
 
   work_ = 1;
   for (const FloodJob& job : jobs) work_ += job.wse_path.empty() ? 2 : 3;
+  if (!settings_.chance.pac_path.empty()) work_ += 2;
   StartProfiles();
   ReadTerrain(check);
   for (size_t j = 0; j < jobs.size(); ++j) {
@@ -195,6 +201,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   }
   if (check) check->Finish();
   for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
+  MapChance();
   grids_.Finish();
 }
 
@@ -220,6 +227,10 @@ void FloodMapper::StartProfiles() {
     if (!job.wse_path.empty()) {
       run->wse = grids_.Create(scratch_("wse-" + stem + ".work.tif"), terrain_.Grid(),
                                plan_.strip_rows, {});
+    }
+    if (!settings_.chance.pac_path.empty() && job.chance) {
+      run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), terrain_.Grid(),
+                                plan_.strip_rows, {});
     }
     runs_.push_back(std::move(run));
   }
@@ -256,6 +267,16 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
       MarkChannel(jobs[j].surface, run.channel, k, strip, cells_.data());
       run.depth->WriteRows(strip.row0, strip.rows, depth_.data());
       if (run.wse) run.wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
+      if (run.rise) {
+        // wse_out_ is free again: it takes the water surface over the ground.
+        for (size_t i = 0; i < n; ++i) {
+          const float rise = valid_[i] ? wse_[i] - ground_[i] * z_factor : NAN;
+          wse_out_[i] = std::isnan(rise)      ? kGridNoData
+                        : rise == kGridNoData ? std::nextafter(rise, 0.0f)
+                                              : rise;
+        }
+        run.rise->WriteRows(strip.row0, strip.rows, wse_out_.data());
+      }
       if (!settings_.keep_disconnected) run.connectivity.Scan({cells_.data(), n}, strip.rows);
     }
     step.Report(static_cast<double>(k + 1) / plan_.strips);
@@ -263,6 +284,7 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
   for (auto& run : runs_) {
     run->depth->Close();
     if (run->wse) run->wse->Close();
+    if (run->rise) run->rise->Close();
   }
 }
 
@@ -326,6 +348,7 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   job.row.stats.volume *= settings_.area_scale;
   depth.Close();
   if (wse) wse->Close();
+  runs_[j]->finished_depth = depth.Path();
 
   // Write.
   grids_.Publish(depth.Path(), job.depth_path, job.depth_name,
@@ -344,4 +367,53 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
         job.preview_path, job.preview_name);
   }
   Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
+}
+
+void FloodMapper::MapChance() {
+  const ChanceGrids& out = settings_.chance;
+  if (out.pac_path.empty()) return;
+  // The profiles with a chance, most frequent first, each with its finished
+  // depth grid and its rise.
+  struct Source {
+    double percent;
+    std::unique_ptr<GridFile> depth, rise;
+  };
+  std::vector<Source> sources;
+  for (size_t j = 0; j < jobs_->size(); ++j) {
+    ProfileRun& run = *runs_[j];
+    if (!run.rise) continue;
+    sources.push_back(
+        {*(*jobs_)[j].chance, grids_.Open(run.finished_depth), grids_.Open(run.rise->Path())});
+  }
+  std::sort(sources.begin(), sources.end(),
+            [](const Source& a, const Source& b) { return a.percent > b.percent; });
+
+  const double at = work_ - 2;
+  const GridGeometry& grid = terrain_.Grid();
+  FinishedGrid pac(grids_, scratch_("pac.done.tif"), grid, plan_.strip_rows, out.pac_band);
+  FinishedGrid pct30(grids_, scratch_("pct30.done.tif"), grid, plan_.strip_rows, out.pct30_band);
+  const ProgressStep step = Step(at, at + 1, "mapping the annual chance");
+  ChanceCells cells;
+  for (int k = 0; k < plan_.strips; ++k) {
+    const Strip strip = plan_.At(k, grid);
+    // The strip's buffers, free by now, hold the cells' state.
+    cells.Start(strip.Cells(), wse_out_.data(), ground_.data(), cells_.data());
+    for (Source& source : sources) {
+      source.depth->ReadRows(strip.row0, strip.rows, depth_.data());
+      source.rise->ReadRows(strip.row0, strip.rows, wse_.data());
+      cells.Add(source.percent, depth_.data(), wse_.data());
+    }
+    cells.Finish(ground_.data());
+    pac.Write(strip, wse_out_.data());
+    pct30.Write(strip, ground_.data());
+    step.Report(static_cast<double>(k + 1) / plan_.strips);
+  }
+  sources.clear();
+  for (auto& run : runs_) run->rise.reset();
+  pac.Close();
+  pct30.Close();
+  grids_.Publish(pac.Path(), out.pac_path, out.pac_name,
+                 Step(at + 1, at + 1.5, "writing " + out.pac_name));
+  grids_.Publish(pct30.Path(), out.pct30_path, out.pct30_name,
+                 Step(at + 1.5, at + 2, "writing " + out.pct30_name));
 }

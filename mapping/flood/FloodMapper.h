@@ -14,11 +14,17 @@
 // rows around the model are read (StripPlan); memory does not depend on the
 // terrain model's size. The terrain, the grids and the floodplains are
 // reached through TerrainSource, GridStore and FloodplainSink.
+//
+// 3. With annual-chance grids, each profile with a chance also keeps its
+//    water surface over the ground from step 1 in a working grid; once every
+//    profile is finished, those and the finished depth grids are read back
+//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +55,15 @@ struct FloodJob {
   // Where the outputs go (empty: not written) and their names in messages.
   std::string depth_path, wse_path, preview_path;
   std::string depth_name, wse_name, preview_name;
+  // Its percent annual chance; empty: not in the annual-chance grids.
+  std::optional<double> chance;
+};
+
+// The annual-chance grids, made (from the jobs with a chance) when
+// `pac_path` is set; the names name them in messages.
+struct ChanceGrids {
+  std::string pac_path, pct30_path, pac_name, pct30_name;
+  GridBand pac_band, pct30_band;
 };
 
 struct FloodSettings {
@@ -61,6 +76,7 @@ struct FloodSettings {
   size_t strip_cells = size_t{1} << 20;
   // The units the previews' legends and scale bars name.
   PreviewOptions preview;
+  ChanceGrids chance;
 };
 
 // What the previews draw besides the depth, in grid coordinates.
@@ -96,6 +112,8 @@ class FloodMapper {
                 const ProgressStep& step);
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
   ProgressStep Step(double from, double to, const std::string& label) const;
+  // Step 3: the annual-chance grids, after every profile is finished.
+  void MapChance();
 
   TerrainSource& terrain_;
   GridStore& grids_;

@@ -32,6 +32,8 @@ struct SummaryRow {
   // The share of the profile's water surface that lies on terrain (cells
   // with ground); empty when it has no water surface.
   std::optional<double> coverage;
+  // Its percent annual chance in the annual-chance grids; empty: none.
+  std::optional<double> chance;
 
   bool Complete() const { return coverage && *coverage >= kCompleteCoverage; }
 };
@@ -44,6 +46,7 @@ struct SummaryColumns {
   std::string area, volume, max_depth, mean_depth;
   static constexpr const char* kCoverage = "dem_coverage_pct";
   static constexpr const char* kComplete = "complete";
+  static constexpr const char* kChance = "annual_chance_pct";
 };
 SummaryColumns ColumnsIn(const FloodUnits& units);
 
@@ -51,6 +54,8 @@ SummaryColumns ColumnsIn(const FloodUnits& units);
 // numbers (ColumnsIn): areas and volumes with two decimals, depths with
 // four, mean depth empty for a profile with nothing wet, the coverage in
 // percent with one decimal (empty without a water surface), complete "yes"
-// or "no". Texts holding a comma, a quote or a line end are quoted. Lines
-// end with LF.
-std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units);
+// or "no"; with `chance_column` (when the annual-chance grids are made) then
+// annual_chance_pct, the profile's chance (empty without one). Texts holding
+// a comma, a quote or a line end are quoted. Lines end with LF.
+std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units,
+                       bool chance_column = false);

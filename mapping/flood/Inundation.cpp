@@ -13,6 +13,7 @@
 #include "mapping/core/OutputFolder.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/flood/AnnualChance.h"
 #include "mapping/flood/FloodBackend.h"
 #include "mapping/flood/FloodMapper.h"
 #include "mapping/flood/FloodModel.h"
@@ -199,7 +200,7 @@ std::vector<FloodJob> MakeJobs(const FloodModel& model,
   for (const SelectedProfile& s : selected) {
     const Profile& profile = model.profiles[s.index];
     FloodJob job;
-    job.row = {profile.id, profile.alias, profile.description, {}, {}, {}};
+    job.row = {profile.id, profile.alias, profile.description, {}, {}, {}, {}};
     const std::string name = profile.description + " (" + profile.id + ")";
     job.title = name + ": water depth";  // the preview adds the unit
     job.depth_band = {"water depth: " + name, units.length};
@@ -285,7 +286,8 @@ std::string Percent(double share) {
 // The summary table, with a warning for each profile that has water but no
 // wet cell, and for each that the terrain model covers only in part.
 std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units,
-                      Warnings& warnings, const std::string& source, const std::string& terrain) {
+                      Warnings& warnings, const std::string& source, const std::string& terrain,
+                      bool chance_column) {
   std::vector<SummaryRow> rows;
   for (const FloodJob& job : jobs) {
     rows.push_back(job.row);
@@ -303,7 +305,7 @@ std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units
                        "in other vertical units? see --z-factor)");
     }
   }
-  return SummaryCsv(rows, units);
+  return SummaryCsv(rows, units, chance_column);
 }
 
 // Writes `text` to `path` (in the work folder), the errors naming `name`,
@@ -340,6 +342,74 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
   return about;
 }
 
+// "Max WS - 100yr (P002)".
+std::string Named(const Profile& profile) {
+  return (profile.description.empty() ? profile.alias : profile.description) + " (" + profile.id +
+         ")";
+}
+
+// Says what chance each mapped profile stands for and where it came from, so
+// that the user sees what the grids assume.
+void EchoChances(const FloodModel& model, const std::vector<ProfileChance>& chances,
+                 Warnings& warnings) {
+  for (const ProfileChance& c : chances) {
+    const std::string name = Named(model.profiles[c.index]);
+    if (c.percent) {
+      warnings.Note("annual chance of " + name + ": " + PercentText(*c.percent) + " %, " +
+                    c.source);
+    } else {
+      warnings.Note("annual chance of " + name + ": none (" + c.source + "), not in " + kPacFile);
+    }
+  }
+}
+
+// Compares the water surfaces at the cross sections of each profile with a
+// chance and the next rarer one. A rarer profile below the more frequent one
+// at every section where both have a surface stops the run (its chance is
+// most likely swapped); below it at some sections, a warning.
+void CheckChanceOrder(const FloodModel& model, std::vector<ProfileChance> chances,
+                      Warnings& warnings, const std::string& source) {
+  std::erase_if(chances, [](const ProfileChance& c) { return !c.percent; });
+  std::sort(chances.begin(), chances.end(),
+            [](const ProfileChance& a, const ProfileChance& b) { return *a.percent > *b.percent; });
+  for (size_t k = 0; k + 1 < chances.size(); ++k) {
+    const size_t a = chances[k].index, b = chances[k + 1].index;
+    size_t both = 0, lower = 0;
+    for (const FloodSection& section : model.sections) {
+      if (std::max(a, b) >= section.wse.size() || !section.wse[a] || !section.wse[b]) continue;
+      ++both;
+      lower += *section.wse[b] < *section.wse[a];
+    }
+    auto name = [&model](const ProfileChance& c) {
+      const Profile& p = model.profiles[c.index];
+      return "profile " + (p.description.empty() ? p.alias : p.description) + " (" + p.id + ", " +
+             PercentText(*c.percent) + " %)";
+    };
+    const std::string rare = name(chances[k + 1]), frequent = name(chances[k]);
+    if (both > 0 && lower == both) {
+      throw MapError(source, 0,
+                     rare + " has its water surface below that of " + frequent +
+                         " at every cross section where both have one: are their chances "
+                         "swapped? (--chance)");
+    }
+    if (lower > 0) {
+      warnings.Add(source, 0,
+                   rare + " has its water surface below that of " + frequent + " at " +
+                       std::to_string(lower) + " of " + std::to_string(both) +
+                       " cross sections: there a cell takes the chance of the most frequent "
+                       "profile that wets it");
+    }
+  }
+}
+
+void NameChanceGrids(OutputNames& names, ChanceGrids& grids) {
+  grids.pac_path = names.Path(kPacFile);
+  grids.pac_name = names.Name(kPacFile);
+  grids.pct30_path = names.Path(kPct30File);
+  grids.pct30_name = names.Name(kPct30File);
+  grids.pac_band = {"percent annual chance of flooding", "%"};
+  grids.pct30_band = {"percent chance of flooding in 30 years", "%"};
+}
 }  // namespace
 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
@@ -349,6 +419,13 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   FloodModelBuilder builder(model, warnings, options.input);
   ReadExport(options.input, builder, &warnings);
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
+  const bool pac = options.pac || !options.chances.empty();
+  std::vector<ProfileChance> chances;
+  if (pac) {
+    chances = AssignChances(model.profiles, selected, options.chances);
+    EchoChances(model, chances, warnings);
+    CheckChanceOrder(model, chances, warnings, options.input);
+  }
   const Placement placement = Place(options, model, *terrain, backend, warnings);
   CheckOverlap(model, placement, *terrain, warnings, options.input);
   std::string note;
@@ -362,6 +439,13 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   OutputFolder folder(options.output, options.overwrite);
   OutputNames names(folder, options, *terrain);
   NameOutputs(options, selected, names, jobs);
+  FloodSettings settings;
+  if (pac) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      jobs[i].chance = jobs[i].row.chance = chances[i].percent;
+    }
+    NameChanceGrids(names, settings.chance);
+  }
   const std::string summary_path = names.Path("summary.csv");
   const std::string floodplain_path = names.Path("floodplain.gpkg");
   folder.CheckEarlierRun();
@@ -369,7 +453,6 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
       backend.Floodplain(floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
 
-  FloodSettings settings;
   settings.z_factor = options.z_factor;
   settings.keep_disconnected = options.keep_disconnected;
   settings.area_scale = units.area_scale;
@@ -387,9 +470,19 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   floodplain->Close();
 
-  const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path());
+  const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path(), pac);
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
   progress.Finish();
-  folder.Commit(RunDescription(options, model, selected));
+  std::vector<std::string> about = RunDescription(options, model, selected);
+  if (pac) {
+    std::string list;
+    for (const ProfileChance& c : chances) {
+      if (!c.percent) continue;
+      list += (list.empty() ? "" : ", ") + Named(model.profiles[c.index]) + " " +
+              PercentText(*c.percent) + " %";
+    }
+    about.push_back("annual chances: " + list);
+  }
+  folder.Commit(about);
   return summary;
 }

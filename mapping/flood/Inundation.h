@@ -1,6 +1,7 @@
 // A flood-map run: the profiles of an export mapped on a terrain model into
 // an output folder (a depth grid per profile, optionally its water surface
-// grid and preview, the floodplains and summary.csv), all or nothing. Files
+// grid and preview, the floodplains and summary.csv, optionally the
+// annual-chance grids), all or nothing. Files
 // are named after the profiles' descriptions (ProfileSelection); every
 // number says its unit (FloodUnits); the terrain model is held against the
 // export's ground lines (TerrainCheck) before anything is written.
@@ -8,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FloodBackend;
@@ -32,6 +34,11 @@ struct InundationOptions {
   // A terrain model whose elevations are a factor (3.28, 0.3048) or a
   // constant off the export's ground lines stops the run; false: a warning.
   bool terrain_check = true;
+  // The annual-chance grids, pac.tif and pct30.tif (AnnualChance): made
+  // with `pac` or any `chances` (profile name, percent); without `chances`
+  // the chances are read from the profiles' names.
+  bool pac = false;
+  std::vector<std::pair<std::string, double>> chances;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,

@@ -229,6 +229,84 @@ class SampleFloodTest(unittest.TestCase):
                     checked += 1
         self.assertEqual(checked, (42 - 4) * 3 * 4)
 
+    def test_annual_chance_grids(self):
+        # From the names (PF 1 says none), then with every profile given a
+        # chance: each cell's chance is that of the most frequent profile
+        # wetting it, or between it and the next more frequent one; no data
+        # where none does; 30-year chance 1 - (1 - p)^30.
+        depths = {alias: self.grid(f"depth_{stem}.tif") for alias, stem in zip(ALIASES, STEMS)}
+        wet = {alias: depth != nodata for alias, (_, depth, nodata) in depths.items()}
+        cases = [
+            ([], {"Max_WS___1": 1, "Flood___50": 0.2},
+             ["annual chance of PF 1 (P001): none (its name says none), not in pac.tif",
+              "annual chance of Max WS - 100yr (P002): 1 %, read from its name ('100yr')",
+              "annual chance of Flood - 500 yr (P003): 0.2 %, read from its name ('500 yr')"]),
+            (["--chance", "PF 1=10", "--chance", "P002=1", "--chance", "Flood - 500 yr=0.2"],
+             {"PF_1": 10, "Max_WS___1": 1, "Flood___50": 0.2},
+             ["annual chance of PF 1 (P001): 10 %, --chance PF 1=10",
+              "annual chance of Max WS - 100yr (P002): 1 %, --chance P002=1",
+              "annual chance of Flood - 500 yr (P003): 0.2 %, --chance Flood - 500 yr=0.2"]),
+        ]
+        for number, (options, chances, echo) in enumerate(cases):
+            with self.subTest(options=options):
+                out = os.path.join(self.folder.name, f"pac{number}")
+                result = run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--no-preview",
+                             "--pac", "-q", *options)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr, "".join(f"vadrel-map: {line}\n" for line in echo))
+                with open(os.path.join(out, "summary.csv"), encoding="utf-8") as stream:
+                    rows = list(csv.DictReader(stream))
+                self.assertEqual([r["annual_chance_pct"] for r in rows],
+                                 [f"{chances[a]:g}" if a in chances else "" for a in ALIASES])
+                grids = {}
+                for name in ("pac.tif", "pct30.tif"):
+                    path = os.path.join(out, name)
+                    warnings, errors, _ = validate_cloud_optimized_geotiff.validate(
+                        path, full_check=True)
+                    self.assertEqual((warnings, errors), ([], []), name)
+                    dataset = gdal.Open(path)
+                    band = dataset.GetRasterBand(1)
+                    self.assertEqual(dataset.GetGeoTransform(), gdal.Open(self.dem).GetGeoTransform())
+                    self.assertEqual((band.GetUnitType(), band.GetNoDataValue()), ("%", -9999))
+                    grids[name] = band.ReadAsArray().astype(numpy.float64)
+                pac, pct30 = grids["pac.tif"], grids["pct30.tif"]
+                order = sorted(chances, key=chances.get, reverse=True)
+                self.assertTrue(((pac != -9999) == numpy.logical_or.reduce(
+                    [wet[a] for a in order])).all())
+                done = numpy.zeros(pac.shape, bool)
+                for k, alias in enumerate(order):
+                    here = wet[alias] & ~done
+                    low = chances[order[k - 1]] if k else chances[alias]
+                    self.assertTrue((pac[here] >= chances[alias] - 1e-6).all(), alias)
+                    self.assertTrue((pac[here] <= low + 1e-6).all(), alias)
+                    if k == 0:
+                        self.assertTrue((pac[here] == numpy.float32(chances[alias])).all())
+                    done |= wet[alias]
+                flooded = pac != -9999
+                self.assertTrue((pct30[~flooded] == -9999).all())
+                self.assertLess(numpy.abs(
+                    pct30[flooded] - 100 * (1 - (1 - pac[flooded] / 100) ** 30)).max(), 1e-3)
+
+    def test_annual_chance_errors(self):
+        out = os.path.join(self.folder.name, "pac-errors")
+        cases = [
+            (["--chance", "P002=0.2", "--chance", "P003=1"], 1,
+             "profile Max WS - 100yr (P002, 0.2 %) has its water surface below that of profile "
+             "Flood - 500 yr (P003, 1 %) at every cross section where both have one: are their "
+             "chances swapped? (--chance)"),
+            (["--pac", "--profile", "PF 1", "--profile", "P002"], 1,
+             "the annual-chance grids need at least two mapped profiles with an annual chance "
+             "(only Max WS - 100yr has one, 1 %)"),
+            (["--chance", "P002=1"], 2, "--chance is needed for at least two profiles"),
+        ]
+        for options, status, message in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([VADREL_MAP, "inundation", SAMPLE, self.dem, out, *options],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(out))
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -162,7 +162,24 @@ TEST(CommandLine, InundationArguments) {
        "--format is not an option of inundation"},
       {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
       {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
+      {{"inundation", "a", "b", "c", "--chance", "Q100=1"},
+       "--chance is needed for at least two profiles (given for one, Q100)"},
+      {{"inundation", "a", "b", "c", "--chance", "Q100", "--chance", "Q10=10"},
+       "--chance needs NAME=PERCENT, not 'Q100'"},
+      {{"inundation", "a", "b", "c", "--chance", "Q100=0", "--chance", "Q10=10"},
+       "--chance 'Q100=0': the annual chance needs a percent above 0 and at most 100"},
+      {{"inundation", "a", "b", "c", "--chance", "Q10=10", "--chance", "Q100=one"},
+       "--chance 'Q100=one': the annual chance needs a percent above 0 and at most 100"},
+      {{"layers", "a", "b", "--pac"}, "--pac is not an option of layers"},
   });
+  // --chance implies --pac; the name is what stands before the last '='.
+  const CommandLine chances = ParseCommandLine(
+      {"inundation", "a", "b", "c", "--chance", "Q=10=10%", "--chance=PF 1=0.2"});
+  EXPECT_TRUE(chances.pac);
+  EXPECT_EQ(chances.chances,
+            (std::vector<std::pair<std::string, double>>{{"Q=10", 10}, {"PF 1", 0.2}}));
+  EXPECT_TRUE(ParseCommandLine({"inundation", "a", "b", "c", "--pac"}).pac);
+  EXPECT_FALSE(plain.pac);
 }
 
 // The options GDAL's own tools take, for both commands.

@@ -11,9 +11,9 @@ TEST(FloodSummary, CsvByteForByte) {
   wet.volume = 1234.5678;
   wet.max_depth = 6.78912;
   const std::vector<SummaryRow> rows = {
-      {"P001", "PF_1", "PF 1", "depth_PF_1.tif", wet, 1.0},
-      {"P002", "Max_WS___1", "Max WS, 100 \"yr\"", "depth_Max_WS_100_yr_.tif", wet, 0.4567},
-      {"P003", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt},
+      {"P001", "PF_1", "PF 1", "depth_PF_1.tif", wet, 1.0, {}},
+      {"P002", "Max_WS___1", "Max WS, 100 \"yr\"", "depth_Max_WS_100_yr_.tif", wet, 0.4567, {}},
+      {"P003", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt, {}},
   };
   const struct {
     FloodUnits units;
@@ -37,4 +37,16 @@ TEST(FloodSummary, CsvByteForByte) {
                   "1234.57,6.7891,3.0864,45.7,no\n"
                   "P003,Dry,Dry,depth_Dry.tif,0.00,0.00,0.0000,,,no\n");
   }
+}
+
+// With the annual-chance grids the table gains the chance of each profile,
+// empty for one without.
+TEST(FloodSummary, ChanceColumnOnlyWhenAsked) {
+  std::vector<SummaryRow> rows = {{"P001", "PF_1", "PF 1", "depth_PF_1.tif", {}, 1.0, {}},
+                                  {"P002", "Q100", "Q100", "depth_Q100.tif", {}, 1.0, 0.2}};
+  EXPECT_EQ(SummaryCsv(rows, {"m", 1}, true),
+            "profile_id,alias,description,depth_file,area_m2,volume_m3,max_depth_m,mean_depth_m,"
+            "dem_coverage_pct,complete,annual_chance_pct\n"
+            "P001,PF_1,PF 1,depth_PF_1.tif,0.00,0.00,0.0000,,100.0,yes,\n"
+            "P002,Q100,Q100,depth_Q100.tif,0.00,0.00,0.0000,,100.0,yes,0.2\n");
 }
