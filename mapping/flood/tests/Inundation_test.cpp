@@ -25,7 +25,7 @@ class FakeCrs : public MapCrs {
   std::string Wkt() const override { return "WKT " + name_; }
   bool Same(const MapCrs& other) const override { return other.Name() == name_; }
   // EPSG:4326 stands for every geographic system.
-  CrsUnit Unit() const override { return {name_ == "EPSG:4326", name_ == "EPSG:4326" ? 0 : 1}; }
+  CrsUnit Unit() const override { return {name_ == "EPSG:4326", name_ == "EPSG:4326" ? 0.0 : 1.0}; }
 
  private:
   std::string name_;
