@@ -10,8 +10,10 @@ cd "$(dirname "$0")/.."
 # What the tests of the install and the packages use: mandoc and man-db check
 # the manual pages, desktop-file-utils the desktop entries, make builds the
 # example consumer with pkg-config; dpkg-dev, file and lintian make and check
-# the Debian packages (the test that installs them runs as root only).
-scripts/install-packages.sh mandoc man-db desktop-file-utils make dpkg-dev file lintian
+# the Debian packages (the test that installs them runs as root only);
+# python3-qgis opens vadrel-map's QGIS projects.
+scripts/install-packages.sh mandoc man-db desktop-file-utils make dpkg-dev file lintian \
+  python3-qgis
 
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize

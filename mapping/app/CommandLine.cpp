@@ -25,11 +25,14 @@ std::string UsageText() {
          "[--overwrite] [-co NAME=VALUE]... [--max-cells N] [--max-strip-bytes N]\n"
          "       " +
          indent +
-         "[--allow-remote] [--no-terrain-check]\n"
+         "[--allow-remote] [--no-terrain-check] [--layers FILE.gpkg]\n"
+         "       " +
+         name +
+         " project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]\n"
          "       " +
          name +
          " --formats | --help | --version\n"
-         "Both commands also take [--config KEY VALUE]... [-q].\n"
+         "Each command also takes [--config KEY VALUE]... [-q].\n"
          "\n"
          "layers      writes every map layer of EXPORT (a GIS export file, .sdf, or the\n"
          "            RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"
@@ -37,7 +40,10 @@ std::string UsageText() {
          "inundation  maps the flood of each profile of EXPORT on the grid of the terrain\n"
          "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
          "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
-         "            and summary.csv into OUTDIR, and prints the summary.\n"
+         "            summary.csv and flood.qgz (a QGIS project of them) into OUTDIR,\n"
+         "            and prints the summary.\n"
+         "project     writes a QGIS project, flood.qgz, into DIR that opens the flood\n"
+         "            outputs found there by their names, styled.\n"
          "\n"
          "Options:\n"
          "  --crs SRS            the coordinate system of the export: EPSG:2272, WKT or a\n"
@@ -51,7 +57,8 @@ std::string UsageText() {
          "  -lco NAME=VALUE      layers: a layer creation option of the driver\n"
          "  --overwrite          layers: replace an existing OUTPUT; inundation: remove\n"
          "                       the outputs of an earlier run in OUTDIR that this run\n"
-         "                       does not write (without it such an OUTDIR is refused)\n"
+         "                       does not write (without it such an OUTDIR is refused);\n"
+         "                       project: replace an existing project file\n"
          "  --profile NAME       inundation: map only this profile (its alias, description\n"
          "                       or ID); may be given more than once\n"
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
@@ -69,6 +76,10 @@ std::string UsageText() {
          "                       file systems (/vsi...) and raw files\n"
          "  --no-terrain-check   inundation: map even when the DEM's elevations are a\n"
          "                       factor or an offset off the export's ground lines\n"
+         "  --layers FILE.gpkg   inundation, project: add the model's layers from a\n"
+         "                       GeoPackage that the command layers wrote, in its styles\n"
+         "  --out NAME.qgz       project: the project's file name in DIR (flood.qgz;\n"
+         "                       NAME.qgs: not zipped)\n"
          "  --config KEY VALUE   set a GDAL configuration option\n"
          "  -q, --quiet          no progress bar, nothing on stdout\n"
          "  --formats            list the drivers --format takes\n"
@@ -87,6 +98,8 @@ namespace {
 // The options each command takes, for the message about one it does not.
 bool TakesOption(CommandLine::Command command, const std::string& option) {
   static const std::vector<std::string> kLayers = {"--format", "-f", "-of", "-dsco", "-lco"};
+  static const std::vector<std::string> kProject = {"--layers", "--out", "--overwrite",
+                                                    "--config"};
   static const std::vector<std::string> kInundation = {
       "--profile",           "--z-factor",        "--wse",
       "--keep-disconnected", "--no-preview",      "-co",
@@ -95,8 +108,9 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
   auto in = [&option](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), option) != list.end();
   };
-  if (command == CommandLine::Command::kLayers) return !in(kInundation);
-  return !in(kLayers);
+  if (command == CommandLine::Command::kLayers) return !in(kInundation) && option != "--layers";
+  if (command == CommandLine::Command::kProject) return in(kProject);
+  return !in(kLayers) && option != "--out";
 }
 
 // A creation option: NAME=VALUE with a name.
@@ -115,6 +129,16 @@ uint64_t Limit(const std::string& option, const std::string& text) {
     throw UsageError{option + " needs a whole number greater than 0, not '" + text + "'"};
   }
   return static_cast<uint64_t>(*value);
+}
+
+// A project's file name: a name in DIR (its paths are relative to it),
+// ending in .qgz or .qgs.
+std::string ProjectName(const std::string& text) {
+  const bool suffix = text.size() > 4 && (text.ends_with(".qgz") || text.ends_with(".qgs"));
+  if (!suffix || text.find('/') != std::string::npos || text[0] == '.') {
+    throw UsageError{"--out needs a file name in DIR ending in .qgz or .qgs, not '" + text + "'"};
+  }
+  return text;
 }
 
 double ZFactor(const std::string& text) {
@@ -185,6 +209,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--allow-remote") {
       options.push_back(argument);
       line.allow_remote = true;
+    } else if (is("--layers")) {
+      line.model_layers = value("--layers");
+      if (line.model_layers.empty()) throw UsageError{"--layers needs a file name"};
+    } else if (is("--out")) {
+      line.project_name = ProjectName(value("--out"));
     } else if (is("--profile")) {
       line.profiles.push_back(value("--profile"));
     } else if (is("--z-factor")) {
@@ -219,6 +248,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.input = positional[1];
     line.dem = positional[2];
     line.output = positional[3];
+  } else if (positional[0] == "project") {
+    if (positional.size() != 2) throw UsageError{"project needs DIR"};
+    line.command = CommandLine::Command::kProject;
+    line.output = positional[1];
   } else {
     throw UsageError{"unknown command '" + positional[0] + "'"};
   }

@@ -7,7 +7,9 @@
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
 //              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
-//   either also [--config KEY VALUE]... [-q]
+//              [--layers FILE.gpkg]
+//   vadrel-map project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]
+//   each also [--config KEY VALUE]... [-q]
 //   vadrel-map --formats | --help | -h | --version | -V
 #pragma once
 
@@ -18,10 +20,10 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation };
+  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation, kProject };
   Command command = Command::kHelp;
   std::string input;
-  std::string output;  // layers: OUTPUT; inundation: OUTDIR
+  std::string output;  // layers: OUTPUT; inundation: OUTDIR; project: DIR
   std::optional<std::string> crs;
   bool overwrite = false;
   std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
@@ -40,6 +42,10 @@ struct CommandLine {
   std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
   bool allow_remote = false;
   bool terrain_check = true;
+  // inundation, project
+  std::string model_layers;  // --layers: a GeoPackage of the model's layers
+  // project
+  std::string project_name = "flood.qgz";  // --out
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

@@ -21,6 +21,7 @@ InundationOptions OptionsOf(const CommandLine& line) {
   options.preview = line.preview;
   options.overwrite = line.overwrite;
   options.terrain_check = line.terrain_check;
+  options.layers = line.model_layers;
   return options;
 }
 

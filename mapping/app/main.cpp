@@ -10,6 +10,7 @@
 #include "mapping/app/CommandLine.h"
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
+#include "mapping/app/ProjectCommand.h"
 #include "mapping/core/SignalCleanup.h"
 #include "mapping/gdal/GdalConfig.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         SetGdalConfig(line.config);
         return RunInundation(line, std::cout, std::cerr,
                              !line.quiet && ::isatty(STDERR_FILENO) == 1);
+      case CommandLine::Command::kProject:
+        SetGdalConfig(line.config);
+        return RunProject(line, std::cout, std::cerr);
     }
     return 2;
   } catch (const UsageError& error) {

@@ -1,6 +1,7 @@
 // A flood-map run: the profiles of an export mapped on a terrain model into
 // an output folder (a depth grid per profile, optionally its water surface
-// grid and preview, the floodplains and summary.csv), all or nothing. Files
+// grid and preview, the floodplains, summary.csv and a QGIS project that
+// opens them, flood.qgz), all or nothing. Files
 // are named after the profiles' descriptions (ProfileSelection); every
 // number says its unit (FloodUnits); the terrain model is held against the
 // export's ground lines (TerrainCheck) before anything is written.
@@ -32,6 +33,9 @@ struct InundationOptions {
   // A terrain model whose elevations are a factor (3.28, 0.3048) or a
   // constant off the export's ground lines stops the run; false: a warning.
   bool terrain_check = true;
+  // A GeoPackage of the model's layers (as `layers` writes it) that the
+  // run's QGIS project adds; empty: none.
+  std::string layers;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,

@@ -239,7 +239,7 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   EXPECT_NE(run.err.find("taken to be in the terrain model's, EPSG:32615"), std::string::npos)
       << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif floodplain.gpkg "
+            "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
             "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
             "vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
@@ -379,7 +379,7 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_PF_1.tif floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
+            "depth_PF_1.tif flood.qgz floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
 }
 
 // A bend of 120 degrees either way (ten sections, 12 degrees apart, each cut
@@ -826,7 +826,7 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
                                "PF_1", "--profile", " P002 ", "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_No_alias.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv "
+            "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt summary.csv "
             "vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);

@@ -71,10 +71,15 @@ class FakeBackend : public FloodBackend {
     std::ofstream(path) << "floodplain\n";
     return std::make_unique<FakeFloodplain>();
   }
+  void Project(const ProjectRequest& request) override {
+    project = request;
+    std::ofstream(request.path) << "project\n";
+  }
 
   const FakeGridStore& Store() const { return store_; }
   std::vector<std::string> transformations;
   std::string output_wkt;
+  ProjectRequest project;
 
  private:
   class Forwarding : public GridStore {
@@ -145,7 +150,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,depth_Max_WS_-_100yr.tif,"),
             std::string::npos);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_Max_WS_-_100yr.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS_-_100yr.png "
+            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg preview_Max_WS_-_100yr.png "
             "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
             "wse_PF_1.tif ");
   std::string bands;
@@ -289,7 +294,7 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   options.overwrite = true;
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_PF_1.tif floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
+            "depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
             "vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
   EXPECT_EQ(run.summary.find("Max WS"), std::string::npos);
