@@ -434,7 +434,7 @@ void WriteTreeLayer(XmlOut& xml, const ProjectLayer& layer, const std::string& i
 }
 
 // The layer list: each group where its first layer is, holding all of its
-// layers; a group is ticked when one of its layers is.
+// layers.
 void WriteLayerTree(XmlOut& xml, const FloodProject& project, const std::vector<std::string>& ids) {
   xml.Start("layer-tree-group");
   xml.Empty("customproperties");
@@ -446,10 +446,7 @@ void WriteLayerTree(XmlOut& xml, const FloodProject& project, const std::vector<
       WriteTreeLayer(xml, layer, ids[i]);
       continue;
     }
-    bool visible = false;
-    for (size_t j = i; j < project.layers.size(); ++j) {
-      visible |= project.layers[j].group == layer.group && project.layers[j].visible;
-    }
+    const bool visible = layer.group_visible;
     xml.Start("layer-tree-group");
     xml.Attr("name", layer.group);
     xml.Attr("checked", visible ? "Qt::Checked" : "Qt::Unchecked");

@@ -57,7 +57,8 @@ struct ProjectLayer {
   std::string source;  // "./depth_X.tif", "./floodplain.gpkg|layername=floodplain"
   std::string name;    // as the layer list shows it
   std::string group;   // the group it is listed in; empty: the top
-  bool visible = true;
+  bool visible = true;        // its tick in the layer list
+  bool group_visible = true;  // its group's tick (the group's first layer's holds)
   std::string crs_wkt;  // empty: none
   ProjectExtent extent;
   // Grids.

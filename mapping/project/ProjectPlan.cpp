@@ -212,7 +212,8 @@ FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title)
       for (const FoundGrid& grid : found.grids) {
         if (grid.stem != stem || grid.role != role) continue;
         ProjectLayer layer = GridLayer(grid, group);
-        layer.visible = first && role == ProjectFileRole::kDepth;
+        layer.visible = role == ProjectFileRole::kDepth;
+        layer.group_visible = first;
         project.layers.push_back(layer);
       }
     }
@@ -221,7 +222,11 @@ FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title)
   for (const ProjectFileRole role :
        {ProjectFileRole::kAnnualChance, ProjectFileRole::kThirtyYearChance}) {
     for (const FoundGrid& grid : found.grids) {
-      if (grid.role == role) project.layers.push_back(GridLayer(grid, "Chance of flooding"));
+      if (grid.role != role) continue;
+      ProjectLayer layer = GridLayer(grid, "Chance of flooding");
+      layer.visible = role == ProjectFileRole::kAnnualChance;
+      layer.group_visible = false;
+      project.layers.push_back(layer);
     }
   }
   for (const FoundVector& vector : found.floodplains) {

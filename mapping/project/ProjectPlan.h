@@ -2,9 +2,9 @@
 // known by their names (depth_NAME.tif, wse_NAME.tif, velocity_NAME.tif,
 // hazard_NAME.tif, pac.tif, pct30.tif, floodplain.gpkg, floodplains.gpkg),
 // what they hold is read by mapping/gdal into the plain records below, and
-// PlanFloodProject lays them out: a group per profile (its depth grid, the
-// first profile's shown), the chance grids, the floodplains, and the model's
-// layers when given.
+// PlanFloodProject lays them out: the model's layers when given, a group per
+// profile (its grids; the first profile's depth shown), the chance grids, and
+// the floodplains (shown, under the grids).
 #pragma once
 
 #include <optional>
