@@ -162,7 +162,23 @@ TEST(CommandLine, InundationArguments) {
        "--format is not an option of inundation"},
       {{"layers", "a", "b", "--wse"}, "--wse is not an option of layers"},
       {{"layers", "a", "b", "--profile", "PF 1"}, "--profile is not an option of layers"},
+      {{"project"}, "project needs DIR"},
+      {{"project", "d", "--out", "x.zip"},
+       "--out needs a file name in DIR ending in .qgz or .qgs, not 'x.zip'"},
+      {{"project", "d", "--out", "sub/x.qgz"},
+       "--out needs a file name in DIR ending in .qgz or .qgs, not 'sub/x.qgz'"},
+      {{"project", "d", "--wse"}, "--wse is not an option of project"},
+      {{"project", "d", "--crs", "EPSG:2272"}, "--crs is not an option of project"},
+      {{"layers", "a", "b", "--layers", "m.gpkg"}, "--layers is not an option of layers"},
+      {{"inundation", "a", "b", "c", "--out", "x.qgz"}, "--out is not an option of inundation"},
   });
+  const CommandLine project =
+      ParseCommandLine({"project", "d", "--layers", "m.gpkg", "--out=run.qgs", "--overwrite"});
+  EXPECT_EQ(project.command, CommandLine::Command::kProject);
+  EXPECT_EQ(project.output, "d");
+  EXPECT_EQ(project.model_layers, "m.gpkg");
+  EXPECT_EQ(project.project_name, "run.qgs");
+  EXPECT_TRUE(project.overwrite);
 }
 
 // The options GDAL's own tools take, for both commands.

@@ -140,9 +140,21 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   FakeBackend backend("EPSG:2272");
   InundationOptions options = Options(dir);
   options.write_wse = true;
+  std::ofstream(dir + "/river.gpkg") << "layers\n";
+  options.layers = dir + "/river.gpkg";
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
+  // The project opens every grid and the floodplains, the model's layers
+  // beside the folder.
+  std::string opened;
+  for (const auto& [name, path] : backend.project.files) opened += name + " ";
+  EXPECT_EQ(opened,
+            "depth_PF_1.tif wse_PF_1.tif depth_Max_WS_-_100yr.tif wse_Max_WS_-_100yr.tif "
+            "floodplain.gpkg ");
+  EXPECT_EQ(backend.project.layers_relative, "../river.gpkg");
+  EXPECT_EQ(backend.project.name, dir + "/maps/flood.qgz");
+  EXPECT_EQ(ReadFile(dir + "/maps/flood.qgz"), "project\n");
   EXPECT_EQ(run.summary.substr(0, run.summary.find('\n')),
             "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,"
             "mean_depth_ft,dem_coverage_pct,complete");
