@@ -383,7 +383,8 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
                           Warnings& warnings, TerminalProgress& progress) {
   if (!options.layers.empty() && !std::filesystem::is_regular_file(options.layers)) {
-    throw MapError(options.layers, 0, "does not exist (--layers: a GeoPackage of the model's layers)");
+    throw MapError(options.layers, 0,
+                   "does not exist (--layers: a GeoPackage of the model's layers)");
   }
   const std::unique_ptr<TerrainSource> terrain = backend.OpenTerrain(options.terrain);
   FloodModel model;

@@ -302,8 +302,9 @@ std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings) 
   for (const std::string& name : names) request.files.emplace_back(name, (folder / name).string());
   if (!options.layers.empty()) {
     request.layers = options.layers;
-    request.layers_relative =
-        fs::weakly_canonical(options.layers).lexically_relative(fs::weakly_canonical(folder)).string();
+    request.layers_relative = fs::weakly_canonical(options.layers)
+                                  .lexically_relative(fs::weakly_canonical(folder))
+                                  .string();
   }
   request.title = fs::weakly_canonical(folder).filename().string();
   const std::string target = (folder / options.out).string();

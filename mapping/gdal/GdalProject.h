@@ -18,10 +18,10 @@ int WriteFloodProject(const ProjectRequest& request, Warnings& warnings);
 
 // What `vadrel-map project` takes.
 struct ProjectOptions {
-  std::string folder;               // a folder of flood outputs
-  std::string layers;               // a GeoPackage of the model's layers; empty: none
-  std::string out = "flood.qgz";    // the project's name in the folder (.qgz or .qgs)
-  bool overwrite = false;           // replace an existing project of that name
+  std::string folder;             // a folder of flood outputs
+  std::string layers;             // a GeoPackage of the model's layers; empty: none
+  std::string out = "flood.qgz";  // the project's name in the folder (.qgz or .qgs)
+  bool overwrite = false;         // replace an existing project of that name
 };
 
 // The project of the outputs found in options.folder by their names, written

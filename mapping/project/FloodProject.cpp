@@ -10,7 +10,6 @@
 #include <new>
 #include <string>
 
-
 void ProjectExtent::Add(const ProjectExtent& other) {
   if (!other.valid) return;
   if (!valid) {
@@ -38,10 +37,10 @@ const std::vector<Rgb> kVelocityRamp = {
 const std::vector<Rgb> kChanceRamp = {
     {241, 238, 246}, {215, 181, 216}, {223, 101, 176}, {221, 28, 119}, {152, 0, 67}};
 // One colour per floodplain category, told apart at a glance.
-const std::vector<Rgb> kCategoryColours = {
-    {31, 120, 180}, {227, 26, 28}, {51, 160, 44}, {255, 127, 0}, {106, 61, 154},
-    {177, 89, 40},  {166, 206, 227}, {251, 154, 153}, {178, 223, 138}, {253, 191, 111},
-    {202, 178, 214}, {255, 255, 153}};
+const std::vector<Rgb> kCategoryColours = {{31, 120, 180},  {227, 26, 28},   {51, 160, 44},
+                                           {255, 127, 0},   {106, 61, 154},  {177, 89, 40},
+                                           {166, 206, 227}, {251, 154, 153}, {178, 223, 138},
+                                           {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
 
 std::string Number(double value) {
   char text[40];
@@ -344,8 +343,7 @@ std::vector<std::string> StyleElements(const std::string& qml) {
   // No network, no entities, no DTD loaded: the style is only read.
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
       xmlReadMemory(qml.data(), int(qml.size()), "style.qml", nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING),
+                    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
       xmlFreeDoc);
   const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
   if (root == nullptr || xmlStrcmp(root->name, BAD_CAST "qgis") != 0) return elements;

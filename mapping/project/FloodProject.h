@@ -54,12 +54,12 @@ struct ProjectLayer {
     kModelLayer,        // the QML of its stored style, if any
   };
   Kind kind = Kind::kDepth;
-  std::string source;  // "./depth_X.tif", "./floodplain.gpkg|layername=floodplain"
-  std::string name;    // as the layer list shows it
-  std::string group;   // the group it is listed in; empty: the top
+  std::string source;         // "./depth_X.tif", "./floodplain.gpkg|layername=floodplain"
+  std::string name;           // as the layer list shows it
+  std::string group;          // the group it is listed in; empty: the top
   bool visible = true;        // its tick in the layer list
   bool group_visible = true;  // its group's tick (the group's first layer's holds)
-  std::string crs_wkt;  // empty: none
+  std::string crs_wkt;        // empty: none
   ProjectExtent extent;
   // Grids.
   std::string unit;  // "ft", "m/s", "%"; empty: none known
@@ -73,17 +73,17 @@ struct ProjectLayer {
 
 struct FloodProject {
   std::string title;
-  std::string crs_wkt;  // the map's system; empty: none
+  std::string crs_wkt;   // the map's system; empty: none
   ProjectExtent extent;  // what the map shows first
   // Listed top to bottom; a layer listed higher is drawn over the ones below.
   // A group is listed where its first layer is.
   std::vector<ProjectLayer> layers;
 };
 
-// The .qgs document of `project` (UTF-8). Notes on what could not be carried over (a stored style QGIS cannot read)
-// are added to `notes` when given.
-std::string FloodProjectXml(const FloodProject& project,
-                            std::vector<std::string>* notes = nullptr);
+// The .qgs document of `project` (UTF-8). Notes on what could not be
+// carried over (a stored style QGIS cannot read) are added to `notes` when
+// given.
+std::string FloodProjectXml(const FloodProject& project, std::vector<std::string>* notes = nullptr);
 
 // The QML document of `style` for a polygon layer, as QGIS keeps it in a
 // GeoPackage's layer_styles table.

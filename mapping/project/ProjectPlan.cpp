@@ -178,9 +178,9 @@ FloodplainStyle StyleOfFloodplains(const std::vector<std::string>& fields,
   const int profile = FieldIndex(fields, {"profile_id", "description", "alias", "profile"});
   if (profile < 0) return style;
   const int label = std::max(FieldIndex(fields, {"description"}), profile);
-  style.expression = model < 0 ? fields[profile]
-                               : "concat(" + Quoted(fields[model]) + ", ' / ', " +
-                                     Quoted(fields[profile]) + ")";
+  style.expression =
+      model < 0 ? fields[profile]
+                : "concat(" + Quoted(fields[model]) + ", ' / ', " + Quoted(fields[profile]) + ")";
   std::set<std::string> seen;
   for (const auto& row : rows) {
     const std::string value = model < 0 ? row[profile] : row[model] + " / " + row[profile];

@@ -34,13 +34,13 @@ inline constexpr const char* kDefaultProjectName = "flood.qgz";
 // A grid as read from its file.
 struct FoundGrid {
   ProjectFileRole role = ProjectFileRole::kDepth;
-  std::string file;  // the name in the folder
-  std::string stem;  // NAME of a profile's grid
+  std::string file;         // the name in the folder
+  std::string stem;         // NAME of a profile's grid
   std::string description;  // the band's description ("water depth: PF 1 (P001)")
   std::string unit;         // the band's unit type
   std::string crs_wkt;
   ProjectExtent extent;
-  double min = 0, max = 0;  // of the cells with values (both 0 when none)
+  double min = 0, max = 0;            // of the cells with values (both 0 when none)
   std::vector<PaletteEntry> palette;  // the classes of a hazard grid
 };
 

@@ -254,10 +254,11 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   // The export names no coordinate system: it is taken to be the DEM's.
   EXPECT_NE(run.err.find("taken to be in the terrain model's, EPSG:32615"), std::string::npos)
       << run.err;
-  EXPECT_EQ(Listing(dir + "/out"),
-            "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
-            "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
-            "vadrel-map-manifest.txt ");
+  EXPECT_EQ(
+      Listing(dir + "/out"),
+      "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
+      "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
+      "vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
   std::string srs;

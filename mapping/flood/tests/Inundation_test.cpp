@@ -162,7 +162,8 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,depth_Max_WS_-_100yr.tif,"),
             std::string::npos);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg preview_Max_WS_-_100yr.png "
+            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
+            "preview_Max_WS_-_100yr.png "
             "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
             "wse_PF_1.tif ");
   std::string bands;

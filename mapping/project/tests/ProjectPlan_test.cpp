@@ -45,10 +45,11 @@ TEST(ProjectPlan, FloodplainsOfOneRunAreColouredPerProfile) {
 }
 
 TEST(ProjectPlan, MergedFloodplainsAreColouredPerModelAndProfile) {
-  const FloodplainStyle style = StyleOfFloodplains(
-      {"model_id", "profile_id", "description"},
-      {{"up\"per", "P1", "Q10"}, {"up\"per", "P2", "Q100"}, {"lower", "P1", "Q10"},
-       {"lower", "P1", "Q10"}});
+  const FloodplainStyle style =
+      StyleOfFloodplains({"model_id", "profile_id", "description"}, {{"up\"per", "P1", "Q10"},
+                                                                     {"up\"per", "P2", "Q100"},
+                                                                     {"lower", "P1", "Q10"},
+                                                                     {"lower", "P1", "Q10"}});
   EXPECT_EQ(style.expression, "concat(\"model_id\", ' / ', \"profile_id\")");
   ASSERT_EQ(style.categories.size(), 3u);  // the repeated row is one category
   EXPECT_EQ(style.categories[0].value, "up\"per / P1");
