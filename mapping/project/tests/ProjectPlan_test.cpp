@@ -58,15 +58,15 @@ TEST(ProjectPlan, MergedFloodplainsAreColouredPerModelAndProfile) {
 }
 
 FoundGrid Grid(ProjectFileRole role, const std::string& stem, const std::string& description) {
-  FoundGrid grid;
-  grid.role = role;
-  grid.stem = stem;
-  grid.file = (role == ProjectFileRole::kDepth ? "depth_" : "wse_") + stem + ".tif";
-  grid.description = description;
-  grid.unit = "m";
-  grid.crs_wkt = "WKT";
-  grid.extent = {0, 0, 10, 10, true};
-  return grid;
+  const std::string prefix = role == ProjectFileRole::kDepth ? "depth_" : "wse_";
+  return {.role = role,
+          .file = prefix + stem + ".tif",
+          .stem = stem,
+          .description = description,
+          .unit = "m",
+          .crs_wkt = "WKT",
+          .extent = {0, 0, 10, 10, true},
+          .palette = {}};
 }
 
 TEST(ProjectPlan, ProfilesInTheFloodplainsOrderTheFirstShown) {
