@@ -261,7 +261,12 @@ void WriteGridStyle(XmlOut& xml, const ProjectLayer& layer) {
       WriteRamp(xml, layer, kChanceRamp, std::min(0.0, layer.min), layer.max);
       break;
     default:
-      WritePalette(xml, layer);
+      // A class grid without a colour table still shows its classes.
+      if (layer.palette.empty()) {
+        WriteRamp(xml, layer, kVelocityRamp, layer.min, layer.max);
+      } else {
+        WritePalette(xml, layer);
+      }
       break;
   }
   xml.End();

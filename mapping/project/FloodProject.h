@@ -47,7 +47,7 @@ struct ProjectLayer {
     kDepth,             // a ramp from 0, the unit in the legend
     kWse,               // a ramp from the lowest to the highest value
     kVelocity,          // a ramp from 0, the unit in the legend
-    kHazard,            // the palette of its classes
+    kHazard,            // the palette of its classes (a ramp when it has none)
     kAnnualChance,      // a ramp in percent
     kThirtyYearChance,  // a ramp in percent
     kFloodplains,       // FloodplainStyle

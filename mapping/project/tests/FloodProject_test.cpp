@@ -45,6 +45,23 @@ TEST(FloodProject, NamesAndPathsAreEscaped) {
   EXPECT_EQ(Select(xml, "/qgis/properties/Paths/Absolute"), "false");
 }
 
+TEST(FloodProject, ClassGridsArePalettedWhenTheyHaveColours) {
+  ProjectLayer hazard;
+  hazard.kind = ProjectLayer::Kind::kHazard;
+  hazard.name = "Hazard class";
+  hazard.palette = {{1, 0, 200, 0, 255, "H1"}, {2, 200, 200, 0, 255, "H2"}};
+  ProjectLayer plain = hazard;
+  plain.palette.clear();
+  plain.max = 6;
+  FloodProject project;
+  project.layers = {hazard, plain};
+  const std::string xml = FloodProjectXml(project);
+  EXPECT_EQ(Select(xml, "//maplayer[1]//rasterrenderer/@type"), "paletted");
+  EXPECT_EQ(Select(xml, "//maplayer[1]//paletteEntry[2]/@color"), "#c8c800");
+  EXPECT_EQ(Select(xml, "//maplayer[1]//paletteEntry[2]/@label"), "H2");
+  EXPECT_EQ(Select(xml, "//maplayer[2]//rasterrenderer/@type"), "singlebandpseudocolor");
+}
+
 TEST(FloodProject, StoredStylesAreCarriedOverOrNoted) {
   ProjectLayer reaches;
   reaches.kind = ProjectLayer::Kind::kModelLayer;
