@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 # the manual pages, desktop-file-utils the desktop entries, make builds the
 # example consumer with pkg-config; dpkg-dev, file and lintian make and check
 # the Debian packages (the test that installs them runs as root only);
-# snakemake runs the flood-maps workflow's test.
+# snakemake runs the flood-maps workflow's test; python3-qgis opens
+# vadrel-map's QGIS projects.
 scripts/install-packages.sh mandoc man-db desktop-file-utils make dpkg-dev file lintian \
-  snakemake
+  snakemake python3-qgis
 
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize

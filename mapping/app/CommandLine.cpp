@@ -28,13 +28,16 @@ std::string UsageText() {
          "[--allow-remote] [--no-terrain-check] [--pac]\n"
          "       " +
          indent +
-         "[--chance NAME=PERCENT]...\n"
+         "[--chance NAME=PERCENT]... [--layers FILE.gpkg]\n"
          "       " +
          name +
          " compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]\n"
          "       " +
          indent +
          "[--resolution R] [--overwrite] [-co NAME=VALUE]...\n"
+         "       " +
+         name +
+         " project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]\n"
          "       " +
          name +
          " --formats | --help | --version\n"
@@ -46,13 +49,15 @@ std::string UsageText() {
          "inundation  maps the flood of each profile of EXPORT on the grid of the terrain\n"
          "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
          "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
-         "            and summary.csv into OUTDIR, and prints the summary; with --pac\n"
-         "            also pac.tif and pct30.tif, the percent chance of flooding in a\n"
-         "            year and in 30 years.\n"
+         "            summary.csv and flood.qgz (a QGIS project of them) into OUTDIR,\n"
+         "            and prints the summary; with --pac also pac.tif and pct30.tif, the\n"
+         "            percent chance of flooding in a year and in 30 years.\n"
          "compare     holds the flood map B against the reference A (each a depth grid,\n"
          "            wet where above 0, or polygons) on A's grid: prints hits, misses,\n"
          "            false alarms, their areas, CSI, POD, FAR and, for two depth grids,\n"
          "            the mean and RMS depth difference B - A where both are wet.\n"
+         "project     writes a QGIS project, flood.qgz, into DIR that opens the flood\n"
+         "            outputs found there by their names, styled.\n"
          "\n"
          "Options:\n"
          "  --crs SRS            the coordinate system of the export: EPSG:2272, WKT or a\n"
@@ -68,6 +73,7 @@ std::string UsageText() {
          "                       the outputs of an earlier run in OUTDIR that this run\n"
          "                       does not write (without it such an OUTDIR is refused);\n"
          "                       compare: replace an existing --out FILE\n"
+         "                       project: replace an existing project file\n"
          "  --profile NAME       inundation: map only this profile (its alias, description\n"
          "                       or ID); may be given more than once; compare: take\n"
          "                       this profile's polygon of a floodplain layer\n"
@@ -101,6 +107,10 @@ std::string UsageText() {
          "                       inundation: the profile NAME (as --profile takes it) has\n"
          "                       PERCENT annual chance (Q100=1); given at least twice, in\n"
          "                       place of the names; implies --pac\n"
+         "  --layers FILE.gpkg   inundation, project: add the model's layers from a\n"
+         "                       GeoPackage that the command layers wrote, in its styles\n"
+         "  --out NAME.qgz       project: the project's file name in DIR (flood.qgz;\n"
+         "                       NAME.qgs: not zipped)\n"
          "  --config KEY VALUE   set a GDAL configuration option\n"
          "  -q, --quiet          no progress bar, nothing on stdout\n"
          "  --formats            list the drivers --format takes\n"
@@ -136,14 +146,18 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
                                                        "--no-terrain-check",
                                                        "--pac",
                                                        "--chance",
+                                                       "--layers",
                                                        "--config",
                                                        "--overwrite"};
+  static const std::vector<std::string> kProject = {"--layers", "--out", "--overwrite",
+                                                    "--config"};
   static const std::vector<std::string> kCompare = {
       "--out", "--csv", "--layer", "--profile", "--resolution", "-co", "--config", "--overwrite"};
   const std::vector<std::string>& list = command == CommandLine::Command::kLayers ? kLayers
                                          : command == CommandLine::Command::kInundation
                                              ? kInundation
-                                             : kCompare;
+                                         : command == CommandLine::Command::kProject ? kProject
+                                                                                     : kCompare;
   return std::find(list.begin(), list.end(), option) != list.end();
 }
 
@@ -191,6 +205,16 @@ std::pair<std::string, double> Chance(const std::string& text) {
   return {name, *value};
 }
 
+// A project's file name: a name in DIR (its paths are relative to it),
+// ending in .qgz or .qgs.
+std::string ProjectName(const std::string& text) {
+  const bool suffix = text.size() > 4 && (text.ends_with(".qgz") || text.ends_with(".qgs"));
+  if (!suffix || text.find('/') != std::string::npos || text[0] == '.') {
+    throw UsageError{"--out needs a file name in DIR ending in .qgz or .qgs, not '" + text + "'"};
+  }
+  return text;
+}
+
 double ZFactor(const std::string& text) {
   std::optional<double> value = DocumentNumber(text);
   if (!value || !(*value > 0)) {
@@ -206,6 +230,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.empty()) throw UsageError{"no command given"};
   std::vector<std::string> positional;
   std::vector<std::string> options;  // as given, for the check against the command
+  std::optional<std::string> out;    // --out: its meaning depends on the command
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     // "--name value" or "--name=value".
@@ -259,15 +284,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--allow-remote") {
       options.push_back(argument);
       line.allow_remote = true;
+    } else if (is("--layers")) {
+      line.model_layers = value("--layers");
+      if (line.model_layers.empty()) throw UsageError{"--layers needs a file name"};
+    } else if (is("--out")) {
+      out = value("--out");
     } else if (is("--profile")) {
       line.profiles.push_back(value("--profile"));
-    } else if (is("--out")) {
-      line.output = value("--out");
-      if (line.output.empty()) throw UsageError{"--out needs a file name"};
-      // The agreement grid is a GeoTIFF, which is written to a file only.
-      if (line.output == "-" || line.output.starts_with("/vsistdout")) {
-        throw UsageError{"--out writes a GeoTIFF file: give its name, not standard output"};
-      }
     } else if (is("--layer")) {
       line.layer = value("--layer");
     } else if (is("--resolution")) {
@@ -316,12 +339,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.command = CommandLine::Command::kCompare;
     line.input = positional[1];
     line.compared = positional[2];
+  } else if (positional[0] == "project") {
+    if (positional.size() != 2) throw UsageError{"project needs DIR"};
+    line.command = CommandLine::Command::kProject;
+    line.output = positional[1];
   } else {
     throw UsageError{"unknown command '" + positional[0] + "'"};
   }
   for (const std::string& option : options) {
     if (!TakesOption(line.command, option)) {
       throw UsageError{option + " is not an option of " + positional[0]};
+    }
+  }
+  if (out && line.command == CommandLine::Command::kProject) line.project_name = ProjectName(*out);
+  if (out && line.command == CommandLine::Command::kCompare) {
+    line.output = *out;
+    if (line.output.empty()) throw UsageError{"--out needs a file name"};
+    // The agreement grid is a GeoTIFF, which is written to a file only.
+    if (line.output == "-" || line.output.starts_with("/vsistdout")) {
+      throw UsageError{"--out writes a GeoTIFF file: give its name, not standard output"};
     }
   }
   if (line.command == CommandLine::Command::kCompare && line.profiles.size() > 1) {

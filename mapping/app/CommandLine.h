@@ -7,8 +7,11 @@
 //              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
 //              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
-//              [--pac] [--chance NAME=PERCENT]...
-//   either also [--config KEY VALUE]... [-q]
+//              [--pac] [--chance NAME=PERCENT]... [--layers FILE.gpkg]
+//   vadrel-map compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]
+//              [--resolution R] [--overwrite] [-co NAME=VALUE]...
+//   vadrel-map project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]
+//   each also [--config KEY VALUE]... [-q]
 //   vadrel-map --formats | --help | -h | --version | -V
 #pragma once
 
@@ -19,10 +22,11 @@
 #include <vector>
 
 struct CommandLine {
-  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation, kCompare };
+  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation, kCompare, kProject };
   Command command = Command::kHelp;
   std::string input;   // compare: A, the reference
-  std::string output;  // layers: OUTPUT; inundation: OUTDIR; compare: --out (empty: none)
+  // layers: OUTPUT; inundation: OUTDIR; compare: --out (empty: none); project: DIR
+  std::string output;
   std::optional<std::string> crs;
   bool overwrite = false;
   std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
@@ -48,6 +52,10 @@ struct CommandLine {
   std::optional<double> resolution;
   bool pac = false;  // --pac, or any --chance
   std::vector<std::pair<std::string, double>> chances;  // --chance NAME=PERCENT
+  // inundation, project
+  std::string model_layers;  // --layers: a GeoPackage of the model's layers
+  // project
+  std::string project_name = "flood.qgz";  // --out
 };
 
 // The parsed arguments (without the program name). Throws UsageError.

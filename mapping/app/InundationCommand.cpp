@@ -23,6 +23,7 @@ InundationOptions OptionsOf(const CommandLine& line) {
   options.terrain_check = line.terrain_check;
   options.pac = line.pac;
   options.chances = line.chances;
+  options.layers = line.model_layers;
   return options;
 }
 

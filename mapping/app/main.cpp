@@ -11,6 +11,7 @@
 #include "mapping/app/CompareCommand.h"
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
+#include "mapping/app/ProjectCommand.h"
 #include "mapping/core/SignalCleanup.h"
 #include "mapping/gdal/GdalConfig.h"
 
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
       case CommandLine::Command::kCompare:
         SetGdalConfig(line.config);
         return RunCompare(line, std::cout, std::cerr, !line.quiet && ::isatty(STDERR_FILENO) == 1);
+      case CommandLine::Command::kProject:
+        SetGdalConfig(line.config);
+        return RunProject(line, std::cout, std::cerr);
     }
     return 2;
   } catch (const UsageError& error) {

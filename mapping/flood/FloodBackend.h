@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
@@ -12,6 +14,20 @@
 #include "mapping/flood/WaterSurface.h"
 #include "mapping/geometry/CrsRules.h"
 #include "mapping/geometry/MapCrs.h"
+
+// A QGIS project of a folder's flood outputs.
+struct ProjectRequest {
+  // The outputs by their names in the folder (depth_NAME.tif, floodplain.gpkg,
+  // ...; other names are left out), each with the path to read it from.
+  std::vector<std::pair<std::string, std::string>> files;
+  // The GeoPackage of the model's layers (as `layers` writes it) to add, and
+  // its path relative to the project's folder; empty: none.
+  std::string layers;
+  std::string layers_relative;
+  std::string title;
+  std::string path;  // where to write the project (.qgz: zipped; .qgs: plain)
+  std::string name;  // the project as messages name it
+};
 
 class FloodBackend {
  public:
@@ -37,4 +53,6 @@ class FloodBackend {
                                                      const std::string& name,
                                                      const std::string& crs_wkt,
                                                      const FloodUnits& units) = 0;
+  // Writes the project of `request`. Throws MapError.
+  virtual void Project(const ProjectRequest& request) = 0;
 };

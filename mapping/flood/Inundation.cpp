@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -233,6 +234,7 @@ class OutputNames {
       : folder_(folder), inputs_(terrain.Files()) {
     inputs_.push_back(options.input);
     inputs_.push_back(options.terrain);
+    if (!options.layers.empty()) inputs_.push_back(options.layers);
   }
 
   std::string Path(const std::string& file) { return folder_.Output(file, inputs_); }
@@ -324,6 +326,41 @@ void WriteSummary(const std::string& path, const std::string& name, const std::s
   }
 }
 
+// The project of the run's outputs (`files`: name and path in the work
+// folder), with the model's layers of options.layers.
+ProjectRequest ProjectOf(const InundationOptions& options,
+                         std::vector<std::pair<std::string, std::string>> files,
+                         const std::string& path, const std::string& name) {
+  namespace fs = std::filesystem;
+  ProjectRequest request;
+  request.files = std::move(files);
+  if (!options.layers.empty()) {
+    request.layers = options.layers;
+    request.layers_relative = fs::weakly_canonical(options.layers)
+                                  .lexically_relative(fs::weakly_canonical(options.output))
+                                  .string();
+  }
+  request.title = fs::weakly_canonical(options.output).filename().string();
+  request.path = path;
+  request.name = name;
+  return request;
+}
+
+// The outputs a project opens, by name with their paths in the work folder.
+std::vector<std::pair<std::string, std::string>> ProjectFiles(const std::vector<FloodJob>& jobs,
+                                                              const std::string& floodplain) {
+  std::vector<std::pair<std::string, std::string>> files;
+  auto base = [](const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+  };
+  for (const FloodJob& job : jobs) {
+    files.emplace_back(job.row.depth_file, job.depth_path);
+    if (!job.wse_path.empty()) files.emplace_back(base(job.wse_name), job.wse_path);
+  }
+  files.emplace_back("floodplain.gpkg", floodplain);
+  return files;
+}
+
 // The lines of the folder's manifest that say how its outputs were made.
 std::vector<std::string> RunDescription(const InundationOptions& options, const FloodModel& model,
                                         const std::vector<SelectedProfile>& selected) {
@@ -339,6 +376,7 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
                                     std::string("z-factor: ") + z_factor};
   if (options.crs) about.push_back("crs: " + *options.crs);
   if (options.keep_disconnected) about.push_back("disconnected wet cells kept");
+  if (!options.layers.empty()) about.push_back("model layers: " + options.layers);
   return about;
 }
 
@@ -414,6 +452,10 @@ void NameChanceGrids(OutputNames& names, ChanceGrids& grids) {
 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
                           Warnings& warnings, TerminalProgress& progress) {
+  if (!options.layers.empty() && !std::filesystem::is_regular_file(options.layers)) {
+    throw MapError(options.layers, 0,
+                   "does not exist (--layers: a GeoPackage of the model's layers)");
+  }
   const std::unique_ptr<TerrainSource> terrain = backend.OpenTerrain(options.terrain);
   FloodModel model;
   FloodModelBuilder builder(model, warnings, options.input);
@@ -448,6 +490,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   const std::string summary_path = names.Path("summary.csv");
   const std::string floodplain_path = names.Path("floodplain.gpkg");
+  const std::string project_path = names.Path("flood.qgz");
   folder.CheckEarlierRun();
   const std::unique_ptr<FloodplainSink> floodplain =
       backend.Floodplain(floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units);
@@ -472,6 +515,8 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
 
   const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path(), pac);
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
+  backend.Project(ProjectOf(options, ProjectFiles(jobs, floodplain_path), project_path,
+                            names.Name("flood.qgz")));
   progress.Finish();
   std::vector<std::string> about = RunDescription(options, model, selected);
   if (pac) {

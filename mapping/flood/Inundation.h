@@ -1,7 +1,8 @@
 // A flood-map run: the profiles of an export mapped on a terrain model into
 // an output folder (a depth grid per profile, optionally its water surface
-// grid and preview, the floodplains and summary.csv, optionally the
-// annual-chance grids), all or nothing. Files
+// grid and preview, the floodplains, summary.csv, optionally the
+// annual-chance grids, and a QGIS project that opens them, flood.qgz), all
+// or nothing. Files
 // are named after the profiles' descriptions (ProfileSelection); every
 // number says its unit (FloodUnits); the terrain model is held against the
 // export's ground lines (TerrainCheck) before anything is written.
@@ -39,6 +40,9 @@ struct InundationOptions {
   // the chances are read from the profiles' names.
   bool pac = false;
   std::vector<std::pair<std::string, double>> chances;
+  // A GeoPackage of the model's layers (as `layers` writes it) that the
+  // run's QGIS project adds; empty: none.
+  std::string layers;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,

@@ -7,6 +7,7 @@
 #include "mapping/gdal/GdalDem.h"
 #include "mapping/gdal/GdalFloodplain.h"
 #include "mapping/gdal/GdalGrid.h"
+#include "mapping/gdal/GdalProject.h"
 
 namespace {
 
@@ -61,4 +62,8 @@ std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& 
                                                              const std::string& crs_wkt,
                                                              const FloodUnits& units) {
   return std::make_unique<GdalFloodplain>(path, name, crs_wkt, units, warnings_);
+}
+
+void GdalFloodBackend::Project(const ProjectRequest& request) {
+  WriteFloodProject(request, warnings_);
 }

@@ -29,6 +29,7 @@ class GdalFloodBackend : public FloodBackend {
   std::unique_ptr<FloodplainSink> Floodplain(const std::string& path, const std::string& name,
                                              const std::string& crs_wkt,
                                              const FloodUnits& units) override;
+  void Project(const ProjectRequest& request) override;
 
  private:
   Warnings& warnings_;

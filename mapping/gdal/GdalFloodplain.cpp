@@ -11,6 +11,9 @@
 #include "mapping/core/MapError.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/gdal/GdalGrid.h"
+#include "mapping/gdal/GdalLayerStyles.h"
+#include "mapping/project/FloodProject.h"
+#include "mapping/project/ProjectPlan.h"
 
 namespace {
 
@@ -154,10 +157,18 @@ void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid, const G
   if (layer_->CreateFeature(&feature) != OGRERR_NONE) {
     throw MapError(name_, 0, errors.Reason("cannot write the floodplain of " + row.alias));
   }
+  profiles_.push_back({row.profile_id, row.alias, row.description, row.depth_file});
 }
 
 void GdalFloodplain::Close() {
   GdalErrorScope errors(&warnings_, name_);
+  // The style QGIS applies when it opens the layer: as in the run's project.
+  const FloodplainStyle style = StyleOfFloodplains(
+      {"profile_id", "alias", "description", "depth_file", columns_.area}, profiles_);
+  std::string failure;
+  if (!WriteLayerStyles(*dataset_, {{"floodplain", FloodplainStyleQml(style)}}, &failure)) {
+    throw MapError(name_, 0, errors.Reason(failure));
+  }
   GDALDataset* dataset = dataset_;
   dataset_ = nullptr;
   GDALClose(dataset);

@@ -3,10 +3,12 @@
 // GDAL from a finished depth grid) with the columns of summary.csv:
 // profile_id, alias, description, depth_file, area_m2, volume_m3,
 // max_depth_m, mean_depth_m (or in feet: FloodSummary's ColumnsIn),
-// dem_coverage_pct and complete (a boolean).
+// dem_coverage_pct and complete (a boolean); and its default style for QGIS
+// in the table layer_styles (a colour per profile, the largest drawn first).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/flood/FloodSummary.h"
@@ -45,4 +47,6 @@ class GdalFloodplain : public FloodplainSink {
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   OGRLayer* layer_ = nullptr;
+  // profile_id, alias, description and depth_file of each profile added.
+  std::vector<std::vector<std::string>> profiles_;
 };

@@ -17,6 +17,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalLayerStyles.h"
 #include "mapping/geometry/CrsRules.h"
 #include "mapping/layers/LayerStyles.h"
 
@@ -612,57 +613,14 @@ void GdalOutput::Write(Layer layer, const Feature& feature) {
 }
 
 void GdalOutput::WriteStyles(const std::vector<LayerSpec>& layer_specs) {
-  // QGIS's own table for styles kept in the data source, written through OGR
-  // (a layer without geometry), so the GeoPackage stays valid.
-  char** options = CSLSetNameValue(nullptr, "FID", "id");
-  last_error_.clear();
-  OGRLayer* styles = datasets_.front()->CreateLayer("layer_styles", nullptr, wkbNone, options);
-  CSLDestroy(options);
-  if (styles == nullptr) Fail("cannot create the layer_styles table");
-  const struct {
-    const char* name;
-    OGRFieldType type;
-    int width;
-  } fields[] = {
-      {"f_table_catalog", OFTString, 256},
-      {"f_table_schema", OFTString, 256},
-      {"f_table_name", OFTString, 256},
-      {"f_geometry_column", OFTString, 256},
-      {"styleName", OFTString, 30},
-      {"styleQML", OFTString, 0},
-      {"styleSLD", OFTString, 0},
-      {"useAsDefault", OFTInteger, 0},
-      {"description", OFTString, 0},
-      {"owner", OFTString, 30},
-      {"ui", OFTString, 30},
-      {"update_time", OFTDateTime, 0},
-  };
-  for (const auto& field : fields) {
-    OGRFieldDefn definition(field.name, field.type);
-    definition.SetWidth(field.width);
-    if (std::string(field.name) == "useAsDefault") definition.SetSubType(OFSTBoolean);
-    if (std::string(field.name) == "update_time") definition.SetDefault("CURRENT_TIMESTAMP");
-    if (styles->CreateField(&definition) != OGRERR_NONE)
-      Fail("cannot create the layer_styles table");
-  }
+  std::vector<LayerStyleRow> rows;
   for (const LayerSpec& layer_spec : layer_specs) {
     std::string qml = LayerStyleQml(layer_spec);
-    if (qml.empty()) continue;
-    OGRFeature* row = OGRFeature::CreateFeature(styles->GetLayerDefn());
-    row->SetField("f_table_catalog", "");
-    row->SetField("f_table_schema", "");
-    row->SetField("f_table_name", layer_spec.name.c_str());
-    row->SetField("f_geometry_column", "geom");
-    row->SetField("styleName", layer_spec.name.c_str());
-    row->SetField("styleQML", qml.c_str());
-    row->SetField("styleSLD", "");
-    row->SetField("useAsDefault", 1);
-    row->SetField("description", "vadrel-map default style");
-    row->SetField("owner", "");
-    OGRErr result = styles->CreateFeature(row);
-    OGRFeature::DestroyFeature(row);
-    if (result != OGRERR_NONE) Fail("cannot write the style of layer " + layer_spec.name);
+    if (!qml.empty()) rows.push_back({layer_spec.name, std::move(qml)});
   }
+  last_error_.clear();
+  std::string failure;
+  if (!WriteLayerStyles(*datasets_.front(), rows, &failure)) Fail(failure);
 }
 
 void GdalOutput::CopyStagedLayers() {

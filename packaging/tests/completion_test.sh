@@ -51,13 +51,13 @@ check '' _quillmere quillmere --stringparam name va
 check 'jobs.xml' _quillmere quillmere --stringparam name value j
 check '1,jobs.xml' _quillmere quillmere --param n 1 --keep-whitespace 1,j
 
-check '--formats|--help|--version|-V|-h|compare|inundation|layers' _vadrel_map vadrel-map ''
+check '--formats|--help|--version|-V|-h|compare|inundation|layers|project' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
 check '-dsco' _vadrel_map vadrel-map layers river.sdf -d
 check 'GeoJSONSeq' _vadrel_map vadrel-map layers river.sdf out -of GeoJSONS
-check '--allow-remote|--chance|--config|--crs|--keep-disconnected|--max-cells|--max-strip-bytes|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--wse|--z-factor' \
+check '--allow-remote|--chance|--config|--crs|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--wse|--z-factor' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'river.sdf|river.xml' _vadrel_map vadrel-map layers ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --profile 'PF 1' ri
@@ -76,6 +76,11 @@ check 'river.sdf|river.xml' _vadrel_map vadrel-map compare river.sdf --resolutio
 check 'river.sdf|river.xml' _vadrel_map vadrel-map compare river.sdf river.xml --out ri
 check '' _vadrel_map vadrel-map compare river.sdf river.xml ri
 check '' _vadrel_map vadrel-map compare river.sdf river.xml --layer fl
+check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation river.sdf dem.tif out --layers ri
+check '--config|--layers|--out|--overwrite|--quiet' _vadrel_map vadrel-map project out --
+check 'out' _vadrel_map vadrel-map project o
+check '' _vadrel_map vadrel-map project out --out o
+check '' _vadrel_map vadrel-map project out o
 
 ((failures == 0)) || exit 1
 echo "bash completion: all cases pass"

@@ -171,6 +171,15 @@ TEST(CommandLine, InundationArguments) {
       {{"inundation", "a", "b", "c", "--chance", "Q10=10", "--chance", "Q100=one"},
        "--chance 'Q100=one': the annual chance needs a percent above 0 and at most 100"},
       {{"layers", "a", "b", "--pac"}, "--pac is not an option of layers"},
+      {{"project"}, "project needs DIR"},
+      {{"project", "d", "--out", "x.zip"},
+       "--out needs a file name in DIR ending in .qgz or .qgs, not 'x.zip'"},
+      {{"project", "d", "--out", "sub/x.qgz"},
+       "--out needs a file name in DIR ending in .qgz or .qgs, not 'sub/x.qgz'"},
+      {{"project", "d", "--wse"}, "--wse is not an option of project"},
+      {{"project", "d", "--crs", "EPSG:2272"}, "--crs is not an option of project"},
+      {{"layers", "a", "b", "--layers", "m.gpkg"}, "--layers is not an option of layers"},
+      {{"inundation", "a", "b", "c", "--out", "x.qgz"}, "--out is not an option of inundation"},
   });
   // --chance implies --pac; the name is what stands before the last '='.
   const CommandLine chances = ParseCommandLine(
@@ -180,6 +189,13 @@ TEST(CommandLine, InundationArguments) {
             (std::vector<std::pair<std::string, double>>{{"Q=10", 10}, {"PF 1", 0.2}}));
   EXPECT_TRUE(ParseCommandLine({"inundation", "a", "b", "c", "--pac"}).pac);
   EXPECT_FALSE(plain.pac);
+  const CommandLine project =
+      ParseCommandLine({"project", "d", "--layers", "m.gpkg", "--out=run.qgs", "--overwrite"});
+  EXPECT_EQ(project.command, CommandLine::Command::kProject);
+  EXPECT_EQ(project.output, "d");
+  EXPECT_EQ(project.model_layers, "m.gpkg");
+  EXPECT_EQ(project.project_name, "run.qgs");
+  EXPECT_TRUE(project.overwrite);
 }
 
 // The options GDAL's own tools take, for both commands.
@@ -255,10 +271,11 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   // The export names no coordinate system: it is taken to be the DEM's.
   EXPECT_NE(run.err.find("taken to be in the terrain model's, EPSG:32615"), std::string::npos)
       << run.err;
-  EXPECT_EQ(Listing(dir + "/out"),
-            "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif floodplain.gpkg "
-            "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
-            "vadrel-map-manifest.txt ");
+  EXPECT_EQ(
+      Listing(dir + "/out"),
+      "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
+      "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
+      "vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
   std::string srs;
@@ -396,7 +413,7 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_PF_1.tif floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
+            "depth_PF_1.tif flood.qgz floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
 }
 
 // A bend of 120 degrees either way (ten sections, 12 degrees apart, each cut
@@ -843,7 +860,7 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
                                "PF_1", "--profile", " P002 ", "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_No_alias.tif depth_PF_1.tif floodplain.gpkg notes.txt summary.csv "
+            "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt summary.csv "
             "vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);

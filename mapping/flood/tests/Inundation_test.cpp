@@ -71,10 +71,15 @@ class FakeBackend : public FloodBackend {
     std::ofstream(path) << "floodplain\n";
     return std::make_unique<FakeFloodplain>();
   }
+  void Project(const ProjectRequest& request) override {
+    project = request;
+    std::ofstream(request.path) << "project\n";
+  }
 
   const FakeGridStore& Store() const { return store_; }
   std::vector<std::string> transformations;
   std::string output_wkt;
+  ProjectRequest project;
 
  private:
   class Forwarding : public GridStore {
@@ -135,9 +140,21 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   FakeBackend backend("EPSG:2272");
   InundationOptions options = Options(dir);
   options.write_wse = true;
+  std::ofstream(dir + "/river.gpkg") << "layers\n";
+  options.layers = dir + "/river.gpkg";
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
+  // The project opens every grid and the floodplains, the model's layers
+  // beside the folder.
+  std::string opened;
+  for (const auto& [name, path] : backend.project.files) opened += name + " ";
+  EXPECT_EQ(opened,
+            "depth_PF_1.tif wse_PF_1.tif depth_Max_WS_-_100yr.tif wse_Max_WS_-_100yr.tif "
+            "floodplain.gpkg ");
+  EXPECT_EQ(backend.project.layers_relative, "../river.gpkg");
+  EXPECT_EQ(backend.project.name, dir + "/maps/flood.qgz");
+  EXPECT_EQ(ReadFile(dir + "/maps/flood.qgz"), "project\n");
   EXPECT_EQ(run.summary.substr(0, run.summary.find('\n')),
             "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,"
             "mean_depth_ft,dem_coverage_pct,complete");
@@ -145,7 +162,8 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,depth_Max_WS_-_100yr.tif,"),
             std::string::npos);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_Max_WS_-_100yr.tif depth_PF_1.tif floodplain.gpkg preview_Max_WS_-_100yr.png "
+            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
+            "preview_Max_WS_-_100yr.png "
             "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
             "wse_PF_1.tif ");
   std::string bands;
@@ -289,7 +307,7 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   options.overwrite = true;
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_PF_1.tif floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
+            "depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
             "vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
   EXPECT_EQ(run.summary.find("Max WS"), std::string::npos);

@@ -1,0 +1,317 @@
+#include "mapping/gdal/GdalProject.h"
+
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "common/ReplacingFile.h"
+#include "common/RunTimeError.h"
+#include "mapping/core/MapError.h"
+#include "mapping/core/OutputTarget.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalErrors.h"
+#include "mapping/project/FloodProject.h"
+#include "mapping/project/ProjectPlan.h"
+
+namespace {
+
+struct DatasetCloser {
+  void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+Dataset OpenReadOnly(const std::string& path, unsigned kind) {
+  GDALAllRegister();
+  return Dataset(GDALDataset::Open(path.c_str(), kind | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                   nullptr, nullptr, nullptr));
+}
+
+// The system as WKT2 (what QGIS reads best); empty for none.
+std::string CrsWkt(const OGRSpatialReference* srs) {
+  if (srs == nullptr || srs->IsEmpty()) return {};
+  char* wkt = nullptr;
+  const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+  std::string text;
+  if (srs->exportToWkt(&wkt, options) == OGRERR_NONE && wkt) text = wkt;
+  CPLFree(wkt);
+  return text;
+}
+
+ProjectExtent GridExtent(GDALDataset& dataset) {
+  ProjectExtent extent;
+  double t[6];
+  if (dataset.GetGeoTransform(t) != CE_None) return extent;
+  const double w = dataset.GetRasterXSize(), h = dataset.GetRasterYSize();
+  for (const auto& [col, row] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+    const double x = t[0] + col * t[1] + row * t[2], y = t[3] + col * t[4] + row * t[5];
+    extent.Add({x, y, x, y, true});
+  }
+  return extent;
+}
+
+// The classes of a paletted grid: the colour of each value that has a name
+// (the band's category names), else of each value in [min, max].
+std::vector<PaletteEntry> Palette(GDALRasterBand& band, double min, double max) {
+  std::vector<PaletteEntry> palette;
+  const GDALColorTable* colours = band.GetColorTable();
+  if (colours == nullptr) return palette;
+  char** names = band.GetCategoryNames();
+  int has_nodata = 0;
+  const double nodata = band.GetNoDataValue(&has_nodata);
+  for (int value = 0; value < colours->GetColorEntryCount(); ++value) {
+    const bool named = names && value < CSLCount(names) && names[value][0] != '\0';
+    if (has_nodata && value == nodata) continue;
+    if (names ? !named : (value < min || value > max)) continue;
+    const GDALColorEntry* entry = colours->GetColorEntry(value);
+    PaletteEntry out;
+    out.value = value;
+    out.red = uint8_t(entry->c1), out.green = uint8_t(entry->c2), out.blue = uint8_t(entry->c3);
+    out.alpha = uint8_t(entry->c4);
+    out.label = named ? names[value] : "class " + std::to_string(value);
+    palette.push_back(out);
+  }
+  return palette;
+}
+
+FoundGrid ReadGrid(const std::string& name, const std::string& path, ProjectFileRole role,
+                   const std::string& stem, Warnings& warnings) {
+  GdalErrorScope errors(&warnings, name);
+  Dataset dataset = OpenReadOnly(path, GDAL_OF_RASTER);
+  if (!dataset || dataset->GetRasterCount() < 1) {
+    throw MapError(name, 0, errors.Reason("cannot read it as a grid"));
+  }
+  GDALRasterBand& band = *dataset->GetRasterBand(1);
+  FoundGrid grid;
+  grid.role = role;
+  grid.file = name;
+  grid.stem = stem;
+  grid.description = band.GetDescription();
+  grid.unit = band.GetUnitType();
+  grid.crs_wkt = CrsWkt(dataset->GetSpatialRef());
+  grid.extent = GridExtent(*dataset);
+  // The range from the overviews where there are any: enough for a legend,
+  // and nothing is stored beside the grid.
+  double range[2] = {0, 0};
+  if (band.ComputeRasterMinMax(TRUE, range) == CE_None) {
+    grid.min = range[0], grid.max = range[1];
+  }
+  errors.Clear();  // a grid without a wet cell has no range
+  if (role == ProjectFileRole::kHazard) grid.palette = Palette(band, grid.min, grid.max);
+  return grid;
+}
+
+std::string GeometryName(OGRwkbGeometryType type) {
+  switch (wkbFlatten(type)) {
+    case wkbPoint:
+    case wkbMultiPoint:
+      return "Point";
+    case wkbLineString:
+    case wkbMultiLineString:
+    case wkbCircularString:
+    case wkbCompoundCurve:
+    case wkbMultiCurve:
+      return "Line";
+    case wkbPolygon:
+    case wkbMultiPolygon:
+    case wkbCurvePolygon:
+    case wkbMultiSurface:
+      return "Polygon";
+    default:
+      return "";
+  }
+}
+
+FoundVector ReadVector(OGRLayer& layer, const std::string& source, bool with_rows) {
+  FoundVector vector;
+  vector.source = source;
+  vector.layer = layer.GetName();
+  vector.geometry = GeometryName(layer.GetGeomType());
+  vector.crs_wkt = CrsWkt(layer.GetSpatialRef());
+  OGREnvelope envelope;
+  if (layer.GetExtent(&envelope, TRUE) == OGRERR_NONE) {
+    vector.extent = {envelope.MinX, envelope.MinY, envelope.MaxX, envelope.MaxY, true};
+  }
+  OGRFeatureDefn* definition = layer.GetLayerDefn();
+  for (int i = 0; i < definition->GetFieldCount(); ++i) {
+    vector.fields.emplace_back(definition->GetFieldDefn(i)->GetNameRef());
+  }
+  if (!with_rows) return vector;
+  layer.ResetReading();
+  for (auto& feature : layer) {
+    std::vector<std::string> row;
+    for (int i = 0; i < definition->GetFieldCount(); ++i) {
+      row.emplace_back(feature->IsFieldSetAndNotNull(i) ? feature->GetFieldAsString(i) : "");
+    }
+    vector.rows.push_back(std::move(row));
+  }
+  return vector;
+}
+
+// The floodplain layer of a floodplain.gpkg (its layer floodplain) or a
+// floodplains.gpkg (its layer floodplains, else its first polygon layer).
+FoundVector ReadFloodplains(const std::string& name, const std::string& path, bool merged,
+                            Warnings& warnings) {
+  GdalErrorScope errors(&warnings, name);
+  Dataset dataset = OpenReadOnly(path, GDAL_OF_VECTOR);
+  if (!dataset) throw MapError(name, 0, errors.Reason("cannot read it as a GeoPackage"));
+  OGRLayer* layer = dataset->GetLayerByName(merged ? "floodplains" : "floodplain");
+  for (int i = 0; merged && layer == nullptr && i < dataset->GetLayerCount(); ++i) {
+    OGRLayer* candidate = dataset->GetLayer(i);
+    if (GeometryName(candidate->GetGeomType()) == "Polygon") layer = candidate;
+  }
+  if (layer == nullptr) {
+    throw MapError(name, 0,
+                   merged ? "has no polygon layer of floodplains" : "has no layer floodplain");
+  }
+  return ReadVector(*layer, "./" + name, true);
+}
+
+// The default style of each layer in the GeoPackage's layer_styles table.
+std::vector<std::pair<std::string, std::string>> StoredStyles(GDALDataset& dataset) {
+  std::vector<std::pair<std::string, std::string>> styles;
+  OGRLayer* table = dataset.GetLayerByName("layer_styles");
+  if (table == nullptr) return styles;
+  const OGRFeatureDefn* definition = table->GetLayerDefn();
+  const int name = definition->GetFieldIndex("f_table_name");
+  const int qml = definition->GetFieldIndex("styleQML");
+  const int is_default = definition->GetFieldIndex("useAsDefault");
+  if (name < 0 || qml < 0) return styles;
+  table->ResetReading();
+  for (auto& row : *table) {
+    if (is_default >= 0 && row->IsFieldSetAndNotNull(is_default) &&
+        row->GetFieldAsInteger(is_default) == 0) {
+      continue;
+    }
+    styles.emplace_back(row->GetFieldAsString(name), row->GetFieldAsString(qml));
+  }
+  return styles;
+}
+
+std::vector<FoundVector> ReadModelLayers(const std::string& path, const std::string& relative,
+                                         Warnings& warnings) {
+  GdalErrorScope errors(&warnings, path);
+  Dataset dataset = OpenReadOnly(path, GDAL_OF_VECTOR);
+  if (!dataset) throw MapError(path, 0, errors.Reason("cannot read the model's layers"));
+  const auto styles = StoredStyles(*dataset);
+  std::vector<FoundVector> layers;
+  for (int i = 0; i < dataset->GetLayerCount(); ++i) {
+    OGRLayer* layer = dataset->GetLayer(i);
+    if (GeometryName(layer->GetGeomType()).empty()) continue;  // tables, layer_styles
+    std::string source = relative;
+    if (source.rfind("../", 0) != 0) source = "./" + source;
+    FoundVector vector = ReadVector(*layer, source, false);
+    for (const auto& [table, qml] : styles) {
+      if (table == vector.layer && vector.style_qml.empty()) vector.style_qml = qml;
+    }
+    layers.push_back(std::move(vector));
+  }
+  if (layers.empty()) throw MapError(path, 0, "has no map layer to add to the project");
+  return layers;
+}
+
+void WriteZip(const std::string& path, const std::string& name, const std::string& entry,
+              const std::string& text, Warnings& warnings) {
+  GdalErrorScope errors(&warnings, name);
+  void* zip = CPLCreateZip(path.c_str(), nullptr);
+  if (zip == nullptr) throw MapError(name, 0, errors.Reason("cannot create it"));
+  bool written = CPLCreateFileInZip(zip, entry.c_str(), nullptr) == CE_None;
+  written = written && CPLWriteFileInZip(zip, text.data(), int(text.size())) == CE_None;
+  written = CPLCloseFileInZip(zip) == CE_None && written;
+  written = CPLCloseZip(zip) == CE_None && written;
+  if (!written) throw MapError(name, 0, errors.Reason("cannot write it"));
+}
+
+void WriteText(const std::string& path, const std::string& name, const std::string& text) {
+  try {
+    ReplacingFile file(path);
+    file.Write(text);
+    file.Commit();
+  } catch (const RunTimeError& error) {
+    throw MapError(name, 0, error.Description());
+  }
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
+  FoundFiles found;
+  for (const auto& [name, path] : request.files) {
+    std::string stem;
+    const std::optional<ProjectFileRole> role = RoleOfFile(name, &stem);
+    if (!role) continue;
+    if (*role == ProjectFileRole::kFloodplain || *role == ProjectFileRole::kMergedFloodplains) {
+      found.floodplains.push_back(
+          ReadFloodplains(name, path, *role == ProjectFileRole::kMergedFloodplains, warnings));
+    } else {
+      found.grids.push_back(ReadGrid(name, path, *role, stem, warnings));
+    }
+  }
+  // floodplain.gpkg before floodplains.gpkg, whatever order the folder lists.
+  std::stable_sort(found.floodplains.begin(), found.floodplains.end(),
+                   [](const FoundVector& a, const FoundVector& b) {
+                     return a.source == "./floodplain.gpkg" && b.source != "./floodplain.gpkg";
+                   });
+  if (!request.layers.empty()) {
+    found.model_layers = ReadModelLayers(request.layers, request.layers_relative, warnings);
+  }
+  const FloodProject project = PlanFloodProject(found, request.title);
+  std::vector<std::string> notes;
+  const std::string xml = FloodProjectXml(project, &notes);
+  for (const std::string& note : notes) warnings.Add(request.layers, 0, note);
+  if (EndsWith(request.path, ".qgs")) {
+    WriteText(request.path, request.name, xml);
+  } else {
+    std::string entry = std::filesystem::path(request.name).stem().string() + ".qgs";
+    WriteZip(request.path, request.name, entry, xml, warnings);
+  }
+  return int(project.layers.size());
+}
+
+std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(options.folder, error)) {
+    throw MapError(options.folder, 0, "is not a folder");
+  }
+  ProjectRequest request;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(options.folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (RoleOfFile(name) && entry.is_regular_file(error)) names.push_back(name);
+  }
+  if (error) throw MapError(options.folder, 0, "cannot list it: " + error.message());
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    throw MapError(options.folder, 0,
+                   "holds no flood outputs (depth_*.tif, wse_*.tif, velocity_*.tif, "
+                   "hazard_*.tif, pac.tif, pct30.tif, floodplain.gpkg, floodplains.gpkg): "
+                   "there is nothing to open in a project");
+  }
+  const fs::path folder(options.folder);
+  for (const std::string& name : names) request.files.emplace_back(name, (folder / name).string());
+  if (!options.layers.empty()) {
+    request.layers = options.layers;
+    request.layers_relative = fs::weakly_canonical(options.layers)
+                                  .lexically_relative(fs::weakly_canonical(folder))
+                                  .string();
+  }
+  request.title = fs::weakly_canonical(folder).filename().string();
+  const std::string target = (folder / options.out).string();
+  OutputTarget output(target, OutputTarget::Kind::kFile, options.overwrite, options.layers, {});
+  request.path = output.PartialPath();
+  request.name = target;
+  const int layers = WriteFloodProject(request, warnings);
+  output.Commit();
+  return target + ": " + std::to_string(layers) + " layers\n";
+}

@@ -1,0 +1,76 @@
+// Which files of a flood folder a project opens, and how: the outputs are
+// known by their names (depth_NAME.tif, wse_NAME.tif, velocity_NAME.tif,
+// hazard_NAME.tif, pac.tif, pct30.tif, floodplain.gpkg, floodplains.gpkg),
+// what they hold is read by mapping/gdal into the plain records below, and
+// PlanFloodProject lays them out: the model's layers when given, a group per
+// profile (its grids; the first profile's depth shown), the chance grids, and
+// the floodplains (shown, under the grids).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mapping/project/FloodProject.h"
+
+enum class ProjectFileRole {
+  kDepth,
+  kWse,
+  kVelocity,
+  kHazard,
+  kAnnualChance,       // pac.tif
+  kThirtyYearChance,   // pct30.tif
+  kFloodplain,         // floodplain.gpkg, layer floodplain: one run
+  kMergedFloodplains,  // floodplains.gpkg: the floodplains of several models
+};
+
+// The role of the file `name` (a name in the folder, no path) by its name,
+// and for a profile's grid the NAME part in `*stem`; none for other files.
+std::optional<ProjectFileRole> RoleOfFile(const std::string& name, std::string* stem = nullptr);
+
+// The project file's name when none is given.
+inline constexpr const char* kDefaultProjectName = "flood.qgz";
+
+// A grid as read from its file.
+struct FoundGrid {
+  ProjectFileRole role = ProjectFileRole::kDepth;
+  std::string file;         // the name in the folder
+  std::string stem;         // NAME of a profile's grid
+  std::string description;  // the band's description ("water depth: PF 1 (P001)")
+  std::string unit;         // the band's unit type
+  std::string crs_wkt;
+  ProjectExtent extent;
+  double min = 0, max = 0;            // of the cells with values (both 0 when none)
+  std::vector<PaletteEntry> palette;  // the classes of a hazard grid
+};
+
+// A vector layer as read from its file.
+struct FoundVector {
+  std::string source;  // the file relative to the project, with "./" or "../"
+  std::string layer;
+  std::string geometry;  // "Point", "Line", "Polygon"; empty: no geometry
+  std::string crs_wkt;
+  ProjectExtent extent;
+  // Floodplains: the fields, and the text of each field of each feature
+  // (empty for NULL), in the file's order.
+  std::vector<std::string> fields;
+  std::vector<std::vector<std::string>> rows;
+  std::string style_qml;  // the model's layers: their stored default style
+};
+
+struct FoundFiles {
+  std::vector<FoundGrid> grids;
+  std::vector<FoundVector> floodplains;   // floodplain.gpkg, then floodplains.gpkg
+  std::vector<FoundVector> model_layers;  // in the order of their GeoPackage
+};
+
+// The style of floodplain polygons with `fields` and `rows`: a colour per
+// profile (per model and profile where a model_id or model field tells the
+// models apart), labelled with the profile's description, the largest area
+// (the field area_*) drawn first.
+FloodplainStyle StyleOfFloodplains(const std::vector<std::string>& fields,
+                                   const std::vector<std::vector<std::string>>& rows);
+
+// The project of `found`, titled `title`. Its system and first view are
+// those of the grids (of the floodplains when there is no grid).
+FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title);

@@ -1,0 +1,99 @@
+#include "mapping/project/FloodProject.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <memory>
+
+namespace {
+
+// The text of the first node `path` selects in the document `xml`; fails
+// the test when `xml` is not well-formed.
+std::string Select(const std::string& xml, const char* path) {
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
+      xmlReadMemory(xml.data(), int(xml.size()), "project.qgs", nullptr, XML_PARSE_NONET),
+      xmlFreeDoc);
+  EXPECT_TRUE(document) << xml;
+  if (!document) return {};
+  std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(
+      xmlXPathNewContext(document.get()), xmlXPathFreeContext);
+  std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+      xmlXPathEvalExpression(BAD_CAST path, context.get()), xmlXPathFreeObject);
+  if (!result || !result->nodesetval || result->nodesetval->nodeNr == 0) return "(none)";
+  xmlChar* text = xmlNodeGetContent(result->nodesetval->nodeTab[0]);
+  std::string value = reinterpret_cast<const char*>(text);
+  xmlFree(text);
+  return value;
+}
+
+TEST(FloodProject, NamesAndPathsAreEscaped) {
+  FloodProject project;
+  project.title = "A & B";
+  ProjectLayer depth;
+  depth.name = "Depth (ft): \"Q<100>\" & 'more'";
+  depth.source = "./depth_Q_100_.tif";
+  depth.group = "\"Q<100>\"";
+  depth.unit = "ft";
+  depth.max = 4;
+  project.layers = {depth};
+  const std::string xml = FloodProjectXml(project);
+  EXPECT_EQ(Select(xml, "/qgis/projectlayers/maplayer/layername"), depth.name);
+  EXPECT_EQ(Select(xml, "/qgis/layer-tree-group/layer-tree-group/@name"), depth.group);
+  EXPECT_EQ(Select(xml, "//colorrampshader/item[last()]/@label"), "4.00 ft");
+  EXPECT_EQ(Select(xml, "//rampLegendSettings/@suffix"), " ft");
+  EXPECT_EQ(Select(xml, "/qgis/properties/Paths/Absolute"), "false");
+}
+
+TEST(FloodProject, ClassGridsArePalettedWhenTheyHaveColours) {
+  ProjectLayer hazard;
+  hazard.kind = ProjectLayer::Kind::kHazard;
+  hazard.name = "Hazard class";
+  hazard.palette = {{1, 0, 200, 0, 255, "H1"}, {2, 200, 200, 0, 255, "H2"}};
+  ProjectLayer plain = hazard;
+  plain.palette.clear();
+  plain.max = 6;
+  FloodProject project;
+  project.layers = {hazard, plain};
+  const std::string xml = FloodProjectXml(project);
+  EXPECT_EQ(Select(xml, "//maplayer[1]//rasterrenderer/@type"), "paletted");
+  EXPECT_EQ(Select(xml, "//maplayer[1]//paletteEntry[2]/@color"), "#c8c800");
+  EXPECT_EQ(Select(xml, "//maplayer[1]//paletteEntry[2]/@label"), "H2");
+  EXPECT_EQ(Select(xml, "//maplayer[2]//rasterrenderer/@type"), "singlebandpseudocolor");
+}
+
+TEST(FloodProject, StoredStylesAreCarriedOverOrNoted) {
+  ProjectLayer reaches;
+  reaches.kind = ProjectLayer::Kind::kModelLayer;
+  reaches.name = "reaches";
+  reaches.geometry = "Line";
+  reaches.style_qml =
+      "<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
+      "<qgis version=\"3.22.0\"><renderer-v2 type=\"singleSymbol\"/><blendMode>0</blendMode>"
+      "</qgis>\n";
+  ProjectLayer broken = reaches;
+  broken.name = "levees";
+  broken.style_qml = "<qgis><renderer-v2";
+  FloodProject project;
+  project.layers = {reaches, broken};
+  std::vector<std::string> notes;
+  const std::string xml = FloodProjectXml(project, &notes);
+  EXPECT_EQ(Select(xml, "/qgis/projectlayers/maplayer[1]/renderer-v2/@type"), "singleSymbol");
+  EXPECT_EQ(Select(xml, "/qgis/projectlayers/maplayer[2]/renderer-v2/@type"), "(none)");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].rfind("layer levees: ", 0), 0u) << notes[0];
+}
+
+TEST(FloodProject, FloodplainStyleIsAQmlDocument) {
+  FloodplainStyle style;
+  style.expression = "profile_id";
+  style.categories = {{"P1", "PF 1"}, {"P2", "PF 2"}};
+  style.order_by = "\"area_m2\"";
+  const std::string qml = FloodplainStyleQml(style);
+  EXPECT_EQ(Select(qml, "/qgis/renderer-v2/@type"), "categorizedSymbol");
+  EXPECT_EQ(Select(qml, "/qgis/renderer-v2/@enableorderby"), "1");
+  EXPECT_EQ(Select(qml, "/qgis/renderer-v2/categories/category[2]/@label"), "PF 2");
+  EXPECT_EQ(Select(qml, "/qgis/renderer-v2/orderby/orderByClause/@asc"), "0");
+}
+
+}  // namespace

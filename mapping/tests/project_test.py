@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+"""The QGIS project of a flood folder, opened with QGIS itself.
+
+    project_test.py VADREL_MAP SAMPLE_EXPORT MAKE_SAMPLE_DEM
+
+Maps the bundled sample with its layers (--wse --layers), and builds a folder of
+every product by hand with GDAL (velocity, hazard classes, the chance grids,
+merged floodplains of two models) for `vadrel-map project`. Each project is opened
+with PyQGIS (offscreen): every layer valid, the styles QGIS made of it, the
+project's system, the paths relative (read from the .qgs in the zip), and the
+folder moved elsewhere still opens. The floodplain's style is read back from its
+GeoPackage's layer_styles with OGR. Needs Debian's python3-gdal; the checks that
+open QGIS need python3-qgis and skip without it (run with /usr/bin/python3).
+"""
+
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+import numpy
+from osgeo import gdal, ogr, osr
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+try:
+    from qgis.core import QgsApplication, QgsProject, QgsCoordinateReferenceSystem
+    QGIS = QgsApplication([], False)
+    QGIS.initQgis()
+except ImportError:
+    QGIS = None
+NEEDS_QGIS = unittest.skipUnless(QGIS, "qgis.core is not installed (Debian: python3-qgis)")
+
+VADREL_MAP, SAMPLE, MAKE_DEM = sys.argv[1], sys.argv[2], sys.argv[3]
+STEMS = ["PF_1", "Max_WS_-_100yr", "Flood_-_500_yr"]
+DESCRIPTIONS = ["PF 1", "Max WS - 100yr", "Flood - 500 yr"]
+
+
+def run(*command, status=0):
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    assert result.returncode == status, f"{command}: {result.returncode} {result.stderr}"
+    return result
+
+
+def open_project(path):
+    project = QgsProject()
+    assert project.read(path), f"{path}: {project.error()}"
+    return project
+
+
+def qgs_xml(path):
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+        assert len(names) == 1 and names[0].endswith(".qgs"), names
+        return ET.fromstring(archive.read(names[0]))
+
+
+def folder_state(folder):
+    state = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as data:
+            state[name] = hashlib.sha256(data.read()).hexdigest()
+    return state
+
+
+def write_grid(path, values, unit="", description="", nodata=-9999.0, kind=gdal.GDT_Float32,
+               colours=None, names=None):
+    """A grid of 20 x 10 cells of 10 m in UTM zone 15 north."""
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(26915)
+    grid = gdal.GetDriverByName("GTiff").Create(path, 20, 10, 1, kind)
+    grid.SetGeoTransform([500000, 10, 0, 4100000, 0, -10])
+    grid.SetProjection(srs.ExportToWkt())
+    band = grid.GetRasterBand(1)
+    band.SetNoDataValue(nodata)
+    band.WriteArray(values)
+    band.SetUnitType(unit)
+    band.SetDescription(description)
+    if colours:
+        table = gdal.ColorTable()
+        for value, colour in enumerate(colours):
+            table.SetColorEntry(value, colour)
+        band.SetColorTable(table)
+    if names:
+        band.SetCategoryNames(names)
+    grid = None
+
+
+def write_merged_floodplains(path):
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(26915)
+    source = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+    layer = source.CreateLayer("floodplains", srs, ogr.wkbMultiPolygon)
+    for name, kind in [("model_id", ogr.OFTString), ("profile_id", ogr.OFTString),
+                       ("description", ogr.OFTString), ("area_m2", ogr.OFTReal)]:
+        layer.CreateField(ogr.FieldDefn(name, kind))
+    for model in ("upper", "lower"):
+        for number, size in ((1, 50), (2, 100)):
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature["model_id"], feature["profile_id"] = model, f"P00{number}"
+            feature["description"], feature["area_m2"] = f"Q{number}", size * size
+            x = 500000 if model == "upper" else 500100
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(
+                f"MULTIPOLYGON((({x} 4099900,{x + size} 4099900,{x + size} 4100000,"
+                f"{x} 4100000,{x} 4099900)))"))
+            layer.CreateFeature(feature)
+    source = None
+
+
+class SampleProjectTest(unittest.TestCase):
+    """The project that inundation writes, with the model's layers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        work = os.path.join(cls.folder.name, "study")
+        os.mkdir(work)
+        cls.layers = os.path.join(work, "river.gpkg")
+        cls.dem = os.path.join(work, "dem.tif")
+        cls.out = os.path.join(work, "flood")
+        run(VADREL_MAP, "layers", SAMPLE, cls.layers)
+        run("/usr/bin/python3", MAKE_DEM, cls.layers, cls.dem)
+        run(VADREL_MAP, "inundation", SAMPLE, cls.dem, cls.out, "--wse", "--layers", cls.layers,
+            "--no-preview", "-q")
+        cls.project = os.path.join(cls.out, "flood.qgz")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_project_is_an_output_of_the_run(self):
+        with open(os.path.join(self.out, "vadrel-map-manifest.txt"), encoding="utf-8") as manifest:
+            self.assertIn("flood.qgz", manifest.read().split("\n"))
+
+    def test_paths_are_relative(self):
+        root = qgs_xml(self.project)
+        sources = [element.text for element in root.iter("datasource")]
+        self.assertEqual(len(sources), 3 * 2 + 1 + 15)  # grids, floodplain, model layers
+        for source in sources:
+            self.assertTrue(source.startswith("./") or source.startswith("../river.gpkg|"),
+                            source)
+        self.assertEqual(root.find("properties/Paths/Absolute").text, "false")
+
+    def test_floodplain_style_in_its_geopackage(self):
+        source = ogr.Open(os.path.join(self.out, "floodplain.gpkg"))
+        rows = [(row["f_table_name"], row["useAsDefault"], row["styleQML"])
+                for row in source.GetLayerByName("layer_styles")]
+        self.assertEqual([row[:2] for row in rows], [("floodplain", 1)])
+        style = ET.fromstring(rows[0][2].encode())
+        renderer = style.find("renderer-v2")
+        self.assertEqual(renderer.get("type"), "categorizedSymbol")
+        self.assertEqual([c.get("label") for c in renderer.iter("category")], DESCRIPTIONS)
+        self.assertEqual(renderer.find("orderby/orderByClause").text, '"area_ft2"')
+
+    @NEEDS_QGIS
+    def test_every_layer_opens_in_its_style(self):
+        project = open_project(self.project)
+        layers = {layer.name(): layer for layer in project.mapLayers().values()}
+        self.assertEqual(len(layers), 22)
+        for name, layer in layers.items():
+            self.assertTrue(layer.isValid(), name)
+        for stem, description in zip(STEMS, DESCRIPTIONS):
+            group = project.layerTreeRoot().findGroup(f"{description} (P00{STEMS.index(stem) + 1})")
+            self.assertIsNotNone(group, description)
+            depth = [l for l in group.findLayers() if l.name().startswith("Depth (ft)")][0].layer()
+            self.assertEqual(depth.renderer().type(), "singlebandpseudocolor")
+            legend = depth.renderer().shader().rasterShaderFunction().legendSettings()
+            self.assertEqual(legend.suffix(), " ft")
+        floodplain = layers["floodplain"]
+        renderer = floodplain.renderer()
+        self.assertEqual(renderer.type(), "categorizedSymbol")
+        categories = renderer.categories()  # the symbols live as long as the list
+        self.assertEqual([c.label() for c in categories], DESCRIPTIONS)
+        self.assertLess(categories[0].symbol().color().alpha(), 255)
+        self.assertTrue(renderer.orderByEnabled())
+        order = renderer.orderBy().list()
+        self.assertEqual([(o.expression().expression(), o.ascending()) for o in order],
+                         [('"area_ft2"', False)])
+        self.assertEqual(layers["reaches"].renderer().type(), "singleSymbol")
+        self.assertEqual(layers["reaches"].renderer().symbol().color().name(), "#1f4ea0")
+
+    @NEEDS_QGIS
+    def test_crs_is_the_grids(self):
+        project = open_project(self.project)
+        dem = QgsCoordinateReferenceSystem.fromWkt(gdal.Open(self.dem).GetProjection())
+        self.assertTrue(project.crs().isValid())
+        self.assertEqual(project.crs(), dem)
+
+    @NEEDS_QGIS
+    def test_moved_study_still_opens(self):
+        with tempfile.TemporaryDirectory() as elsewhere:
+            moved = os.path.join(elsewhere, "moved")
+            shutil.copytree(os.path.dirname(self.out), moved)
+            project = open_project(os.path.join(moved, "flood", "flood.qgz"))
+            for layer in project.mapLayers().values():
+                self.assertTrue(layer.isValid(), layer.name())
+                self.assertTrue(layer.source().startswith(moved), layer.source())
+
+
+class FolderProjectTest(unittest.TestCase):
+    """`vadrel-map project` on a folder it did not write, with every product."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.out = cls.folder.name
+        depth = numpy.linspace(0, 2, 200, dtype="f4").reshape(10, 20)
+        for stem in ("Q1", "Q2"):
+            write_grid(f"{cls.out}/depth_{stem}.tif", depth, "m", f"water depth: {stem} (P1)")
+            write_grid(f"{cls.out}/velocity_{stem}.tif", depth * 1.5, "m/s")
+            classes = (numpy.arange(200).reshape(10, 20) % 6 + 1).astype("u1")
+            write_grid(f"{cls.out}/hazard_{stem}.tif", classes, nodata=0, kind=gdal.GDT_Byte,
+                       colours=[(0, 0, 0, 0), (0, 200, 0, 255), (200, 200, 0, 255),
+                                (250, 150, 0, 255), (250, 0, 0, 255), (150, 0, 0, 255),
+                                (80, 0, 80, 255)],
+                       names=["", "H1", "H2", "H3", "H4", "H5", "H6"])
+        write_grid(f"{cls.out}/pac.tif", depth * 5, "%")
+        write_grid(f"{cls.out}/pct30.tif", depth * 40)
+        write_merged_floodplains(f"{cls.out}/floodplains.gpkg")
+        cls.before = folder_state(cls.out)
+        cls.result = run(VADREL_MAP, "project", cls.out)
+        cls.project = os.path.join(cls.out, "flood.qgz")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_only_the_project_is_added(self):
+        after = folder_state(self.out)
+        self.assertEqual(after.pop("flood.qgz", None) is not None, True)
+        self.assertEqual(after, self.before)
+        self.assertEqual(self.result.stdout, f"{self.project}: 9 layers\n")
+
+    def test_existing_project_is_replaced_only_with_overwrite(self):
+        before = folder_state(self.out)
+        result = run(VADREL_MAP, "project", self.out, status=1)
+        self.assertIn("flood.qgz", result.stderr)
+        self.assertEqual(folder_state(self.out), before)
+        run(VADREL_MAP, "project", self.out, "--out", "other.qgs", "--overwrite")
+        os.remove(os.path.join(self.out, "other.qgs"))
+
+    def test_empty_folder_is_refused(self):
+        with tempfile.TemporaryDirectory() as empty:
+            result = run(VADREL_MAP, "project", empty, status=1)
+            self.assertIn("holds no flood outputs", result.stderr)
+            self.assertEqual(os.listdir(empty), [])
+
+    @NEEDS_QGIS
+    def test_every_product_in_its_style(self):
+        project = open_project(self.project)
+        layers = {layer.name(): layer for layer in project.mapLayers().values()}
+        for name, layer in layers.items():
+            self.assertTrue(layer.isValid(), name)
+        kinds = {name.split(":")[0]: layer.renderer().type() for name, layer in layers.items()}
+        self.assertEqual(kinds, {
+            "Depth (m)": "singlebandpseudocolor", "Velocity (m/s)": "singlebandpseudocolor",
+            "Hazard class": "paletted",
+            "Annual chance of flooding (%)": "singlebandpseudocolor",
+            "Chance of flooding in 30 years (%)": "singlebandpseudocolor",
+            "floodplains": "categorizedSymbol"})
+        hazard = layers["Hazard class: Q1 (P1)"].renderer()
+        self.assertEqual([(c.value, c.label) for c in hazard.classes()],
+                         [(n, f"H{n}") for n in range(1, 7)])
+        self.assertEqual(hazard.classes()[1].color.name(), "#c8c800")
+        velocity = layers["Velocity (m/s): Q1 (P1)"].renderer()
+        self.assertEqual(velocity.shader().rasterShaderFunction().legendSettings().suffix(), " m/s")
+        merged = layers["floodplains"].renderer()
+        self.assertEqual([c.label() for c in merged.categories()],
+                         ["upper: Q1", "upper: Q2", "lower: Q1", "lower: Q2"])
+        order = merged.orderBy().list()
+        self.assertEqual([o.expression().expression() for o in order], ['"area_m2"'])
+        self.assertEqual(project.crs().authid(), "EPSG:26915")
+        visible = [l.name() for l in project.layerTreeRoot().findLayers() if l.isVisible()]
+        self.assertEqual(visible, ["Depth (m): Q1 (P1)", "floodplains"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
