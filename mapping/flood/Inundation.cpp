@@ -348,6 +348,7 @@ ProjectRequest ProjectOf(const InundationOptions& options,
 
 // The outputs a project opens, by name with their paths in the work folder.
 std::vector<std::pair<std::string, std::string>> ProjectFiles(const std::vector<FloodJob>& jobs,
+                                                              const ChanceGrids& chance,
                                                               const std::string& floodplain) {
   std::vector<std::pair<std::string, std::string>> files;
   auto base = [](const std::string& path) {
@@ -356,6 +357,10 @@ std::vector<std::pair<std::string, std::string>> ProjectFiles(const std::vector<
   for (const FloodJob& job : jobs) {
     files.emplace_back(job.row.depth_file, job.depth_path);
     if (!job.wse_path.empty()) files.emplace_back(base(job.wse_name), job.wse_path);
+  }
+  if (!chance.pac_path.empty()) {
+    files.emplace_back(kPacFile, chance.pac_path);
+    files.emplace_back(kPct30File, chance.pct30_path);
   }
   files.emplace_back("floodplain.gpkg", floodplain);
   return files;
@@ -515,7 +520,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
 
   const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path(), pac);
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
-  backend.Project(ProjectOf(options, ProjectFiles(jobs, floodplain_path), project_path,
+  backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path), project_path,
                             names.Name("flood.qgz")));
   progress.Finish();
   std::vector<std::string> about = RunDescription(options, model, selected);
