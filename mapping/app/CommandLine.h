@@ -4,7 +4,8 @@
 //   vadrel-map layers EXPORT OUTPUT [--crs SRS] [-f|-of|--format DRIVER]
 //              [-dsco NAME=VALUE]... [-lco NAME=VALUE]... [--overwrite]
 //   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
-//              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
+//              [--z-factor F] [--wse] [--velocity] [--hazard [SCHEME]]
+//              [--keep-disconnected] [--no-preview]
 //              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
 //   either also [--config KEY VALUE]... [-q]
@@ -27,13 +28,15 @@ struct CommandLine {
   std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
   bool quiet = false;  // -q: no progress bar, nothing on stdout
   // layers
-  std::string format;  // empty: GeoPackage
+  std::string format;                                       // empty: GeoPackage
   std::vector<std::string> dataset_options, layer_options;  // -dsco, -lco: NAME=VALUE
   // inundation
   std::string dem;
   std::vector<std::string> profiles;  // empty: every profile
   double z_factor = 1;
   bool write_wse = false;
+  bool write_velocity = false;
+  std::optional<std::string> hazard;  // the scheme's name ("aidr" when --hazard names none)
   bool keep_disconnected = false;
   bool preview = true;
   std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids

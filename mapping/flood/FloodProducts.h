@@ -1,0 +1,57 @@
+// The velocity and hazard of a profile, cell by cell, in the two passes of
+// FloodMapper: VelocityPainter draws the velocity with the water surface
+// (the triangle that sets a cell's surface sets its velocity), ProductTally
+// keeps it where the finished depth is wet, counts it and classifies the
+// hazard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/HazardScheme.h"
+#include "mapping/flood/StripRaster.h"
+#include "mapping/flood/WaterSurface.h"
+#include "mapping/geometry/CellAreas.h"
+#include "mapping/geometry/GridGeometry.h"
+
+class VelocityPainter : public RaisedCells {
+ public:
+  // `surface` (with its velocity) and `velocity` (a strip's cells) must
+  // remain live.
+  VelocityPainter(const ProfileSurface& surface, float* velocity)
+      : surface_(surface), velocity_(velocity) {}
+  // The triangle FillTriangle draws next.
+  void Use(uint32_t triangle) { triangle_ = triangle; }
+  void Raised(size_t index, XY centre) override;
+
+ private:
+  const ProfileSurface& surface_;
+  float* velocity_;
+  uint32_t triangle_ = 0;
+};
+
+class ProductTally {
+ public:
+  // `hazard`: classify into `classes` classes; none: no hazard.
+  explicit ProductTally(std::optional<HazardClassifier> hazard = std::nullopt, size_t classes = 0)
+      : hazard_(hazard), areas_(classes, 0.0) {}
+
+  // For the cells of `strip`: sets `velocity` to `nodata` where `depth` is
+  // no wet depth (not above 0) or the velocity is not known (NaN or no
+  // data), counts the rest (CellAreas `areas`), and with hazard fills
+  // `hazard` with each cell's class (0: none).
+  void Add(const Strip& strip, const float* depth, float* velocity, float* hazard,
+           const CellAreas& areas, float nodata);
+
+  const VelocityStats& Velocity() const { return velocity_; }
+  // The area of each class (class 1 first) times `area_scale`.
+  std::vector<double> HazardAreas(double area_scale) const;
+
+ private:
+  std::optional<HazardClassifier> hazard_;
+  VelocityStats velocity_;
+  double weighted_ = 0, area_ = 0;  // sum of velocity times area, and of area
+  std::vector<double> areas_;
+};
