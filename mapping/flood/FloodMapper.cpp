@@ -219,7 +219,10 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   wse_out_.resize(cells);
   valid_.resize(cells);
   cells_.resize(cells);
-  if (settings_.velocity) velocity_.resize(cells);
+  if (settings_.velocity) {
+    velocity_.resize(cells);
+    owners_.resize(cells);
+  }
   if (settings_.hazard) hazard_.resize(cells);
 
   work_ = 1;
@@ -300,9 +303,10 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
         cells_[i] = wet ? kWet : 0;
       }
       if (run.velocity) {
-        // Kept where wet; where the velocity is not known it stays NaN, which
-        // the read-back pass makes no data.
-        for (size_t i = 0; i < n; ++i) velocity_[i] = cells_[i] ? velocity_[i] : kGridNoData;
+        // Where wet; where the velocity is not known it is NaN, which the
+        // read-back pass makes no data.
+        PaintVelocity(jobs[j].surface, strip, cells_.data(), owners_.data(), velocity_.data(),
+                      kGridNoData);
       }
       run.surface_cells += surface;
       run.covered_cells += covered;
@@ -327,9 +331,7 @@ void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip) {
   std::fill(wse_.begin(), wse_.begin() + strip.Cells(), std::numeric_limits<float>::quiet_NaN());
   if (settings_.velocity) {
     // The velocity of each cell comes from the triangle that sets its surface.
-    std::fill(velocity_.begin(), velocity_.begin() + strip.Cells(),
-              std::numeric_limits<float>::quiet_NaN());
-    VelocityPainter painter(surface, velocity_.data());
+    VelocityPainter painter(owners_.data());
     for (uint32_t t : run.triangles.Items(k)) {
       painter.Use(t);
       FillTriangle(surface.triangles[t], strip, wse_.data(), &painter);

@@ -134,5 +134,6 @@ class FloodMapper {
   // Buffers of one strip.
   std::vector<float> ground_, wse_, depth_, wse_out_;
   std::vector<float> velocity_, hazard_;  // empty without velocity, hazard
+  std::vector<uint32_t> owners_;          // the triangle of each cell's surface (velocity)
   std::vector<uint8_t> valid_, cells_;
 };

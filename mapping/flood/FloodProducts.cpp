@@ -3,14 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
-void VelocityPainter::Raised(size_t index, XY centre) {
-  const SurfaceTriangle& triangle = surface_.triangles[triangle_];
-  float value = NAN;
-  if (triangle.piece && triangle_ < surface_.velocity.triangles.size()) {
-    value = static_cast<float>(VelocityAt(triangle, surface_.velocity.triangles[triangle_],
-                                          surface_.velocity.lines, centre));
+void PaintVelocity(const ProfileSurface& surface, const Strip& strip, const uint8_t* wet,
+                   const uint32_t* owners, float* velocity, float nodata) {
+  const std::vector<PieceVelocity>& pieces = surface.velocity.triangles;
+  for (int r = 0; r < strip.rows; ++r) {
+    const size_t start = static_cast<size_t>(r) * strip.width;
+    const double y = strip.row0 + r + 0.5;
+    for (int c = 0; c < strip.width; ++c) {
+      const size_t i = start + c;
+      if (!wet[i]) {
+        velocity[i] = nodata;
+        continue;
+      }
+      const uint32_t t = owners[i];
+      const SurfaceTriangle& triangle = surface.triangles[t];
+      velocity[i] = triangle.piece && t < pieces.size()
+                        ? static_cast<float>(
+                              VelocityAt(triangle, pieces[t], surface.velocity.lines, {c + 0.5, y}))
+                        : NAN;
+    }
   }
-  velocity_[index] = value;
 }
 
 void ProductTally::Add(const Strip& strip, const float* depth, float* velocity, float* hazard,

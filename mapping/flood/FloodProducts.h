@@ -1,6 +1,7 @@
 // The velocity and hazard of a profile, cell by cell, in the two passes of
-// FloodMapper: VelocityPainter draws the velocity with the water surface
-// (the triangle that sets a cell's surface sets its velocity), ProductTally
+// FloodMapper: VelocityPainter and PaintVelocity draw the velocity with the
+// water surface (the triangle that sets a cell's surface sets its
+// velocity), ProductTally
 // keeps it where the finished depth is wet, counts it and classifies the
 // hazard.
 #pragma once
@@ -16,21 +17,27 @@
 #include "mapping/geometry/CellAreas.h"
 #include "mapping/geometry/GridGeometry.h"
 
+// Notes which triangle sets each cell's water surface, so that the velocity
+// is computed once per cell, and only where the cell turns out wet.
 class VelocityPainter : public RaisedCells {
  public:
-  // `surface` (with its velocity) and `velocity` (a strip's cells) must
-  // remain live.
-  VelocityPainter(const ProfileSurface& surface, float* velocity)
-      : surface_(surface), velocity_(velocity) {}
+  // `owners` (a strip's cells) must remain live.
+  explicit VelocityPainter(uint32_t* owners) : owners_(owners) {}
   // The triangle FillTriangle draws next.
   void Use(uint32_t triangle) { triangle_ = triangle; }
-  void Raised(size_t index, XY centre) override;
+  void Raised(size_t index, XY) override { owners_[index] = triangle_; }
 
  private:
-  const ProfileSurface& surface_;
-  float* velocity_;
+  uint32_t* owners_;
   uint32_t triangle_ = 0;
 };
+
+// Sets `velocity` at each cell of `strip` that `wet` marks (non-zero) to the
+// velocity of `surface` at its centre on the triangle `owners` names (as
+// VelocityPainter noted them), NaN where the triangle has none, and to
+// `nodata` at every other cell.
+void PaintVelocity(const ProfileSurface& surface, const Strip& strip, const uint8_t* wet,
+                   const uint32_t* owners, float* velocity, float nodata);
 
 class ProductTally {
  public:
