@@ -124,12 +124,16 @@ struct ProfileRun {
         connectivity(width) {}
 };
 
+namespace {
+
 // The classes a grid of classes may hold, 0 up to its highest; 0 for others.
 int ClassCount(const GridBand& band) {
   int highest = -1;
   for (const GridCategory& category : band.categories) highest = std::max(highest, category.value);
   return highest + 1;
 }
+
+}  // namespace
 
 // A finished grid while it is written: its file, in strips, and its
 // overviews, made from the rows as they pass.
