@@ -10,6 +10,8 @@
 #       creation options as vadrel-map's depth grid: the I/O floor;
 # with, for information, the time that reading the DEM once takes (gdalinfo
 # -checksum decodes every block), against (a);
+# the same run with every product (--hazard: velocity and hazard grids and their
+# previews) against the depth alone;
 # and vadrel-map's peak memory on 30 and 120 million cells.
 #
 #   bench/flood.sh                 the benchmark alone: prints its table
@@ -47,7 +49,9 @@ mkdir -p "$data"
 
 for size in "${sizes[@]}"; do
   folder=$data/flood-${size}M
-  [ -s "$folder/model.xml" ] || /usr/bin/python3 bench/generate_flood.py "$size" "$folder"
+  # Inputs made before the model carried velocities are made again.
+  grep -qs '<Velocities>' "$folder/model.xml" ||
+    /usr/bin/python3 bench/generate_flood.py "$size" "$folder"
 done
 
 source "$PWD/bench/peak.sh"
@@ -104,6 +108,16 @@ python3 bench/results.py "$results" timing \
   "flood maps ${size}M cells: three profiles with --wse / one profile" 1.5 "$data/hyperfine.json" 0 1
 rm -rf "$folder/out-many"
 
+echo "== all products (velocity and hazard) against the depth alone, one profile on ${size}M cells"
+products=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-products"
+  --profile P003 --hazard)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${products[@]}")" "$(line "${ours[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: all products (velocity + hazard) / depth only" 1.6 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-products"
+
 echo "== peak memory"
 declare -A kib
 for size in "${sizes[@]}"; do
@@ -128,6 +142,15 @@ done
 python3 bench/results.py "$results" memory \
   "peak memory, three profiles with --wse ${sizes[1]}M / ${sizes[0]}M cells (flat)" 1.1 \
   "${many_kib[${sizes[1]}]}" "${many_kib[${sizes[0]}]}"
+for size in "${sizes[@]}"; do
+  folder=$data/flood-${size}M
+  products_kib=$(peak_kib 1 "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
+    "$folder/out-products" --profile P003 --hazard)
+  python3 bench/results.py "$results" memory \
+    "peak memory, all products (velocity + hazard) ${size}M cells / 256 MiB" 1 "$products_kib" \
+    262144
+  rm -rf "$folder/out-products"
+done
 folder=$data/flood-${sizes[0]}M
 rm -f "$folder/mask.tif"
 tools_kib=0

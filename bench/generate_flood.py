@@ -12,7 +12,9 @@ A valley with a meandering river across a DEM of about MEGACELLS million 1 m cel
   in whole centimetres as survey DEMs hold them (so it compresses about as they do);
 - model.xml: a RIZ2ARO document with one reach, a cross section every 100 m along
   it (cut lines 800 m long with 33 points, banks at the channel's edges), three
-  profiles (4, 6 and 8 m above the river's base) and the bounds of each;
+  profiles (4, 6 and 8 m above the river's base) with their velocities along each
+  cut line (fastest mid-channel: 1.5, 2 and 2.5 m/s, falling to nothing at the
+  water's edge), and the bounds of each;
 - points.gpkg: every cut-line point with its water surface (field wse) for the
   last profile (the widest flood), and bounds.geojson: its bounds; what the
   GDAL-tools pipeline reads.
@@ -35,6 +37,7 @@ ogr.UseExceptions()
 X0, Y0 = 400000.0, 4500000.0  # the DEM's upper left corner
 Z0, SLOPE = 200.0, 0.001
 HALF_CUT, CUT_POINTS, SPACING = 400.0, 33, 100.0
+VELOCITY_POINTS = 41
 PROFILES = [("P001", "PF_1", "PF 1", 4.0), ("P002", "PF_2", "PF 2", 6.0),
             ("P003", "PF_3", "PF 3", 8.0)]
 
@@ -171,7 +174,17 @@ def main():
                   "<WaterElevations>"]
         lines += [f'<WaterElevation ProfileID="{i}" Value="{base + h:.2f}" />'
                   for i, _, _, h in PROFILES]
-        lines += ["</WaterElevations>", "</CrossSection>"]
+        lines += ["</WaterElevations>", "<Velocities>"]
+        for i, _, _, h in PROFILES:
+            lines.append(f'<VelocityValues ProfileID="{i}">')
+            fastest, edge = 0.5 + 0.25 * h, reach_of(h)
+            for k in range(VELOCITY_POINTS):
+                along = k / (VELOCITY_POINTS - 1)
+                d = abs(along - 0.5) * 2 * HALF_CUT
+                v = fastest * max(0.0, 1 - (d / edge) ** 2)
+                lines.append(f'<Velocity AlongF="{along:.4f}" V="{v:.2f}"/>')
+            lines.append("</VelocityValues>")
+        lines += ["</Velocities>", "</CrossSection>"]
     lines += ["</CrossSections>", "<Boundaries>"]
     bounds = {}
     for i, a, d, h in PROFILES:

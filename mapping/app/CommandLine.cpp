@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/ProgramName.h"
+#include "mapping/flood/HazardScheme.h"
 #include "mapping/input/DocumentNumber.h"
 
 std::string UsageText() {
@@ -19,7 +20,10 @@ std::string UsageText() {
          " inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]\n"
          "       " +
          indent +
-         "[--z-factor F] [--wse] [--keep-disconnected] [--no-preview]\n"
+         "[--z-factor F] [--wse] [--velocity] [--hazard [SCHEME]]\n"
+         "       " +
+         indent +
+         "[--keep-disconnected] [--no-preview]\n"
          "       " +
          indent +
          "[--overwrite] [-co NAME=VALUE]... [--max-cells N] [--max-strip-bytes N]\n"
@@ -80,12 +84,15 @@ std::string UsageText() {
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
          "                       export's vertical units (3.28084: a metre DEM, a feet model)\n"
          "  --wse                inundation: also write the water surface, wse_NAME.tif\n"
+         "  --velocity           inundation: also write the flow velocity, velocity_NAME.tif\n"
+         "  --hazard [SCHEME]    inundation: also write hazard classes, hazard_NAME.tif\n"
+         "                       (and the velocity they need): SCHEME aidr (H1-H6, the\n"
+         "                       default) or uk (hazard rating, four classes)\n"
          "  --keep-disconnected  inundation: keep wet cells not connected to the channel\n"
          "  --no-preview         inundation: write no preview pictures\n"
-         "  -co NAME=VALUE       inundation: a creation option of the depth and water\n"
-         "                       surface grids (GDAL's COG driver), e.g. COMPRESS=ZSTD;\n"
-         "                       replaces only the default of that name; compare: of\n"
-         "                       the agreement grid\n"
+         "  -co NAME=VALUE       inundation: a creation option of the grids it writes\n"
+         "                       (GDAL's COG driver), e.g. COMPRESS=ZSTD; replaces only\n"
+         "                       the default of that name; compare: of the agreement grid\n"
          "  --max-cells N        inundation: refuse a DEM of more cells (10000000000)\n"
          "  --max-strip-bytes N  inundation: refuse a DEM whose row needs more bytes in\n"
          "                       the flood pass (1073741824, 32 bytes a cell)\n"
@@ -137,6 +144,8 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
                                                        "--crs",
                                                        "--z-factor",
                                                        "--wse",
+                                                       "--velocity",
+                                                       "--hazard",
                                                        "--keep-disconnected",
                                                        "--no-preview",
                                                        "-co",
@@ -303,16 +312,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.pac = true;
     } else if (is("--z-factor")) {
       line.z_factor = ZFactor(value("--z-factor"));
-    } else if (argument == "--overwrite" || argument == "--wse" ||
+    } else if (argument == "--overwrite" || argument == "--wse" || argument == "--velocity" ||
                argument == "--keep-disconnected" || argument == "--no-preview" ||
                argument == "--no-terrain-check" || argument == "--pac") {
       options.push_back(argument);
       line.overwrite |= argument == "--overwrite";
       line.write_wse |= argument == "--wse";
+      line.write_velocity |= argument == "--velocity";
       line.keep_disconnected |= argument == "--keep-disconnected";
       line.preview &= argument != "--no-preview";
       line.terrain_check &= argument != "--no-terrain-check";
       line.pac |= argument == "--pac";
+    } else if (is("--hazard")) {
+      // The scheme is optional: "--hazard=uk", or "--hazard uk" when the next
+      // argument names a scheme.
+      options.push_back("--hazard");
+      std::string scheme = "aidr";
+      if (argument.size() > 8) {
+        scheme = argument.substr(9);
+      } else if (i + 1 < arguments.size() && HazardSchemeNamed(arguments[i + 1])) {
+        scheme = arguments[++i];
+      }
+      if (!HazardSchemeNamed(scheme)) {
+        throw UsageError{"--hazard takes the scheme aidr or uk, not '" + scheme + "'"};
+      }
+      line.hazard = scheme;
     } else if (argument == "--") {
       positional.insert(positional.end(), arguments.begin() + i + 1, arguments.end());
       break;

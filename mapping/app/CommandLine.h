@@ -4,7 +4,8 @@
 //   vadrel-map layers EXPORT OUTPUT [--crs SRS] [-f|-of|--format DRIVER]
 //              [-dsco NAME=VALUE]... [-lco NAME=VALUE]... [--overwrite]
 //   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
-//              [--z-factor F] [--wse] [--keep-disconnected] [--no-preview]
+//              [--z-factor F] [--wse] [--velocity] [--hazard [SCHEME]]
+//              [--keep-disconnected] [--no-preview]
 //              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
 //              [--pac] [--chance NAME=PERCENT]... [--layers FILE.gpkg]
@@ -39,6 +40,8 @@ struct CommandLine {
   std::vector<std::string> profiles;  // empty: every profile; compare: at most one
   double z_factor = 1;
   bool write_wse = false;
+  bool write_velocity = false;
+  std::optional<std::string> hazard;  // the scheme's name ("aidr" when --hazard names none)
   bool keep_disconnected = false;
   bool preview = true;
   std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids

@@ -17,6 +17,8 @@ InundationOptions OptionsOf(const CommandLine& line) {
   options.crs = line.crs;
   options.z_factor = line.z_factor;
   options.write_wse = line.write_wse;
+  options.write_velocity = line.write_velocity;
+  if (line.hazard) options.hazard = HazardSchemeNamed(*line.hazard);
   options.keep_disconnected = line.keep_disconnected;
   options.preview = line.preview;
   options.overwrite = line.overwrite;

@@ -7,6 +7,7 @@
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/flood/AnnualChance.h"
+#include "mapping/flood/FloodProducts.h"
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/flood/GridStore.h"
@@ -111,7 +112,7 @@ WaterBox WaterReach(const std::vector<FloodJob>& jobs) {
 struct ProfileRun {
   std::vector<Segment> edges;  // of its bounds rings
   StripIndex triangles, edge_index, channel;
-  std::unique_ptr<GridFile> depth, wse;  // the working grids
+  std::unique_ptr<GridFile> depth, wse, velocity;  // the working grids
   // With annual-chance grids: its water surface over the ground (a working
   // grid), and its finished depth grid once written.
   std::unique_ptr<GridFile> rise;
@@ -128,6 +129,17 @@ struct ProfileRun {
         connectivity(width) {}
 };
 
+namespace {
+
+// The classes a grid of classes may hold, 0 up to its highest; 0 for others.
+int ClassCount(const GridBand& band) {
+  int highest = -1;
+  for (const GridCategory& category : band.categories) highest = std::max(highest, category.value);
+  return highest + 1;
+}
+
+}  // namespace
+
 // A finished grid while it is written: its file, in strips, and its
 // overviews, made from the rows as they pass.
 class FinishedGrid {
@@ -138,9 +150,11 @@ class FinishedGrid {
         overviews_(
             grid.width,
             file_->AddOverviews(GridOverviews::Factors(grid.width, grid.height, kFinishedBlock)),
-            kGridNoData, [this](size_t level, int row, const float* values) {
+            band.NoData(),
+            [this](size_t level, int row, const float* values) {
               file_->WriteOverviewRow(level, row, values);
-            }) {}
+            },
+            ClassCount(band)) {}
   FinishedGrid(const FinishedGrid&) = delete;
   FinishedGrid& operator=(const FinishedGrid&) = delete;
 
@@ -157,6 +171,33 @@ class FinishedGrid {
  private:
   std::unique_ptr<GridFile> file_;
   GridOverviews overviews_;
+};
+
+// A profile's velocity and hazard grids while the read-back pass writes
+// them, and their numbers.
+class ProductGrids {
+ public:
+  ProductGrids(GridStore& store, const FloodJob& job, const std::string& number,
+               const ScratchPath& scratch, const GridGeometry& grid, int strip_rows,
+               const FloodSettings& settings)
+      : velocity(store, scratch("velocity-" + number + ".done.tif"), grid, strip_rows,
+                 job.velocity_band),
+        tally(Classifier(settings), settings.hazard ? HazardClasses(*settings.hazard).size() : 0) {
+    if (settings.hazard) {
+      hazard = std::make_unique<FinishedGrid>(store, scratch("hazard-" + number + ".done.tif"),
+                                              grid, strip_rows, job.hazard_band);
+    }
+  }
+
+  FinishedGrid velocity;
+  std::unique_ptr<FinishedGrid> hazard;
+  ProductTally tally;
+
+ private:
+  static std::optional<HazardClassifier> Classifier(const FloodSettings& settings) {
+    if (!settings.hazard) return std::nullopt;
+    return HazardClassifier(*settings.hazard, settings.metres_per_unit);
+  }
 };
 
 FloodMapper::FloodMapper(TerrainSource& terrain, GridStore& grids, FloodSettings settings,
@@ -187,9 +228,14 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   wse_out_.resize(cells);
   valid_.resize(cells);
   cells_.resize(cells);
+  if (settings_.velocity) {
+    velocity_.resize(cells);
+    owners_.resize(cells);
+  }
+  if (settings_.hazard) hazard_.resize(cells);
 
   work_ = 1;
-  for (const FloodJob& job : jobs) work_ += job.wse_path.empty() ? 2 : 3;
+  for (const FloodJob& job : jobs) work_ += ProfileWork(job);
   if (!settings_.chance.pac_path.empty()) work_ += 2;
   StartProfiles();
   ReadTerrain(check);
@@ -203,6 +249,11 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
   MapChance();
   grids_.Finish();
+}
+
+double FloodMapper::ProfileWork(const FloodJob& job) const {
+  return (job.wse_path.empty() ? 2 : 3) + (settings_.velocity ? 1 : 0) +
+         (settings_.hazard ? 0.5 : 0);
 }
 
 void FloodMapper::StartProfiles() {
@@ -231,6 +282,10 @@ void FloodMapper::StartProfiles() {
     if (!settings_.chance.pac_path.empty() && job.chance) {
       run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), terrain_.Grid(),
                                 plan_.strip_rows, {});
+    }
+    if (settings_.velocity) {
+      run->velocity = grids_.Create(scratch_("velocity-" + stem + ".work.tif"), terrain_.Grid(),
+                                    plan_.strip_rows, {});
     }
     runs_.push_back(std::move(run));
   }
@@ -262,6 +317,12 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
         wse_out_[i] = wet ? wse_[i] : kGridNoData;
         cells_[i] = wet ? kWet : 0;
       }
+      if (run.velocity) {
+        // Where wet; where the velocity is not known it is NaN, which the
+        // read-back pass makes no data.
+        PaintVelocity(jobs[j].surface, strip, cells_.data(), owners_.data(), velocity_.data(),
+                      kGridNoData);
+      }
       run.surface_cells += surface;
       run.covered_cells += covered;
       MarkChannel(jobs[j].surface, run.channel, k, strip, cells_.data());
@@ -277,6 +338,7 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
         }
         run.rise->WriteRows(strip.row0, strip.rows, wse_out_.data());
       }
+      if (run.velocity) run.velocity->WriteRows(strip.row0, strip.rows, velocity_.data());
       if (!settings_.keep_disconnected) run.connectivity.Scan({cells_.data(), n}, strip.rows);
     }
     step.Report(static_cast<double>(k + 1) / plan_.strips);
@@ -285,6 +347,7 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
     run->depth->Close();
     if (run->wse) run->wse->Close();
     if (run->rise) run->rise->Close();
+    if (run->velocity) run->velocity->Close();
   }
 }
 
@@ -292,19 +355,32 @@ void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip) {
   const ProfileSurface& surface = (*jobs_)[j].surface;
   const ProfileRun& run = *runs_[j];
   std::fill(wse_.begin(), wse_.begin() + strip.Cells(), std::numeric_limits<float>::quiet_NaN());
-  for (uint32_t t : run.triangles.Items(k)) FillTriangle(surface.triangles[t], strip, wse_.data());
+  if (settings_.velocity) {
+    // The velocity of each cell comes from the triangle that sets its surface.
+    VelocityPainter painter(owners_.data());
+    for (uint32_t t : run.triangles.Items(k)) {
+      painter.Use(t);
+      FillTriangle(surface.triangles[t], strip, wse_.data(), &painter);
+    }
+  } else {
+    for (uint32_t t : run.triangles.Items(k))
+      FillTriangle(surface.triangles[t], strip, wse_.data());
+  }
   if (!surface.bounds.empty())
     ClearOutsideRings(run.edges, run.edge_index.Items(k), strip, wse_.data());
 }
 
-void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTally& tally,
-                           const ProgressStep& step) {
+void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
+                           WetTally& tally, const ProgressStep& step) {
   FloodJob& job = (*jobs_)[j];
   ProfileRun& run = *runs_[j];
   // The working grids are opened again for reading.
   std::unique_ptr<GridFile> raw_depth = grids_.Open(run.depth->Path());
   std::unique_ptr<GridFile> raw_wse = run.wse ? grids_.Open(run.wse->Path()) : nullptr;
+  std::unique_ptr<GridFile> raw_velocity =
+      run.velocity ? grids_.Open(run.velocity->Path()) : nullptr;
   preview_->ClearDepth();
+  if (products) preview_->ClearProducts();
   for (int k = 0; k < plan_.strips; ++k) {
     const Strip strip = plan_.At(k, terrain_.Grid());
     const size_t n = strip.Cells();
@@ -319,17 +395,30 @@ void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, Wet
     preview_->AddDepth(strip, depth_.data());
     depth.Write(strip, depth_.data());
     if (wse) wse->Write(strip, wse_out_.data());
+    if (products && raw_velocity) {
+      raw_velocity->ReadRows(strip.row0, strip.rows, velocity_.data());
+      products->tally.Add(strip, depth_.data(), velocity_.data(),
+                          products->hazard ? hazard_.data() : nullptr, terrain_.Areas(),
+                          kGridNoData);
+      products->velocity.Write(strip, velocity_.data());
+      preview_->AddVelocity(strip, velocity_.data());
+      if (products->hazard) {
+        products->hazard->Write(strip, hazard_.data());
+        preview_->AddHazard(strip, hazard_.data());
+      }
+    }
     step.Report(static_cast<double>(k + 1) / plan_.strips);
   }
   // The working grids are done with.
   run.depth.reset();
   run.wse.reset();
+  run.velocity.reset();
 }
 
 void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain) {
   FloodJob& job = (*jobs_)[j];
   double at = 1;
-  for (size_t i = 0; i < j; ++i) at += (*jobs_)[i].wse_path.empty() ? 2 : 3;
+  for (size_t i = 0; i < j; ++i) at += ProfileWork((*jobs_)[i]);
 
   // Read back: drop what does not reach the channel, count, draw.
   const std::string number = std::to_string(j);
@@ -341,14 +430,28 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
     wse = std::make_unique<FinishedGrid>(grids_, scratch_("wse-" + number + ".done.tif"), grid,
                                          plan_.strip_rows, job.wse_band);
   }
+  std::unique_ptr<ProductGrids> products;
+  if (settings_.velocity) {
+    products = std::make_unique<ProductGrids>(grids_, job, number, scratch_, grid, plan_.strip_rows,
+                                              settings_);
+  }
   WetTally tally;
-  ReadBack(j, depth, wse.get(), tally, Step(at, at + 0.3, "checking " + job.depth_name));
+  ReadBack(j, depth, wse.get(), products.get(), tally,
+           Step(at, at + 0.3, "checking " + job.depth_name));
   job.row.stats = tally.Stats();
   job.row.stats.area *= settings_.area_scale;
   job.row.stats.volume *= settings_.area_scale;
   depth.Close();
   if (wse) wse->Close();
   runs_[j]->finished_depth = depth.Path();
+  if (products) {
+    job.products.velocity = products->tally.Velocity();
+    products->velocity.Close();
+    if (products->hazard) {
+      job.products.hazard_area = products->tally.HazardAreas(settings_.area_scale);
+      products->hazard->Close();
+    }
+  }
 
   // Write.
   grids_.Publish(depth.Path(), job.depth_path, job.depth_name,
@@ -359,12 +462,36 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
                    Step(next, next + 1, "writing " + job.wse_name));
     next += 1;
   }
+  if (products) {
+    grids_.Publish(products->velocity.Path(), job.velocity_path, job.velocity_name,
+                   Step(next, next + 1, "writing " + job.velocity_name));
+    next += 1;
+    if (products->hazard) {
+      grids_.Publish(products->hazard->Path(), job.hazard_path, job.hazard_name,
+                     Step(next, next + 0.5, "writing " + job.hazard_name));
+      next += 0.5;
+    }
+  }
   floodplain.Add(job.row, depth.Path(), tally.Bounds(),
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   if (!job.preview_path.empty()) {
     grids_.SaveImage(
         preview_->Render(job.title, job.row.stats.max_depth, lines.center_lines, lines.cut_lines),
         job.preview_path, job.preview_name);
+  }
+  if (products && !job.velocity_preview_path.empty()) {
+    grids_.SaveImage(preview_->RenderVelocity(job.velocity_title, job.products.velocity->max,
+                                              lines.center_lines, lines.cut_lines),
+                     job.velocity_preview_path, job.velocity_preview_name);
+  }
+  if (products && products->hazard && !job.hazard_preview_path.empty()) {
+    std::vector<FloodPreview::LegendClass> classes;
+    for (const HazardClass& c : HazardClasses(*settings_.hazard)) {
+      classes.push_back({c.label, {c.r, c.g, c.b}});
+    }
+    grids_.SaveImage(preview_->RenderHazard(job.hazard_title, "hazard", classes, lines.center_lines,
+                                            lines.cut_lines),
+                     job.hazard_preview_path, job.hazard_preview_name);
   }
   Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
 }

@@ -10,6 +10,11 @@
 //    summed, the preview drawn; then the finished grids are written as
 //    cloud-optimised GeoTIFFs and the wet cells polygonised.
 //
+// Velocity (when asked for) is drawn in the first pass with the water
+// surface, through the same triangles, into a working grid of its own; the
+// hazard classes are computed in the second from the finished depth and
+// velocity of each strip (FloodProducts).
+//
 // Strips hold about a million cells whatever the grid's size, and only the
 // rows around the model are read (StripPlan); memory does not depend on the
 // terrain model's size. The terrain, the grids and the floodplains are
@@ -30,6 +35,7 @@
 
 #include "mapping/flood/FloodSummary.h"
 #include "mapping/flood/GridStore.h"
+#include "mapping/flood/HazardScheme.h"
 #include "mapping/flood/StripPlan.h"
 #include "mapping/flood/WaterSurface.h"
 #include "mapping/geometry/Polyline.h"
@@ -37,6 +43,7 @@
 
 class FinishedGrid;
 class FloodplainSink;
+class ProductGrids;
 class FloodPreview;
 class GridFile;
 class GridStore;
@@ -57,6 +64,13 @@ struct FloodJob {
   std::string depth_name, wse_name, preview_name;
   // Its percent annual chance; empty: not in the annual-chance grids.
   std::optional<double> chance;
+  // The velocity and hazard products (FloodSettings says whether they are
+  // made): their bands, outputs, pictures and the pictures' titles.
+  GridBand velocity_band, hazard_band;
+  std::string velocity_path, hazard_path, velocity_preview_path, hazard_preview_path;
+  std::string velocity_name, hazard_name, velocity_preview_name, hazard_preview_name;
+  std::string velocity_title, hazard_title;
+  ProductNumbers products;  // filled in with the products
 };
 
 // The annual-chance grids, made (from the jobs with a chance) when
@@ -77,6 +91,12 @@ struct FloodSettings {
   // The units the previews' legends and scale bars name.
   PreviewOptions preview;
   ChanceGrids chance;
+  // Velocity grids (each job's surface must carry its velocity), and hazard
+  // grids of this scheme (they need velocity) from depths and velocities in
+  // a unit of `metres_per_unit` metres.
+  bool velocity = false;
+  std::optional<HazardScheme> hazard;
+  double metres_per_unit = 1;
 };
 
 // What the previews draw besides the depth, in grid coordinates.
@@ -108,8 +128,9 @@ class FloodMapper {
   void DrawSurface(size_t j, int k, const Strip& strip);
   // The second pass over a profile: its working grids read back into its
   // finished grids, the numbers counted, the preview drawn.
-  void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, WetTally& tally,
-                const ProgressStep& step);
+  void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
+                WetTally& tally, const ProgressStep& step);
+  double ProfileWork(const FloodJob& job) const;
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
   ProgressStep Step(double from, double to, const std::string& label) const;
   // Step 3: the annual-chance grids, after every profile is finished.
@@ -125,9 +146,11 @@ class FloodMapper {
   StripPlan plan_;
   std::unique_ptr<FloodPreview> preview_;
   std::vector<std::unique_ptr<ProfileRun>> runs_;
-  double work_ = 1;  // units of progress: reading is 1, each profile 2 or 3
+  double work_ = 1;  // units of progress: reading is 1, each profile ProfileWork
 
   // Buffers of one strip.
   std::vector<float> ground_, wse_, depth_, wse_out_;
+  std::vector<float> velocity_, hazard_;  // empty without velocity, hazard
+  std::vector<uint32_t> owners_;          // the triangle of each cell's surface (velocity)
   std::vector<uint8_t> valid_, cells_;
 };

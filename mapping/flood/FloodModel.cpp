@@ -144,6 +144,21 @@ void FloodModelBuilder::OnCrossSection(const CrossSection& xs) {
     auto found = profile_index_.find(value.profile_id);
     if (found != profile_index_.end()) section.wse[found->second] = value.value;
   }
+  section.velocity.resize(model_.profiles.size());
+  for (const Velocity& velocity : xs.velocities) {
+    auto found = profile_index_.find(velocity.profile_id);
+    if (velocity.profile_id.empty() || found == profile_index_.end()) continue;
+    const std::optional<double> along =
+        velocity.along ? FractionOnLine(*velocity.along) : std::nullopt;
+    if (along && velocity.velocity) {
+      section.velocity[found->second].push_back({*along, *velocity.velocity});
+    }
+  }
+  for (auto& points : section.velocity) {
+    std::stable_sort(
+        points.begin(), points.end(),
+        [](const VelocityPoint& a, const VelocityPoint& b) { return a.along < b.along; });
+  }
   model_.sections.push_back(std::move(section));
 }
 

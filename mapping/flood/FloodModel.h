@@ -2,9 +2,10 @@
 // profiles, the reaches with their end points, the cut lines of the cross
 // sections with their water surface elevations and bank positions, and the
 // bounds of each profile, and a few points of each ground line to hold the
-// terrain model against. Coordinates are the export's; everything else the
-// document holds (velocities, levees, ...) is left out, so the model stays
-// small beside the terrain it is mapped onto.
+// terrain model against, and the velocities along each cut line.
+// Coordinates are the export's; everything else the document holds (levees,
+// roughness, ...) is left out, so the model stays small beside the terrain it
+// is mapped onto.
 #pragma once
 
 #include <optional>
@@ -31,6 +32,13 @@ struct GroundPoint {
   double z = 0;
 };
 
+// A velocity of a profile at a fraction of a cut line, in the export's units
+// (metres or feet per second).
+struct VelocityPoint {
+  double along = 0;
+  double value = 0;
+};
+
 // The most ground-line points a section keeps (spread along the line).
 constexpr size_t kGroundPointsPerSection = 16;
 
@@ -41,7 +49,10 @@ struct FloodSection {
   std::vector<XY> cut_line;                     // at least two points, length > 0
   std::optional<double> left_bank, right_bank;  // fractions of the cut line
   std::vector<Number> wse;                      // per profile (index into FloodModel::profiles)
-  std::vector<GroundPoint> ground;              // points of its ground line with X, Y and Z
+  // Per profile, its velocities along the cut line by fraction, ascending;
+  // points whose fraction or value is no number are left out.
+  std::vector<std::vector<VelocityPoint>> velocity;
+  std::vector<GroundPoint> ground;  // points of its ground line with X, Y and Z
   long line = 0;
 
   // "cross section Cedar Creek / Upper / 10500", for messages.

@@ -30,25 +30,45 @@ SummaryColumns ColumnsIn(const FloodUnits& units) {
 }
 
 std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units,
-                       bool chance_column) {
+                       const ProductColumns& products, const std::vector<ProductNumbers>& numbers) {
   const SummaryColumns columns = ColumnsIn(units);
   std::string csv = "profile_id,alias,description,depth_file," + columns.area + "," +
                     columns.volume + "," + columns.max_depth + "," + columns.mean_depth + "," +
                     SummaryColumns::kCoverage + "," + SummaryColumns::kComplete;
-  if (chance_column) csv.append(",").append(SummaryColumns::kChance);
-  csv += '\n';
-  for (const SummaryRow& row : rows) {
+  const std::string per_second = units.Suffix(1) + "_s";
+  if (products.velocity) {
+    for (const char* name : {",max_velocity", ",mean_velocity"})
+      csv.append(name).append(per_second);
+  }
+  for (const std::string& label : products.hazard_labels) {
+    csv.append(",hazard_").append(label).append("_area").append(units.Suffix(2));
+  }
+  if (products.chance) csv.append(",").append(SummaryColumns::kChance);
+  csv += "\n";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const SummaryRow& row = rows[r];
     const FloodStats& s = row.stats;
+    static const ProductNumbers kNone;
+    const ProductNumbers& extra = r < numbers.size() ? numbers[r] : kNone;
     csv += Field(row.profile_id) + "," + Field(row.alias) + "," + Field(row.description) + "," +
            Field(row.depth_file) + "," + Fixed(s.area, 2) + "," + Fixed(s.volume, 2) + "," +
            Fixed(s.max_depth, 4) + "," + (s.wet_cells ? Fixed(s.MeanDepth(), 4) : "") + "," +
            (row.coverage ? Fixed(100 * *row.coverage, 1) : "") + "," +
            (row.Complete() ? "yes" : "no");
-    if (chance_column) {
+    if (products.velocity) {
+      const bool known = extra.velocity && extra.velocity->cells > 0;
+      for (double value : {known ? extra.velocity->max : 0.0, known ? extra.velocity->mean : 0.0}) {
+        csv.append(1, ',').append(known ? Fixed(value, 4) : std::string());
+      }
+    }
+    for (size_t k = 0; k < products.hazard_labels.size(); ++k) {
+      csv.append(1, ',').append(Fixed(k < extra.hazard_area.size() ? extra.hazard_area[k] : 0, 2));
+    }
+    if (products.chance) {
       csv += ',';
       if (row.chance) csv += PercentText(*row.chance);
     }
-    csv += '\n';
+    csv += "\n";
   }
   return csv;
 }

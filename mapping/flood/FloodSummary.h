@@ -21,6 +21,14 @@ struct FloodStats {
   double MeanDepth() const { return area > 0 ? volume / area : 0; }
 };
 
+// The velocities of a profile's wet cells that have one, in the depth's
+// unit per second; the mean weighted by the cells' areas.
+struct VelocityStats {
+  uint64_t cells = 0;
+  double max = 0;
+  double mean = 0;
+};
+
 // A profile is complete when the terrain model covers at least this share
 // of its water surface.
 constexpr double kCompleteCoverage = 0.99;
@@ -50,12 +58,32 @@ struct SummaryColumns {
 };
 SummaryColumns ColumnsIn(const FloodUnits& units);
 
+// The columns a run adds after those when it makes the products: velocity's
+// max_velocity_m_s and mean_velocity_m_s (or _ft_s, _units_s), then one
+// hazard_LABEL_area_m2 per hazard class (LABEL: H1.., low..).
+struct ProductColumns {
+  bool velocity = false;
+  std::vector<std::string> hazard_labels;  // empty: no hazard
+  bool chance = false;                     // annual_chance_pct, last
+};
+
+// A profile's numbers of those columns: its velocities, and the wet area per
+// hazard class (class 1 first) in FloodUnits' area unit.
+struct ProductNumbers {
+  std::optional<VelocityStats> velocity;
+  std::vector<double> hazard_area;
+};
+
 // CSV with a header line: profile_id, alias, description, depth_file, the
 // numbers (ColumnsIn): areas and volumes with two decimals, depths with
 // four, mean depth empty for a profile with nothing wet, the coverage in
 // percent with one decimal (empty without a water surface), complete "yes"
-// or "no"; with `chance_column` (when the annual-chance grids are made) then
-// annual_chance_pct, the profile's chance (empty without one). Texts holding
-// a comma, a quote or a line end are quoted. Lines end with LF.
+// or "no". Texts holding a comma, a quote or a line end are quoted. Lines
+// end with LF. Then the columns of `products`, each row's numbers from
+// `numbers` (one per row): velocities with four decimals (empty when no wet
+// cell has one), areas with two; and with `products.chance` (when the
+// annual-chance grids are made) annual_chance_pct, the profile's chance
+// (empty without one).
 std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units,
-                       bool chance_column = false);
+                       const ProductColumns& products = {},
+                       const std::vector<ProductNumbers>& numbers = {});

@@ -12,12 +12,18 @@ std::vector<int> GridOverviews::Factors(int width, int height, int block) {
   return factors;
 }
 
-GridOverviews::GridOverviews(int width, std::vector<Level> levels, float nodata, RowSink sink)
-    : width_(width), levels_(std::move(levels)), nodata_(nodata), sink_(std::move(sink)) {
+GridOverviews::GridOverviews(int width, std::vector<Level> levels, float nodata, RowSink sink,
+                             int classes)
+    : width_(width),
+      levels_(std::move(levels)),
+      nodata_(nodata),
+      sink_(std::move(sink)),
+      classes_(classes) {
   open_.resize(levels_.size());
   for (size_t l = 0; l < levels_.size(); ++l) {
     open_[l].sums.assign(levels_[l].width, 0);
     open_[l].counts.assign(levels_[l].width, 0);
+    if (classes_ > 0) open_[l].votes.assign(static_cast<size_t>(levels_[l].width) * classes_, 0);
     open_[l].out.resize(levels_[l].width);
   }
 }
@@ -26,11 +32,21 @@ void GridOverviews::Flush(size_t level) {
   Open& open = open_[level];
   if (open.row < 0 || open.row >= levels_[level].height) return;
   for (size_t c = 0; c < open.out.size(); ++c) {
-    open.out[c] = open.counts[c] ? static_cast<float>(open.sums[c] / open.counts[c]) : nodata_;
+    if (classes_ > 0) {
+      const unsigned* votes = open.votes.data() + c * classes_;
+      int best = -1;
+      for (int k = 0; k < classes_; ++k) {
+        if (votes[k] > 0 && (best < 0 || votes[k] >= votes[best])) best = k;
+      }
+      open.out[c] = best >= 0 ? static_cast<float>(best) : nodata_;
+    } else {
+      open.out[c] = open.counts[c] ? static_cast<float>(open.sums[c] / open.counts[c]) : nodata_;
+    }
   }
   sink_(level, open.row, open.out.data());
   std::fill(open.sums.begin(), open.sums.end(), 0.0);
   std::fill(open.counts.begin(), open.counts.end(), 0u);
+  std::fill(open.votes.begin(), open.votes.end(), 0u);
 }
 
 void GridOverviews::AddRows(int row0, int rows, const float* values) {
@@ -46,9 +62,18 @@ void GridOverviews::AddRows(int row0, int rows, const float* values) {
     const float* in = values + static_cast<size_t>(r) * width_;
     for (int c = 0; c < width_; ++c) {
       if (in[c] == nodata_) continue;
+      int klass = 0;
+      if (classes_ > 0) {
+        if (!(in[c] >= 0 && in[c] < static_cast<float>(classes_))) continue;
+        klass = static_cast<int>(in[c]);
+      }
       for (size_t l = 0; l < levels_.size(); ++l) {
         const int column = c / levels_[l].factor;
         if (column >= levels_[l].width) continue;
+        if (classes_ > 0) {
+          ++open_[l].votes[static_cast<size_t>(column) * classes_ + klass];
+          continue;
+        }
         open_[l].sums[column] += in[c];
         ++open_[l].counts[column];
       }

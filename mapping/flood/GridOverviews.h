@@ -1,7 +1,8 @@
 // The overview levels of a grid, filled while its rows pass in order, so that
 // writing a finished grid never reads the grid back to make them. Each
 // overview cell is the average of the cells of its factor x factor block
-// that hold a value; no data where none does.
+// that hold a value (or, for a grid of classes, the class most of them
+// hold, the higher on a tie); no data where none does.
 #pragma once
 
 #include <functional>
@@ -21,8 +22,10 @@ class GridOverviews {
   // cells a side (as GDAL's cloud-optimised GeoTIFF writer picks them).
   static std::vector<int> Factors(int width, int height, int block);
 
-  // `sink` must remain live while rows are added.
-  GridOverviews(int width, std::vector<Level> levels, float nodata, RowSink sink);
+  // `sink` must remain live while rows are added. `classes` > 0: the values
+  // are classes 0..classes-1 (whole numbers), and each overview cell takes
+  // the most common.
+  GridOverviews(int width, std::vector<Level> levels, float nodata, RowSink sink, int classes = 0);
 
   // Whole rows from `row0` on, `width` values each, after the rows added
   // before. Rows never added count as no data.
@@ -35,6 +38,7 @@ class GridOverviews {
     int row = -1;
     std::vector<double> sums;
     std::vector<unsigned> counts;
+    std::vector<unsigned> votes;  // classes: per cell, per class
     std::vector<float> out;
   };
   void Flush(size_t level);
@@ -43,5 +47,6 @@ class GridOverviews {
   std::vector<Level> levels_;
   float nodata_;
   RowSink sink_;
+  int classes_;
   std::vector<Open> open_;
 };

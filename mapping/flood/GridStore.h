@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapping/core/TerminalProgress.h"
@@ -20,10 +21,30 @@ constexpr float kGridNoData = -9999.0f;
 // The block size of the finished grids, whose overviews go down to one block.
 constexpr int kFinishedBlock = 512;
 
+// A class of a class grid: its value, its name and its colour.
+struct GridCategory {
+  int value = 0;
+  std::string name;
+  uint8_t r = 0, g = 0, b = 0;
+};
+
 // What a grid's band holds, as its metadata says: a description ("water
 // depth: PF 1 (P001)") and a unit ("m", "ft"); empty for working grids.
+// With categories it is a grid of classes: bytes 1..255 (0 no data), a
+// colour table and the class names, overviews by the most common class.
 struct GridBand {
+  // Not an aggregate, so that {description, unit} stays complete.
+  GridBand(std::string description = {}, std::string unit = {},
+           std::vector<GridCategory> categories = {})
+      : description(std::move(description)),
+        unit(std::move(unit)),
+        categories(std::move(categories)) {}
+
   std::string description, unit;
+  std::vector<GridCategory> categories;
+
+  bool Classes() const { return !categories.empty(); }
+  float NoData() const { return Classes() ? 0.0f : kGridNoData; }
 };
 
 // One grid of Float32 cells, rows of the grid's width.

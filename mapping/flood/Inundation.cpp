@@ -184,6 +184,13 @@ PreviewLines LinesOnGrid(const FloodModel& model, const Placement& placement) {
 // The name of the unit the grid's cell sides are measured in, for the
 // previews' scale bars: metres for a grid in degrees (cell sides are then
 // measured on the ellipsoid), empty when the grid's unit is not known.
+std::string LengthUnitName(const CrsUnit& unit);
+
+// "m/s", "ft/s"; empty when the unit of the numbers is not known.
+std::string VelocityUnit(const FloodUnits& units) {
+  return units.length.empty() ? std::string() : units.length + "/s";
+}
+
 std::string LengthUnitName(const CrsUnit& unit) {
   if (unit.degrees || std::abs(unit.metres - 1) < 1e-9) return "m";
   if (std::abs(unit.metres - 0.3048) < 1e-6) return "ft";
@@ -191,10 +198,20 @@ std::string LengthUnitName(const CrsUnit& unit) {
   return "";
 }
 
-std::vector<FloodJob> MakeJobs(const FloodModel& model,
+// The band of a profile's hazard grid: its classes, colours and names.
+GridBand HazardBand(HazardScheme scheme, const std::string& name) {
+  GridBand band{"flood hazard, " + HazardSchemeTitle(scheme) + ": " + name, "", {}};
+  for (const HazardClass& c : HazardClasses(scheme)) {
+    band.categories.push_back({c.value, c.label + ": " + c.description, c.r, c.g, c.b});
+  }
+  return band;
+}
+
+std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodModel& model,
                                const std::vector<SelectedProfile>& selected,
                                const Placement& placement, const FloodUnits& units,
                                Warnings& warnings, const std::string& source) {
+  const bool velocity = options.write_velocity || options.hazard;
   const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
   std::vector<FloodJob> jobs;
   bool any_water = false;
@@ -206,7 +223,24 @@ std::vector<FloodJob> MakeJobs(const FloodModel& model,
     job.title = name + ": water depth";  // the preview adds the unit
     job.depth_band = {"water depth: " + name, units.length};
     job.wse_band = {"water surface elevation: " + name, units.length};
-    job.surface = BuildWaterSurface(model, s.index, to_grid);
+    job.surface = BuildWaterSurface(model, s.index, to_grid, velocity);
+    if (velocity) {
+      job.velocity_band = {"flow velocity: " + name, VelocityUnit(units)};
+      job.velocity_title = name + ": flow velocity";  // the preview adds the unit
+      if (const size_t missing = job.surface.sections_without_velocity; missing > 0) {
+        const FloodSection& first = model.sections[job.surface.first_without_velocity];
+        warnings.Add(source, first.line,
+                     "profile " + profile.description + ": " + std::to_string(missing) +
+                         (missing == 1 ? " cross section has" : " cross sections have") +
+                         " a water surface but no velocities for it (the first: " +
+                         first.Name(model.reaches) +
+                         "): its velocity grid has no data between them and their neighbours");
+      }
+    }
+    if (options.hazard) {
+      job.hazard_band = HazardBand(*options.hazard, name);
+      job.hazard_title = name + ": flood hazard, " + HazardSchemeTitle(*options.hazard);
+    }
     if (job.surface.triangles.empty()) {
       warnings.Add(source, profile.line,
                    "profile " + profile.description +
@@ -261,6 +295,22 @@ void NameOutputs(const InundationOptions& options, const std::vector<SelectedPro
       job.preview_name = names.Name("preview_" + stem + ".png");
       job.preview_path = names.Path("preview_" + stem + ".png");
     }
+    if (options.write_velocity || options.hazard) {
+      job.velocity_name = names.Name("velocity_" + stem + ".tif");
+      job.velocity_path = names.Path("velocity_" + stem + ".tif");
+      if (options.preview) {
+        job.velocity_preview_name = names.Name("velocity_" + stem + ".png");
+        job.velocity_preview_path = names.Path("velocity_" + stem + ".png");
+      }
+    }
+    if (options.hazard) {
+      job.hazard_name = names.Name("hazard_" + stem + ".tif");
+      job.hazard_path = names.Path("hazard_" + stem + ".tif");
+      if (options.preview) {
+        job.hazard_preview_name = names.Name("hazard_" + stem + ".png");
+        job.hazard_preview_path = names.Path("hazard_" + stem + ".png");
+      }
+    }
   }
 }
 
@@ -288,11 +338,13 @@ std::string Percent(double share) {
 // The summary table, with a warning for each profile that has water but no
 // wet cell, and for each that the terrain model covers only in part.
 std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units,
-                      Warnings& warnings, const std::string& source, const std::string& terrain,
-                      bool chance_column) {
+                      const ProductColumns& products, Warnings& warnings, const std::string& source,
+                      const std::string& terrain) {
   std::vector<SummaryRow> rows;
+  std::vector<ProductNumbers> numbers;
   for (const FloodJob& job : jobs) {
     rows.push_back(job.row);
+    numbers.push_back(job.products);
     if (job.row.coverage && !job.row.Complete()) {
       warnings.Add(terrain, 0,
                    "profile " + job.row.description + ": the terrain model covers only " +
@@ -307,7 +359,7 @@ std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units
                        "in other vertical units? see --z-factor)");
     }
   }
-  return SummaryCsv(rows, units, chance_column);
+  return SummaryCsv(rows, units, products, numbers);
 }
 
 // Writes `text` to `path` (in the work folder), the errors naming `name`,
@@ -357,6 +409,8 @@ std::vector<std::pair<std::string, std::string>> ProjectFiles(const std::vector<
   for (const FloodJob& job : jobs) {
     files.emplace_back(job.row.depth_file, job.depth_path);
     if (!job.wse_path.empty()) files.emplace_back(base(job.wse_name), job.wse_path);
+    if (!job.velocity_path.empty()) files.emplace_back(base(job.velocity_name), job.velocity_path);
+    if (!job.hazard_path.empty()) files.emplace_back(base(job.hazard_name), job.hazard_path);
   }
   if (!chance.pac_path.empty()) {
     files.emplace_back(kPacFile, chance.pac_path);
@@ -382,6 +436,8 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
   if (options.crs) about.push_back("crs: " + *options.crs);
   if (options.keep_disconnected) about.push_back("disconnected wet cells kept");
   if (!options.layers.empty()) about.push_back("model layers: " + options.layers);
+  if (options.write_velocity || options.hazard) about.push_back("velocity grids");
+  if (options.hazard) about.push_back("hazard: " + HazardSchemeTitle(*options.hazard));
   return about;
 }
 
@@ -479,7 +535,13 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const FloodUnits units =
       ChooseFloodUnits(model.map_units, placement.grid_unit, options.z_factor, &note);
   if (!note.empty()) warnings.Add(options.input, model.header_line, note);
-  std::vector<FloodJob> jobs = MakeJobs(model, selected, placement, units, warnings, options.input);
+  if (options.hazard && units.length.empty()) {
+    throw MapError(options.input, model.header_line,
+                   "--hazard needs depths and velocities in metres or feet, and the unit of the "
+                   "model's numbers is not known: give --crs (or a header with MapUnits)");
+  }
+  std::vector<FloodJob> jobs =
+      MakeJobs(options, model, selected, placement, units, warnings, options.input);
   TerrainCheck check(GroundSamples(model, placement), options.z_factor, options.terrain_check,
                      warnings, terrain->Path());
 
@@ -506,6 +568,10 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   settings.area_scale = units.area_scale;
   settings.preview.depth_unit = units.length;
   settings.preview.length_unit = LengthUnitName(placement.grid_unit);
+  settings.preview.velocity_unit = VelocityUnit(units);
+  settings.velocity = options.write_velocity || options.hazard.has_value();
+  settings.hazard = options.hazard;
+  settings.metres_per_unit = units.length == "ft" ? 0.3048 : 1.0;
   FloodMapper mapper(
       *terrain, *grids, settings,
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
@@ -518,7 +584,16 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   floodplain->Close();
 
-  const std::string summary = Summarise(jobs, units, warnings, options.input, terrain->Path(), pac);
+  ProductColumns products;
+  products.velocity = settings.velocity;
+  products.chance = pac;
+  if (options.hazard) {
+    for (const HazardClass& c : HazardClasses(*options.hazard)) {
+      products.hazard_labels.push_back(c.label);
+    }
+  }
+  const std::string summary =
+      Summarise(jobs, units, products, warnings, options.input, terrain->Path());
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
   backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path), project_path,
                             names.Name("flood.qgz")));

@@ -1,8 +1,8 @@
 // A flood-map run: the profiles of an export mapped on a terrain model into
-// an output folder (a depth grid per profile, optionally its water surface
-// grid and preview, the floodplains, summary.csv, optionally the
-// annual-chance grids, and a QGIS project that opens them, flood.qgz), all
-// or nothing. Files
+// an output folder (a depth grid per profile, optionally its water surface,
+// velocity and hazard grids and previews, the floodplains, summary.csv,
+// optionally the annual-chance grids, and a QGIS project that opens them,
+// flood.qgz), all or nothing. Files
 // are named after the profiles' descriptions (ProfileSelection); every
 // number says its unit (FloodUnits); the terrain model is held against the
 // export's ground lines (TerrainCheck) before anything is written.
@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mapping/flood/HazardScheme.h"
 
 class FloodBackend;
 class TerminalProgress;
@@ -27,6 +29,10 @@ struct InundationOptions {
   std::optional<std::string> crs;
   double z_factor = 1;  // the terrain's elevations times this are the ground
   bool write_wse = false;
+  // velocity_NAME.tif per profile; a hazard scheme: hazard_NAME.tif too,
+  // and the velocity grids with it (the classes need them).
+  bool write_velocity = false;
+  std::optional<HazardScheme> hazard;
   bool keep_disconnected = false;
   bool preview = true;
   // Remove the outputs of an earlier run into the folder that this run does

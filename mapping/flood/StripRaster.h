@@ -27,11 +27,22 @@ class StripIndex {
   std::vector<std::vector<uint32_t>> strips_;
 };
 
+// Told of each cell whose water surface a triangle sets (FillTriangle), so
+// that what else the surface carries follows the same triangle.
+class RaisedCells {
+ public:
+  virtual ~RaisedCells() = default;
+  // Cell `index` of the strip (row-major), its centre at `centre`.
+  virtual void Raised(size_t index, XY centre) = 0;
+};
+
 // Writes the triangle's surface at the centre of every cell of `strip` that
 // it covers (edges included), keeping the higher of it and the value already
 // there (NaN: none yet): the surface of its piece when it is half of one,
 // else the plane through its corners. Degenerate triangles draw nothing.
-void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* wse);
+// `raised` (may be null) hears of every cell whose value it set.
+void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* wse,
+                  RaisedCells* raised = nullptr);
 
 // The edges of `rings`, each ring closed.
 std::vector<Segment> RingEdges(const std::vector<std::vector<XY>>& rings);

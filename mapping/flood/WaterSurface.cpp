@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -24,6 +25,18 @@ std::vector<double> MergedFractions(const std::vector<double>& a, const std::vec
   }
   merged.back() = 1.0;
   return merged;
+}
+
+constexpr uint32_t kNoLine = UINT32_MAX;
+
+VelocityLine VelocityLineOf(const FloodSection& section, size_t profile) {
+  VelocityLine line;
+  if (profile >= section.velocity.size()) return line;
+  for (const VelocityPoint& point : section.velocity[profile]) {
+    line.fractions.push_back(point.along);
+    line.values.push_back(point.value);
+  }
+  return line;
 }
 
 }  // namespace
@@ -56,7 +69,8 @@ std::vector<std::pair<size_t, size_t>> SectionPairs(const FloodModel& model, siz
 }
 
 void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>& b, double wse_b,
-                  const PointMap& to_grid, std::vector<SurfaceTriangle>& out) {
+                  const PointMap& to_grid, std::vector<SurfaceTriangle>& out,
+                  std::vector<PieceSpan>* spans) {
   // Two lines that do not cross make a quadrilateral whose diagonals are
   // longer together than either pair of opposite sides: pairing the ends
   // the other way round would twist the strip.
@@ -79,20 +93,48 @@ void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>&
     const SurfacePiece piece{a0.at, a1.at, b0.at, b1.at, wse_a, wse_b};
     out.push_back({{a0, a1, b0}, piece});
     out.push_back({{a1, b1, b0}, piece});
+    if (spans) {
+      auto on_b = [reversed](double f) { return reversed ? 1 - f : f; };
+      spans->push_back(
+          {fractions[i], fractions[i + 1], on_b(fractions[i]), on_b(fractions[i + 1])});
+    }
   }
 }
 
-ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const PointMap& to_grid) {
+ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const PointMap& to_grid,
+                                 bool velocity) {
   ProfileSurface surface;
+  // Per section, its line in surface.velocity (made when first joined).
+  std::vector<uint32_t> line_of(velocity ? model.sections.size() : 0, kNoLine);
+  auto line = [&](size_t section) {
+    if (line_of[section] == kNoLine) {
+      line_of[section] = static_cast<uint32_t>(surface.velocity.lines.size());
+      surface.velocity.lines.push_back(VelocityLineOf(model.sections[section], profile));
+    }
+    return line_of[section];
+  };
+  std::vector<PieceSpan> spans;
   for (const auto& [first, second] : SectionPairs(model, profile)) {
     const FloodSection& a = model.sections[first];
     const FloodSection& b = model.sections[second];
+    spans.clear();
     JoinCutLines(a.cut_line, *WseOf(a, profile), b.cut_line, *WseOf(b, profile), to_grid,
-                 surface.triangles);
+                 surface.triangles, velocity ? &spans : nullptr);
+    if (!velocity) continue;
+    const uint32_t line_a = line(first), line_b = line(second);
+    for (const PieceSpan& span : spans) {
+      const PieceVelocity piece{line_a, line_b, span.fa0, span.fa1, span.fb0, span.fb1};
+      surface.velocity.triangles.push_back(piece);
+      surface.velocity.triangles.push_back(piece);
+    }
   }
-  for (const FloodSection& section : model.sections) {
+  for (size_t i = 0; i < model.sections.size(); ++i) {
+    const FloodSection& section = model.sections[i];
     if (!WseOf(section, profile)) continue;
     ++surface.sections;
+    if (velocity && (profile >= section.velocity.size() || section.velocity[profile].empty())) {
+      if (surface.sections_without_velocity++ == 0) surface.first_without_velocity = i;
+    }
     std::vector<XY> channel = StretchBetween(section.cut_line, section.left_bank.value_or(0.0),
                                              section.right_bank.value_or(1.0));
     for (size_t i = 0; i + 1 < channel.size(); ++i) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "mapping/flood/FloodModel.h"
+#include "mapping/flood/VelocitySurface.h"
 #include "mapping/geometry/Polyline.h"
 
 struct SurfaceVertex {
@@ -57,6 +58,13 @@ struct ProfileSurface {
   std::vector<Segment> channel;
   std::vector<std::vector<XY>> bounds;  // empty: the profile has no bounds
   size_t sections = 0;                  // sections with a number for the profile
+  // The velocity over the triangles, when asked for (BuildWaterSurface).
+  ProfileVelocity velocity;
+  // Sections with a water surface but no velocity for the profile (their
+  // pieces get no velocity), and the first of them (index into the model's
+  // sections).
+  size_t sections_without_velocity = 0;
+  size_t first_without_velocity = 0;
 };
 
 // Maps a point of the export's coordinates to the plane of the result (the
@@ -69,8 +77,14 @@ std::vector<std::pair<size_t, size_t>> SectionPairs(const FloodModel& model, siz
 
 // The triangles between cut lines `a` and `b` (export coordinates, each of
 // positive length) at elevations `wse_a` and `wse_b`, mapped by `to_grid`.
-// `b` is taken backwards when it runs the other way than `a`.
+// `b` is taken backwards when it runs the other way than `a`. `spans` (may
+// be null) gets, per piece (two triangles), the fractions of its ends on `a`
+// and on `b` (as `b` runs in the export).
 void JoinCutLines(const std::vector<XY>& a, double wse_a, const std::vector<XY>& b, double wse_b,
-                  const PointMap& to_grid, std::vector<SurfaceTriangle>& out);
+                  const PointMap& to_grid, std::vector<SurfaceTriangle>& out,
+                  std::vector<PieceSpan>* spans = nullptr);
 
-ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const PointMap& to_grid);
+// The surface of `profile`; with `velocity`, also its velocity over the
+// triangles (ProfileSurface::velocity).
+ProfileSurface BuildWaterSurface(const FloodModel& model, size_t profile, const PointMap& to_grid,
+                                 bool velocity = false);

@@ -27,6 +27,34 @@ GDALDriver* Driver(const char* name) {
   return driver;
 }
 
+// The colour table of a grid of classes, and each class's name as band
+// metadata (CLASS_1=...), which the GeoTIFF holds inside the file (GDAL
+// keeps category names in a side file, which an output folder would not
+// carry).
+void WriteCategories(GDALRasterBand& band, const std::vector<GridCategory>& categories,
+                     const std::string& path, GdalErrorScope& errors) {
+  GDALColorTable table;
+  const GDALColorEntry none{0, 0, 0, 0};
+  table.SetColorEntry(0, &none);
+  std::string classes;
+  for (const GridCategory& category : categories) {
+    const GDALColorEntry colour{category.r, category.g, category.b, 255};
+    table.SetColorEntry(category.value, &colour);
+    const std::string value = std::to_string(category.value);
+    const std::string key = std::string("CLASS_").append(value);
+    if (!classes.empty()) classes.append(1, ',');
+    classes.append(value);
+    if (band.SetMetadataItem(key.c_str(), category.name.c_str()) != CE_None) {
+      throw MapError(path, 0, errors.Reason("cannot write its class names"));
+    }
+  }
+  if (band.SetColorTable(&table) != CE_None ||
+      band.SetColorInterpretation(GCI_PaletteIndex) != CE_None ||
+      band.SetMetadataItem("CLASSES", classes.c_str()) != CE_None) {
+    throw MapError(path, 0, errors.Reason("cannot write its colour table"));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -55,15 +83,16 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGe
       .Set("ZSTD_LEVEL", "1")
       .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER");
+  const GDALDataType type = band.Classes() ? GDT_Byte : GDT_Float32;
   out->dataset_ =
-      Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, GDT_Float32, options.list);
+      Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, type, options.list);
   if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot create it"));
   out->band_ = out->dataset_->GetRasterBand(1);
   out->width_ = grid.width;
   std::array<double, 6> transform = grid.transform;
   if (out->dataset_->SetGeoTransform(transform.data()) != CE_None ||
       (!crs_wkt.empty() && out->dataset_->SetProjection(crs_wkt.c_str()) != CE_None) ||
-      out->band_->SetNoDataValue(kGridNoData) != CE_None) {
+      out->band_->SetNoDataValue(band.NoData()) != CE_None) {
     throw MapError(path, 0, errors.Reason("cannot write its georeferencing"));
   }
   // The GeoTIFF keeps both in its GDAL metadata, and the copy as a
@@ -72,6 +101,7 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGe
   if (!band.unit.empty() && out->band_->SetUnitType(band.unit.c_str()) != CE_None) {
     throw MapError(path, 0, errors.Reason("cannot write its unit"));
   }
+  if (band.Classes()) WriteCategories(*out->band_, band.categories, path, errors);
   return out;
 }
 
@@ -152,17 +182,22 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                          nullptr, nullptr);
   if (input == nullptr) throw MapError(name, 0, errors.Reason("cannot read its working grid"));
+  // A grid of classes is never averaged, and its bytes take the horizontal
+  // predictor (the floating-point one is for floats alone).
+  const bool classes =
+      input->GetRasterCount() > 0 && input->GetRasterBand(1)->GetRasterDataType() == GDT_Byte;
   Options options;
   options.Set("COMPRESS", "DEFLATE")
-      .Set("PREDICTOR", "FLOATING_POINT")
-      .Set("RESAMPLING", "AVERAGE")
+      .Set("PREDICTOR", classes ? "YES" : "FLOATING_POINT")
+      .Set("RESAMPLING", classes ? "MODE" : "AVERAGE")
       .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER");
   for (const std::string& option : user_options) {
     const size_t equals = option.find('=');
-    if (equals != std::string::npos) {
-      options.Set(option.substr(0, equals).c_str(), option.substr(equals + 1));
-    }
+    if (equals == std::string::npos) continue;
+    const std::string key = option.substr(0, equals);
+    if (classes && (EQUAL(key.c_str(), "PREDICTOR") || EQUAL(key.c_str(), "RESAMPLING"))) continue;
+    options.Set(key.c_str(), option.substr(equals + 1));
   }
   GDALDataset* output =
       Driver("COG")->CreateCopy(target.c_str(), input, FALSE, options.list, GdalProgress,

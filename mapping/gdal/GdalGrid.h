@@ -3,7 +3,10 @@
 // rows (its own TIFF strips, quickly compressed, strips never written take
 // no room and read as no data). A finished grid is a cloud-optimised
 // GeoTIFF copied from a working grid: tiled, DEFLATE with the
-// floating-point predictor, with overviews averaged from the cells.
+// floating-point predictor, with overviews averaged from the cells. A grid
+// of classes (GridBand::categories) is Byte instead, no data 0, with a colour
+// table and the class names as band metadata, the horizontal predictor and
+// overviews of the most common class.
 #pragma once
 
 #include <algorithm>

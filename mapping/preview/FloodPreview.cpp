@@ -43,13 +43,28 @@ Rgb Scaled(Rgb c, double factor) {
   return {one(c.r), one(c.g), one(c.b)};
 }
 
-Rgb Ramp(double t) {
-  t = std::clamp(t, 0.0, 1.0) * (kBlues.size() - 1);
-  const size_t i = std::min(static_cast<size_t>(t), kBlues.size() - 2);
+// From slow to fast: pale yellow through orange to dark red.
+constexpr std::array<Rgb, 7> kHeat{{{255, 255, 178},
+                                    {254, 217, 118},
+                                    {254, 178, 76},
+                                    {253, 141, 60},
+                                    {240, 59, 32},
+                                    {189, 0, 38},
+                                    {128, 0, 38}}};
+
+template <size_t N>
+Rgb RampOf(const std::array<Rgb, N>& colours, double t) {
+  t = std::clamp(t, 0.0, 1.0) * (colours.size() - 1);
+  const size_t i = std::min(static_cast<size_t>(t), colours.size() - 2);
   const double f = t - i;
-  return {Mix(kBlues[i].r, kBlues[i + 1].r, f), Mix(kBlues[i].g, kBlues[i + 1].g, f),
-          Mix(kBlues[i].b, kBlues[i + 1].b, f)};
+  return {Mix(colours[i].r, colours[i + 1].r, f), Mix(colours[i].g, colours[i + 1].g, f),
+          Mix(colours[i].b, colours[i + 1].b, f)};
 }
+
+Rgb Ramp(double t) { return RampOf(kBlues, t); }
+Rgb HeatRamp(double t) { return RampOf(kHeat, t); }
+
+using RampColour = Rgb (*)(double);
 
 }  // namespace
 
@@ -72,6 +87,39 @@ FloodPreview::FloodPreview(GridWindow window, double cell_width, double cell_hei
   ground_count_.assign(cells, 0);
   depth_sum_.assign(cells, 0);
   depth_count_.assign(cells, 0);
+}
+
+void FloodPreview::ClearProducts() {
+  velocity_sum_.assign(depth_sum_.size(), 0.0f);
+  velocity_count_.assign(depth_sum_.size(), 0u);
+  hazard_.assign(depth_sum_.size(), 0);
+}
+
+void FloodPreview::AddVelocity(const Strip& strip, const float* velocity) {
+  if (velocity_sum_.empty()) ClearProducts();
+  const int first = std::max(strip.row0, window_.row0);
+  const int last = std::min(strip.row0 + strip.rows, window_.row0 + window_.rows);
+  for (int row = first; row < last; ++row) {
+    const float* values = velocity + static_cast<size_t>(row - strip.row0) * strip.width;
+    const float* in = values + window_.col0;
+    AddRow(row, values, nullptr, &velocity_sum_, velocity_count_,
+           [in](int c) { return in[c] >= 0; });
+  }
+}
+
+void FloodPreview::AddHazard(const Strip& strip, const float* classes) {
+  if (hazard_.empty()) ClearProducts();
+  const int first = std::max(strip.row0, window_.row0);
+  const int last = std::min(strip.row0 + strip.rows, window_.row0 + window_.rows);
+  for (int row = first; row < last; ++row) {
+    const float* in = classes + static_cast<size_t>(row - strip.row0) * strip.width + window_.col0;
+    const size_t start = static_cast<size_t>((row - window_.row0) / factor_) * cols_;
+    for (int c = 0; c < window_.cols; ++c) {
+      if (!(in[c] >= 1 && in[c] <= 255)) continue;
+      uint8_t& cell = hazard_[start + column_cell_[c]];
+      cell = std::max(cell, static_cast<uint8_t>(in[c]));
+    }
+  }
 }
 
 template <typename Keep>
@@ -165,7 +213,8 @@ std::vector<float> FloodPreview::Shading() const {
   return shading;
 }
 
-RgbImage FloodPreview::RenderMap(double max_depth, const std::vector<std::vector<XY>>& center_lines,
+template <typename Water>
+RgbImage FloodPreview::RenderMap(Water water, const std::vector<std::vector<XY>>& center_lines,
                                  const std::vector<std::vector<XY>>& cut_lines) const {
   RgbImage map(MapWidth(), MapHeight(), kNoGround);
   const std::vector<float> shading = Shading();
@@ -177,10 +226,9 @@ RgbImage FloodPreview::RenderMap(double max_depth, const std::vector<std::vector
         const double light = shading[i];
         colour = {Mix(60, 252, light), Mix(60, 250, light), Mix(55, 244, light)};
       }
-      if (depth_count_[i]) {
-        const double depth = depth_sum_[i] / depth_count_[i];
+      if (Rgb wet; water(i, wet)) {
         const double light = std::isnan(shading[i]) ? 0.7 : shading[i];
-        colour = Scaled(Ramp(max_depth > 0 ? depth / max_depth : 0), 0.78 + 0.3 * light);
+        colour = Scaled(wet, 0.78 + 0.3 * light);
       }
       map.FillRect(c * scale_, r * scale_, scale_, scale_, colour);
     }
@@ -214,7 +262,7 @@ std::string WithUnit(const std::string& text, const std::string& unit) {
 }
 
 // The depth ramp, deep at the top, its ticks on the right.
-LegendBlock UprightRamp(const std::string& heading, double max_depth) {
+LegendBlock UprightRamp(const std::string& heading, double max_depth, RampColour ramp = Ramp) {
   const std::vector<Tick> ticks = LegendTicks(max_depth);
   int widest = 0;
   for (const Tick& tick : ticks) widest = std::max(widest, TextWidth(tick.text, kTextScale));
@@ -224,7 +272,7 @@ LegendBlock UprightRamp(const std::string& heading, double max_depth) {
             image.Text(x, y, heading, kText, kTextScale);
             for (int k = 0; k < kRampHeight; ++k) {
               image.FillRect(x, y + ramp_top + k, kRampWidth, 1,
-                             Ramp(1.0 - k / (kRampHeight - 1.0)));
+                             ramp(1.0 - k / (kRampHeight - 1.0)));
             }
             for (const Tick& tick : ticks) {
               const int ty =
@@ -237,7 +285,7 @@ LegendBlock UprightRamp(const std::string& heading, double max_depth) {
 }
 
 // The depth ramp lying down, deep on the right, its ticks below.
-LegendBlock LyingRamp(const std::string& heading, double max_depth) {
+LegendBlock LyingRamp(const std::string& heading, double max_depth, RampColour ramp = Ramp) {
   const std::vector<Tick> ticks = LegendTicks(max_depth);
   // Room for the first and last labels, centred on their ticks.
   const int left = TextWidth(ticks.front().text, kTextScale) / 2;
@@ -249,7 +297,7 @@ LegendBlock LyingRamp(const std::string& heading, double max_depth) {
             image.Text(x, y, heading, kText, kTextScale);
             for (int k = 0; k < kRampHeight; ++k) {
               image.FillRect(x + left + k, y + ramp_top, 1, ramp_thickness,
-                             Ramp(k / (kRampHeight - 1.0)));
+                             ramp(k / (kRampHeight - 1.0)));
             }
             const int below = y + ramp_top + ramp_thickness;
             for (const Tick& tick : ticks) {
@@ -263,12 +311,32 @@ LegendBlock LyingRamp(const std::string& heading, double max_depth) {
           }};
 }
 
-LegendBlock NoWater(const std::string& heading) {
-  return {{std::max(TextWidth(heading, kTextScale), TextWidth("no water", kTextScale)),
-           2 * kTextHeight + 12},
-          [=](RgbImage& image, int x, int y) {
+LegendBlock NoWater(const std::string& heading, const std::string& text = "no water") {
+  return {
+      {std::max(TextWidth(heading, kTextScale), TextWidth(text, kTextScale)), 2 * kTextHeight + 12},
+      [=](RgbImage& image, int x, int y) {
+        image.Text(x, y, heading, kText, kTextScale);
+        image.Text(x, y + kTextHeight + 12, text, kText, kTextScale);
+      }};
+}
+
+// The hazard classes, a swatch and a label each, the first at the top.
+LegendBlock ClassKeys(const std::string& heading,
+                      const std::vector<FloodPreview::LegendClass>& classes) {
+  constexpr int kSwatch = 18, kRow = kTextHeight + 8;
+  int width = TextWidth(heading, kTextScale);
+  for (const auto& c : classes)
+    width = std::max(width, kSwatch + 8 + TextWidth(c.label, kTextScale));
+  const int height = kTextHeight + 10 + static_cast<int>(classes.size()) * kRow;
+  return {{width, height}, [=](RgbImage& image, int x, int y) {
             image.Text(x, y, heading, kText, kTextScale);
-            image.Text(x, y + kTextHeight + 12, "no water", kText, kTextScale);
+            int row_y = y + kTextHeight + 10;
+            for (const auto& c : classes) {
+              image.FillRect(x, row_y, kSwatch, kTextHeight, {120, 120, 120});
+              image.FillRect(x + 1, row_y + 1, kSwatch - 2, kTextHeight - 2, c.colour);
+              image.Text(x + kSwatch + 8, row_y, c.label, kText, kTextScale);
+              row_y += kRow;
+            }
           }};
 }
 
@@ -313,11 +381,66 @@ LegendBlock ScaleAndNorth(int pixels, const std::string& text) {
 
 }  // namespace
 
+// The first block of a picture's legend, as it stands beside the map and as
+// it lies below it.
+struct FloodPreview::Legend {
+  LegendBlock beside, below;
+};
+
 RgbImage FloodPreview::Render(const std::string& title, double max_depth,
                               const std::vector<std::vector<XY>>& center_lines,
                               const std::vector<std::vector<XY>>& cut_lines) const {
-  const RgbImage map = RenderMap(max_depth, center_lines, cut_lines);
+  const RgbImage map = RenderMap(
+      [&](size_t i, Rgb& colour) {
+        if (!depth_count_[i]) return false;
+        const double depth = depth_sum_[i] / depth_count_[i];
+        colour = Ramp(max_depth > 0 ? depth / max_depth : 0);
+        return true;
+      },
+      center_lines, cut_lines);
+  const std::string heading = WithUnit("depth", options_.depth_unit);
+  const bool wet = max_depth > 0 && std::isfinite(max_depth);
+  return Compose(WithUnit(title, options_.depth_unit), map,
+                 {wet ? UprightRamp(heading, max_depth) : NoWater(heading),
+                  wet ? LyingRamp(heading, max_depth) : NoWater(heading)});
+}
 
+RgbImage FloodPreview::RenderVelocity(const std::string& title, double max_velocity,
+                                      const std::vector<std::vector<XY>>& center_lines,
+                                      const std::vector<std::vector<XY>>& cut_lines) const {
+  const RgbImage map = RenderMap(
+      [&](size_t i, Rgb& colour) {
+        if (velocity_count_.empty() || !velocity_count_[i]) return false;
+        const double velocity = velocity_sum_[i] / velocity_count_[i];
+        colour = HeatRamp(max_velocity > 0 ? velocity / max_velocity : 0);
+        return true;
+      },
+      center_lines, cut_lines);
+  const std::string heading = WithUnit("velocity", options_.velocity_unit);
+  const bool moving = max_velocity > 0 && std::isfinite(max_velocity);
+  return Compose(
+      WithUnit(title, options_.velocity_unit), map,
+      {moving ? UprightRamp(heading, max_velocity, HeatRamp) : NoWater(heading, "no velocity"),
+       moving ? LyingRamp(heading, max_velocity, HeatRamp) : NoWater(heading, "no velocity")});
+}
+
+RgbImage FloodPreview::RenderHazard(const std::string& title, const std::string& heading,
+                                    const std::vector<LegendClass>& classes,
+                                    const std::vector<std::vector<XY>>& center_lines,
+                                    const std::vector<std::vector<XY>>& cut_lines) const {
+  const RgbImage map = RenderMap(
+      [&](size_t i, Rgb& colour) {
+        if (hazard_.empty() || hazard_[i] == 0 || hazard_[i] > classes.size()) return false;
+        colour = classes[hazard_[i] - 1].colour;
+        return true;
+      },
+      center_lines, cut_lines);
+  const LegendBlock keys = ClassKeys(heading, classes);
+  return Compose(title, map, {keys, keys});
+}
+
+RgbImage FloodPreview::Compose(const std::string& full_title, const RgbImage& map,
+                               const Legend& legend) const {
   // The scale bar: the longest round length that fits.
   constexpr int kLongestBar = 160;
   const double per_pixel = cell_width_ * factor_ / scale_;
@@ -326,12 +449,8 @@ RgbImage FloodPreview::Render(const std::string& title, double max_depth,
   const LegendBlock scale = ScaleAndNorth(
       bar, RoundText(length) + (options_.length_unit.empty() ? "" : " ") + options_.length_unit);
 
-  const std::string heading = WithUnit("depth", options_.depth_unit);
-  const bool wet = max_depth > 0 && std::isfinite(max_depth);
-  const std::vector<LegendBlock> beside = {wet ? UprightRamp(heading, max_depth) : NoWater(heading),
-                                           LineKeys(), scale};
-  const std::vector<LegendBlock> below = {wet ? LyingRamp(heading, max_depth) : NoWater(heading),
-                                          LineKeys(), scale};
+  const std::vector<LegendBlock> beside = {legend.beside, LineKeys(), scale};
+  const std::vector<LegendBlock> below = {legend.below, LineKeys(), scale};
   auto boxes = [](const std::vector<LegendBlock>& blocks) {
     std::vector<Box> sizes;
     for (const LegendBlock& block : blocks) sizes.push_back(block.box);
@@ -341,7 +460,6 @@ RgbImage FloodPreview::Render(const std::string& title, double max_depth,
       LayOutPreview({map.Width(), map.Height()}, boxes(beside), boxes(below));
 
   const int width = layout.width + 2 * kMargin;
-  const std::string full_title = WithUnit(title, options_.depth_unit);
   const std::vector<std::string> lines = WrapText(full_title, width - 2 * kMargin, kTextScale, 3);
   const int title_height =
       lines.empty() ? 0 : static_cast<int>(lines.size()) * (kTextHeight + 4) - 4;

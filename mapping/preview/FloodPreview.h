@@ -5,7 +5,9 @@
 // the reaches' center lines and the cut lines; the profile's name; a scale
 // bar and an arrow to grid north (the grid's up: rows run from north to
 // south). The picture takes the map's shape, the legend beside or below it.
-// Memory depends on the preview's size only.
+// The same map shows a profile's velocity (a yellow to red ramp) or its
+// hazard classes (each in its colour, the highest class of the cells under
+// a pixel) instead of its depth. Memory depends on the preview's size only.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +20,10 @@
 
 // How a preview is drawn. Empty units are left out of the texts.
 struct PreviewOptions {
-  std::string depth_unit;   // of the depths, e.g. "m": "depth (m)"
-  std::string length_unit;  // of the cell sides given to FloodPreview (metres for degrees)
-  int max_side = 1000;      // preview cells along the map's longer side
+  std::string depth_unit;          // of the depths, e.g. "m": "depth (m)"
+  std::string length_unit;         // of the cell sides given to FloodPreview (metres for degrees)
+  int max_side = 1000;             // preview cells along the map's longer side
+  std::string velocity_unit = {};  // of the velocities, e.g. "m/s"
 };
 
 class FloodPreview {
@@ -40,12 +43,36 @@ class FloodPreview {
   // Depth of the whole rows of `strip`; cells without a depth above 0 are dry.
   void AddDepth(const Strip& strip, const float* depth);
 
+  // Starts the velocity and hazard of the next profile.
+  void ClearProducts();
+  // Velocities of the whole rows of `strip`; cells without one (below 0) are left out.
+  void AddVelocity(const Strip& strip, const float* velocity);
+  // Hazard classes of the whole rows of `strip` (0: none).
+  void AddHazard(const Strip& strip, const float* classes);
+
+  // A class of the hazard legend.
+  struct LegendClass {
+    std::string label;
+    Rgb colour;
+  };
+
   // The picture: `title` above the map (with the depth's unit in brackets
   // after it, when known), the depth ramp from 0 to `max_depth` in the legend
   // (no ramp when nothing is wet). Lines are in grid coordinates.
   RgbImage Render(const std::string& title, double max_depth,
                   const std::vector<std::vector<XY>>& center_lines,
                   const std::vector<std::vector<XY>>& cut_lines) const;
+
+  // The velocity's picture: as Render, the velocity ramp from 0 to
+  // `max_velocity` (its unit: options.velocity_unit).
+  RgbImage RenderVelocity(const std::string& title, double max_velocity,
+                          const std::vector<std::vector<XY>>& center_lines,
+                          const std::vector<std::vector<XY>>& cut_lines) const;
+  // The hazard's picture: as Render, the classes under `heading` in the legend.
+  RgbImage RenderHazard(const std::string& title, const std::string& heading,
+                        const std::vector<LegendClass>& classes,
+                        const std::vector<std::vector<XY>>& center_lines,
+                        const std::vector<std::vector<XY>>& cut_lines) const;
 
   // The map's size in pixels.
   int MapWidth() const { return cols_ * scale_; }
@@ -57,8 +84,13 @@ class FloodPreview {
   void AddRow(int row, const float* values, std::vector<double>* sums_d, std::vector<float>* sums_f,
               std::vector<uint32_t>& counts, Keep keep);
   std::vector<float> Shading() const;
-  RgbImage RenderMap(double max_depth, const std::vector<std::vector<XY>>& center_lines,
+  // The map with the colour `water` gives a cell (false: none) over the relief.
+  template <typename Water>
+  RgbImage RenderMap(Water water, const std::vector<std::vector<XY>>& center_lines,
                      const std::vector<std::vector<XY>>& cut_lines) const;
+  struct Legend;
+  // The picture of `map` under `full_title`, `legend` first in its legend.
+  RgbImage Compose(const std::string& full_title, const RgbImage& map, const Legend& legend) const;
 
   GridWindow window_;
   double cell_width_, cell_height_;
@@ -71,4 +103,7 @@ class FloodPreview {
   std::vector<uint32_t> ground_count_;
   std::vector<float> depth_sum_;
   std::vector<uint32_t> depth_count_;
+  std::vector<float> velocity_sum_;
+  std::vector<uint32_t> velocity_count_;
+  std::vector<uint8_t> hazard_;
 };

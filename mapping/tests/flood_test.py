@@ -9,7 +9,10 @@ with --wse, then: every grid passes GDAL's cloud-optimised GeoTIFF validator
 GeoPackage GDAL's GeoPackage validator; the grids are on the DEM's grid, with water
 surface minus depth equal to the ground; the floodplain polygons, summary.csv and
 stdout agree; the previews are RGB pictures; and at every section the flood reaches
-the water surface extents the export gives, and no farther. Needs Debian's
+the water surface extents the export gives, and no farther. A run with --hazard
+adds velocity and hazard grids (valid, with their units, colour table and class
+names; hazard classes as the published limits give them for the grids' depths and
+velocities) and leaves every output of the run without them byte for byte. Needs Debian's
 python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
 
@@ -306,6 +309,113 @@ class SampleFloodTest(unittest.TestCase):
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(out))
+
+    def products_run(self, name, *flags):
+        out = os.path.join(self.folder.name, name)
+        result = run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, *flags)
+        self.assertEqual(result.stderr, "")
+        return out, list(csv.DictReader(io.StringIO(result.stdout)))
+
+    def test_velocity_and_hazard_leave_the_other_outputs_as_they_were(self):
+        out, rows = self.products_run("products", "--wse", "--hazard")
+        added = [f"{kind}_{stem}.{ext}" for stem in STEMS for kind in ("velocity", "hazard")
+                 for ext in ("tif", "png")]
+        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(self.out) + added))
+        for name in os.listdir(self.out):
+            if name.endswith((".tif", ".png")):
+                with open(self.path(name), "rb") as a, open(os.path.join(out, name), "rb") as b:
+                    self.assertTrue(a.read() == b.read(), name)
+        with open(self.path("summary.csv"), encoding="utf-8") as base:
+            self.assertEqual([list(r.items()) for r in csv.DictReader(base)],
+                             [list(r.items())[:10] for r in rows])
+        self.assertEqual(list(rows[0])[10:], ["max_velocity_ft_s", "mean_velocity_ft_s"] +
+                         [f"hazard_H{k}_area_ft2" for k in range(1, 7)])
+        for stem in STEMS:
+            for kind in ("velocity", "hazard"):
+                preview = gdal.Open(os.path.join(out, f"{kind}_{stem}.png"))
+                self.assertEqual((preview.GetDriver().ShortName, preview.RasterCount), ("PNG", 3))
+
+    def test_velocity_grids_hold_the_export_velocities_where_wet(self):
+        out, rows = self.products_run("velocity", "--velocity", "--no-preview")
+        fastest = 0.0
+        with open(SAMPLE, encoding="utf-8") as sample:
+            in_velocities = False
+            for line in sample:
+                if line.strip().startswith("VELOCITIES:"):
+                    in_velocities = True
+                elif in_velocities and "," in line:
+                    fastest = max(fastest, float(line.split(",")[1]))
+                else:
+                    in_velocities = False
+        dem = gdal.Open(self.dem)
+        cell_area = abs(dem.GetGeoTransform()[1] * dem.GetGeoTransform()[5])
+        for stem, row in zip(STEMS, rows):
+            path = os.path.join(out, f"velocity_{stem}.tif")
+            warnings, errors, _ = validate_cloud_optimized_geotiff.validate(path, full_check=True)
+            self.assertEqual((warnings, errors), ([], []), path)
+            dataset = gdal.Open(path)
+            band = dataset.GetRasterBand(1)
+            self.assertEqual(band.DataType, gdal.GDT_Float32)
+            self.assertEqual((band.GetUnitType(), band.GetNoDataValue()), ("ft/s", -9999))
+            self.assertEqual(dataset.GetGeoTransform(), dem.GetGeoTransform())
+            velocity = band.ReadAsArray()
+            _, depth, nodata = self.grid(f"depth_{stem}.tif")
+            wet = depth != nodata
+            self.assertTrue((wet == (velocity != -9999)).all(), stem)
+            self.assertTrue((velocity[wet] >= 0).all() and (velocity[wet] <= fastest).all())
+            self.assertEqual(row["max_velocity_ft_s"], f"{velocity[wet].max():.4f}")
+            self.assertAlmostEqual(float(row["mean_velocity_ft_s"]),
+                                   velocity[wet].astype(float).mean(), places=3)
+            self.assertEqual(float(row["area_ft2"]), wet.sum() * cell_area)
+
+    def test_hazard_classes_follow_the_published_limits(self):
+        out, rows = self.products_run("hazard", "--hazard", "aidr", "--no-preview")
+        foot = 0.3048
+        limits = [(0.3, 2.0, 0.3), (0.5, 2.0, 0.6), (1.2, 2.0, 0.6), (2.0, 2.0, 1.0),
+                  (4.0, 4.0, 4.0)]
+        for stem, row in zip(STEMS, rows):
+            path = os.path.join(out, f"hazard_{stem}.tif")
+            warnings, errors, _ = validate_cloud_optimized_geotiff.validate(path, full_check=True)
+            self.assertEqual((warnings, errors), ([], []), path)
+            self.assertFalse(os.path.exists(path + ".aux.xml"))
+            dataset = gdal.Open(path)
+            band = dataset.GetRasterBand(1)
+            self.assertEqual((band.DataType, band.GetNoDataValue()), (gdal.GDT_Byte, 0))
+            table = band.GetColorTable()
+            self.assertEqual(table.GetColorEntry(0)[3], 0)
+            self.assertEqual(len({table.GetColorEntry(k) for k in range(1, 7)}), 6)
+            self.assertTrue(band.GetMetadataItem("CLASS_1").startswith("H1: generally safe"))
+            self.assertTrue(band.GetMetadataItem("CLASS_6").startswith("H6: "))
+            self.assertIn("CLASS_3=H3: unsafe for vehicles, children and the elderly",
+                          gdal.Info(path))
+            for k in range(band.GetOverviewCount()):
+                overview = band.GetOverview(k).ReadAsArray()
+                self.assertTrue(numpy.isin(overview, range(7)).all())
+            hazard = band.ReadAsArray()
+            _, depth, nodata = self.grid(f"depth_{stem}.tif")
+            velocity = gdal.Open(os.path.join(out, f"velocity_{stem}.tif")).ReadAsArray()
+            wet = depth != nodata
+            d = depth[wet].astype(float) * foot
+            v = velocity[wet].astype(float) * foot
+            expected = numpy.full(d.shape, 6)
+            for k, (dl, vl, pl) in reversed(list(enumerate(limits, 1))):
+                within = (d <= dl * (1 + 1e-6)) & (v <= vl * (1 + 1e-6)) & (d * v <= pl * (1 + 1e-6))
+                expected[within] = k
+            self.assertTrue((hazard[~wet] == 0).all())
+            self.assertTrue((hazard[wet] == expected).all(), stem)
+            areas = [float(row[f"hazard_H{k}_area_ft2"]) for k in range(1, 7)]
+            self.assertAlmostEqual(sum(areas), float(row["area_ft2"]), delta=0.05)
+
+    def test_the_uk_rating_has_four_classes(self):
+        out, rows = self.products_run("uk", "--hazard=UK", "--no-preview")
+        self.assertEqual(list(rows[0])[12:], [f"hazard_{c}_area_ft2" for c in
+                                              ("low", "moderate", "significant", "extreme")])
+        for stem in STEMS:
+            dataset = gdal.Open(os.path.join(out, f"hazard_{stem}.tif"))
+            band = dataset.GetRasterBand(1)
+            self.assertTrue(numpy.isin(band.ReadAsArray(), range(5)).all())
+            self.assertTrue(band.GetMetadataItem("CLASS_4").startswith("extreme: "))
+            self.assertIsNone(band.GetMetadataItem("CLASS_5"))
 
 
 if __name__ == "__main__":

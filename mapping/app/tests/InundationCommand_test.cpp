@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 #include "common/ProgramName.h"
@@ -196,6 +197,39 @@ TEST(CommandLine, InundationArguments) {
   EXPECT_EQ(project.model_layers, "m.gpkg");
   EXPECT_EQ(project.project_name, "run.qgs");
   EXPECT_TRUE(project.overwrite);
+}
+
+// --hazard takes its scheme after "=" or as the next argument when that
+// names one; without one it is aidr. Both products are off by default.
+TEST(CommandLine, VelocityAndHazard) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool velocity;
+    std::optional<std::string> hazard;
+    const char* output;
+  } cases[] = {
+      {{"inundation", "a", "b", "c"}, false, std::nullopt, "c"},
+      {{"inundation", "a", "b", "c", "--velocity"}, true, std::nullopt, "c"},
+      {{"inundation", "a", "b", "c", "--hazard"}, false, "aidr", "c"},
+      {{"inundation", "a", "b", "--hazard", "c"}, false, "aidr", "c"},
+      {{"inundation", "a", "b", "c", "--hazard", "uk"}, false, "uk", "c"},
+      {{"inundation", "a", "b", "c", "--hazard=AIDR", "--velocity"}, true, "AIDR", "c"},
+      {{"inundation", "--hazard", "UK", "a", "b", "c"}, false, "UK", "c"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.write_velocity, c.velocity) << c.arguments.size();
+    EXPECT_EQ(line.hazard, c.hazard) << c.arguments.size();
+    EXPECT_EQ(line.output, c.output) << c.arguments.size();
+  }
+  ExpectUsageErrors({
+      {{"inundation", "a", "b", "c", "--hazard=h6"},
+       "--hazard takes the scheme aidr or uk, not 'h6'"},
+      {{"inundation", "a", "b", "c", "--hazard="}, "--hazard takes the scheme aidr or uk, not ''"},
+      {{"inundation", "a", "b", "c", "--hazard", "nz"}, "inundation needs EXPORT, DEM and OUTDIR"},
+      {{"layers", "a", "b", "--hazard"}, "--hazard is not an option of layers"},
+      {{"layers", "a", "b", "--velocity"}, "--velocity is not an option of layers"},
+  });
 }
 
 // The options GDAL's own tools take, for both commands.

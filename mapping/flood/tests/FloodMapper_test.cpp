@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "mapping/core/TerminalProgress.h"
@@ -114,4 +116,135 @@ TEST(FloodMapper, StripSizeChangesNothing) {
   for (int r = 3; r < 27; ++r) expected.push_back(r);
   EXPECT_EQ(b.rows_read, expected);
   EXPECT_EQ(a.rows_read.size(), 30u);  // one strip: the whole grid of 30 rows
+}
+
+namespace {
+
+// A straight valley on the 40 x 30 grid, flat water at 5 over flat ground
+// at `ground` (or ground by column): three cut lines across it at y 5, 15
+// and 25 from x 2 to 38 (the middle one with a vertex at x 20), upstream
+// first. Velocity 1 along the first line, 2 along the second, and along the
+// third rising from 1 at x 2 to 3 at x 38. So between the first two lines
+// v = 1 + (y - 5) / 10, and between the last two, with s = (y - 15) / 10
+// and u = (x - 2) / 36, v = 2 (1 - s) + s (1 + 2 u).
+FloodModel Valley(double v_first = 1, double v_second = 2, double v_left = 1, double v_right = 3) {
+  FloodModel model;
+  model.profiles.push_back({"P001", "PF_1", "PF 1", 1});
+  model.reaches.push_back({"S", "R", "", "", {}, 1});
+  const struct {
+    double station, y;
+    std::vector<VelocityPoint> velocity;
+  } sections[] = {{300, 5, {{0, v_first}, {1, v_first}}},
+                  {200, 15, {{0.25, v_second}, {0.75, v_second}}},
+                  {100, 25, {{0, v_left}, {1, v_right}}}};
+  for (const auto& s : sections) {
+    FloodSection section;
+    section.station = s.station;
+    section.cut_line = {{2, s.y}, {38, s.y}};
+    if (s.station == 200) section.cut_line = {{2, s.y}, {20, s.y}, {38, s.y}};
+    section.wse = {5.0};
+    section.velocity = {s.velocity};
+    model.sections.push_back(section);
+  }
+  return model;
+}
+
+struct ProductResult {
+  FloodJob job;
+  FakeGrid depth, velocity, hazard;
+};
+
+ProductResult MapValley(const FloodModel& model, std::function<float(int, int)> ground,
+                        std::optional<HazardScheme> hazard) {
+  FakeTerrain terrain(40, 30, std::move(ground));
+  FakeGridStore grids;
+  FakeFloodplain floodplain;
+  std::ostringstream err;
+  TerminalProgress progress(err, false);
+  std::vector<FloodJob> jobs(1);
+  FloodJob& job = jobs[0];
+  job.depth_path = "out/depth.tif";
+  job.velocity_path = "out/velocity.tif";
+  job.velocity_band = {"flow velocity", "m/s"};
+  if (hazard) {
+    job.hazard_path = "out/hazard.tif";
+    job.hazard_band = {"hazard", ""};
+    for (const HazardClass& c : HazardClasses(*hazard)) {
+      job.hazard_band.categories.push_back({c.value, c.label, c.r, c.g, c.b});
+    }
+  }
+  job.surface = BuildWaterSurface(
+      model, 0, [](XY p) { return p; }, true);
+  FloodSettings settings;
+  settings.keep_disconnected = true;
+  settings.velocity = true;
+  settings.hazard = hazard;
+  FloodMapper mapper(
+      terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+      progress);
+  mapper.Map(jobs, {}, floodplain);
+  ProductResult result{
+      jobs[0], grids.published.at("out/depth.tif"), grids.published.at("out/velocity.tif"), {}};
+  if (hazard) result.hazard = grids.published.at("out/hazard.tif");
+  return result;
+}
+
+}  // namespace
+
+// The velocity grid is the bilinear velocity of the valley at every wet cell
+// centre, no data elsewhere; the summary's numbers are those of the cells.
+TEST(FloodMapper, VelocityOfAnAnalyticValley) {
+  const ProductResult result = MapValley(
+      Valley(), [](int, int) { return 0.0f; }, std::nullopt);
+  double max = 0, sum = 0;
+  uint64_t cells = 0;
+  for (int row = 0; row < 30; ++row) {
+    for (int col = 0; col < 40; ++col) {
+      const size_t i = static_cast<size_t>(row) * 40 + col;
+      const double x = col + 0.5, y = row + 0.5;
+      const bool wet = x > 2 && x < 38 && y > 5 && y < 25;
+      ASSERT_EQ(result.depth.cells[i] != kGridNoData, wet) << col << ", " << row;
+      if (!wet) {
+        EXPECT_EQ(result.velocity.cells[i], kGridNoData) << col << ", " << row;
+        continue;
+      }
+      double expected = 1 + (y - 5) / 10;
+      if (y > 15) {
+        const double s = (y - 15) / 10, u = (x - 2) / 36;
+        expected = 2 * (1 - s) + s * (1 + 2 * u);
+      }
+      EXPECT_NEAR(result.velocity.cells[i], expected, 1e-5) << col << ", " << row;
+      max = std::max(max, static_cast<double>(result.velocity.cells[i]));
+      sum += result.velocity.cells[i];
+      ++cells;
+    }
+  }
+  ASSERT_TRUE(result.job.products.velocity);
+  EXPECT_EQ(result.job.products.velocity->cells, cells);
+  EXPECT_DOUBLE_EQ(result.job.products.velocity->max, max);
+  EXPECT_NEAR(result.job.products.velocity->mean, sum / cells, 1e-9);
+  EXPECT_EQ(result.velocity.band.unit, "m/s");
+}
+
+// Velocity 1 m/s everywhere over ground that steps down across the valley,
+// so the depth is 0.2 m (H1), 0.4 m (H2), 1 m (H4: D*V above H3's 0.6) and
+// 3 m (H5) in bands of columns: each class covers its band's wet cells.
+TEST(FloodMapper, HazardClassAreasOfAnAnalyticValley) {
+  auto depth_of = [](int col) {
+    return col < 10 ? 0.2f : col < 20 ? 0.4f : col < 30 ? 1.0f : 3.0f;
+  };
+  const ProductResult result = MapValley(
+      Valley(1, 1, 1, 1), [&](int col, int) { return 5.0f - depth_of(col); }, HazardScheme::kAidr);
+  // Wet: columns 2..37, rows 5..24.
+  const std::vector<double> expected = {8 * 20, 10 * 20, 0, 10 * 20, 8 * 20, 0};
+  EXPECT_EQ(result.job.products.hazard_area, expected);
+  for (int row = 0; row < 30; ++row) {
+    for (int col = 0; col < 40; ++col) {
+      const size_t i = static_cast<size_t>(row) * 40 + col;
+      const bool wet = result.depth.cells[i] != kGridNoData;
+      const float klass = col < 10 ? 1 : col < 20 ? 2 : col < 30 ? 4 : 5;
+      EXPECT_EQ(result.hazard.cells[i], wet ? klass : 0.0f) << col << ", " << row;
+    }
+  }
+  EXPECT_TRUE(result.hazard.band.Classes());
 }

@@ -44,9 +44,32 @@ TEST(FloodSummary, CsvByteForByte) {
 TEST(FloodSummary, ChanceColumnOnlyWhenAsked) {
   std::vector<SummaryRow> rows = {{"P001", "PF_1", "PF 1", "depth_PF_1.tif", {}, 1.0, {}},
                                   {"P002", "Q100", "Q100", "depth_Q100.tif", {}, 1.0, 0.2}};
-  EXPECT_EQ(SummaryCsv(rows, {"m", 1}, true),
+  EXPECT_EQ(SummaryCsv(rows, {"m", 1}, ProductColumns{false, {}, true}),
             "profile_id,alias,description,depth_file,area_m2,volume_m3,max_depth_m,mean_depth_m,"
             "dem_coverage_pct,complete,annual_chance_pct\n"
             "P001,PF_1,PF 1,depth_PF_1.tif,0.00,0.00,0.0000,,100.0,yes,\n"
             "P002,Q100,Q100,depth_Q100.tif,0.00,0.00,0.0000,,100.0,yes,0.2\n");
+}
+
+// With the products the velocity and hazard columns follow, in the depth's
+// unit per second and its area unit; a profile without a known velocity
+// leaves the velocity empty.
+TEST(FloodSummary, ProductColumnsByteForByte) {
+  const SummaryRow moving{"P001", "PF_1", "PF 1", "depth_PF_1.tif", {}, std::nullopt};
+  const SummaryRow still{"P002", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt};
+  const ProductNumbers fast{VelocityStats{12, 2.345678, 1.23456}, {10, 0, 2.5, 0, 0, 1234.567}};
+  const ProductNumbers none{VelocityStats{}, std::vector<double>(6, 0.0)};
+  const ProductColumns products{true, {"H1", "H2", "H3", "H4", "H5", "H6"}};
+  EXPECT_EQ(SummaryCsv({moving, still}, {"ft", 1}, products, {fast, none}),
+            "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,"
+            "mean_depth_ft,dem_coverage_pct,complete,max_velocity_ft_s,mean_velocity_ft_s,"
+            "hazard_H1_area_ft2,hazard_H2_area_ft2,hazard_H3_area_ft2,hazard_H4_area_ft2,"
+            "hazard_H5_area_ft2,hazard_H6_area_ft2\n"
+            "P001,PF_1,PF 1,depth_PF_1.tif,0.00,0.00,0.0000,,,no,2.3457,1.2346,10.00,0.00,2.50,"
+            "0.00,0.00,1234.57\n"
+            "P002,Dry,Dry,depth_Dry.tif,0.00,0.00,0.0000,,,no,,,0.00,0.00,0.00,0.00,0.00,0.00\n");
+  EXPECT_EQ(SummaryCsv({moving}, {"m", 1}, {true, {}}, {fast}),
+            "profile_id,alias,description,depth_file,area_m2,volume_m3,max_depth_m,"
+            "mean_depth_m,dem_coverage_pct,complete,max_velocity_m_s,mean_velocity_m_s\n"
+            "P001,PF_1,PF 1,depth_PF_1.tif,0.00,0.00,0.0000,,,no,2.3457,1.2346\n");
 }
