@@ -55,8 +55,8 @@ TEST(FloodSummary, ChanceColumnOnlyWhenAsked) {
 // unit per second and its area unit; a profile without a known velocity
 // leaves the velocity empty.
 TEST(FloodSummary, ProductColumnsByteForByte) {
-  const SummaryRow moving{"P001", "PF_1", "PF 1", "depth_PF_1.tif", {}, std::nullopt};
-  const SummaryRow still{"P002", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt};
+  const SummaryRow moving{"P001", "PF_1", "PF 1", "depth_PF_1.tif", {}, std::nullopt, std::nullopt};
+  const SummaryRow still{"P002", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt, std::nullopt};
   const ProductNumbers fast{VelocityStats{12, 2.345678, 1.23456}, {10, 0, 2.5, 0, 0, 1234.567}};
   const ProductNumbers none{VelocityStats{}, std::vector<double>(6, 0.0)};
   const ProductColumns products{true, {"H1", "H2", "H3", "H4", "H5", "H6"}};
