@@ -56,25 +56,38 @@ ProjectExtent GridExtent(GDALDataset& dataset) {
   return extent;
 }
 
+// The name of `value` in a paletted band: its category name, else its
+// CLASS_<value> metadata item (how vadrel-map's class grids keep their names
+// inside the GeoTIFF); empty: none.
+std::string ClassName(GDALRasterBand& band, int value) {
+  char** names = band.GetCategoryNames();
+  if (names && value < CSLCount(names) && names[value][0] != '\0') return names[value];
+  const char* item = band.GetMetadataItem(("CLASS_" + std::to_string(value)).c_str());
+  return item ? item : "";
+}
+
 // The classes of a paletted grid: the colour of each value that has a name
-// (the band's category names), else of each value in [min, max].
+// (ClassName), or when none has, of each value in [min, max].
 std::vector<PaletteEntry> Palette(GDALRasterBand& band, double min, double max) {
   std::vector<PaletteEntry> palette;
   const GDALColorTable* colours = band.GetColorTable();
   if (colours == nullptr) return palette;
-  char** names = band.GetCategoryNames();
   int has_nodata = 0;
   const double nodata = band.GetNoDataValue(&has_nodata);
+  bool any_named = false;
+  for (int value = 0; value < colours->GetColorEntryCount() && !any_named; ++value) {
+    any_named = !(has_nodata && value == nodata) && !ClassName(band, value).empty();
+  }
   for (int value = 0; value < colours->GetColorEntryCount(); ++value) {
-    const bool named = names && value < CSLCount(names) && names[value][0] != '\0';
     if (has_nodata && value == nodata) continue;
-    if (names ? !named : (value < min || value > max)) continue;
+    const std::string name = ClassName(band, value);
+    if (any_named ? name.empty() : (value < min || value > max)) continue;
     const GDALColorEntry* entry = colours->GetColorEntry(value);
     PaletteEntry out;
     out.value = value;
     out.red = uint8_t(entry->c1), out.green = uint8_t(entry->c2), out.blue = uint8_t(entry->c3);
     out.alpha = uint8_t(entry->c4);
-    out.label = named ? names[value] : "class " + std::to_string(value);
+    out.label = name.empty() ? "class " + std::to_string(value) : name;
     palette.push_back(out);
   }
   return palette;
