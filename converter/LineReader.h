@@ -57,10 +57,13 @@ class LineReader {
   LineReader(int fd, std::string name);
 
   bool Fill();  // false at the end of the input
-  // The first CR or LF at or after `from`, or end_ when there is none.
-  size_t NextLineEnd(size_t from) const;
-  std::string_view TakeLine(size_t length, size_t next);
-  std::string_view Decode(std::string_view raw);
+  // The first CR or LF at or after `from`, or end_ when there is none. Sets
+  // `high` when a byte before it has its high bit set (the one pass over the
+  // line also tells whether it is plain ASCII).
+  size_t NextLineEnd(size_t from, bool& high) const;
+  std::string_view TakeLine(size_t length, size_t next, bool high);
+  // `raw` as UTF-8; `high` false: it holds no byte above 0x7F.
+  std::string_view Decode(std::string_view raw, bool high);
 
   int fd_ = -1;  // -1: memory
   std::string name_;
