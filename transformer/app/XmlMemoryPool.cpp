@@ -13,7 +13,8 @@ namespace {
 // Address space reserved once, without memory behind it: each run is made
 // readable and writable (and charged to the process) only when it is taken.
 constexpr size_t kRegionBytes = size_t{16} << 30;
-constexpr size_t kRunBytes = size_t{1} << 20;
+// A run is one huge page of the system (2 MiB on x86-64), aligned to it.
+constexpr size_t kRunBytes = size_t{2} << 20;
 constexpr size_t kRuns = kRegionBytes / kRunBytes;
 constexpr size_t kStep = 8;
 constexpr size_t kClasses = XmlMemoryPool::kLargestBlock / kStep;
@@ -26,6 +27,7 @@ struct SizeClass {
   FreeBlock* free = nullptr;  // freed blocks of this size
   char* next = nullptr;       // the unused rest of the class's current run
   char* end = nullptr;
+  size_t runs = 0;            // runs taken
 };
 
 struct Pool {
@@ -68,6 +70,16 @@ void* TakeBlock(size_t klass) {
     if (pool.runs_taken == kRuns) return nullptr;
     char* run = pool.base + pool.runs_taken * kRunBytes;
     if (::mprotect(run, kRunBytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    // The nodes of a large tree fill run after run: from a class's second
+    // run on, the system may back a run with one huge page, which spares
+    // hundreds of page faults a run and the misses of the address cache.
+    // A class's first run stays in small pages, resident only as far as it
+    // is used (most classes never need more). Only advice: refused, it
+    // changes nothing.
+    if (sizes.runs > 0) ::madvise(run, kRunBytes, MADV_HUGEPAGE);
+#endif
+    ++sizes.runs;
     pool.run_class[pool.runs_taken++] = static_cast<uint8_t>(klass);
     sizes.next = run;
     sizes.end = run + kRunBytes / size * size;
@@ -81,12 +93,15 @@ void* TakeBlock(size_t klass) {
 
 bool XmlMemoryPool::Install() {
   if (pool.base != nullptr) return true;
-  void* region = ::mmap(nullptr, kRegionBytes, PROT_NONE,
+  // One run more than used, so that the runs can be aligned to their size.
+  void* region = ::mmap(nullptr, kRegionBytes + kRunBytes, PROT_NONE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (region == MAP_FAILED) return false;
-  pool.base = static_cast<char*>(region);
+  const auto address = reinterpret_cast<uintptr_t>(region);
+  const uintptr_t aligned = (address + kRunBytes - 1) / kRunBytes * kRunBytes;
+  pool.base = static_cast<char*>(region) + (aligned - address);
   if (xmlMemSetup(Free, Allocate, Reallocate, Duplicate) != 0) {
-    ::munmap(region, kRegionBytes);
+    ::munmap(region, kRegionBytes + kRunBytes);
     pool.base = nullptr;
     return false;
   }
