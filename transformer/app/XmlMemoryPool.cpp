@@ -92,6 +92,7 @@ void* TakeBlock(size_t klass) {
 }  // namespace
 
 bool XmlMemoryPool::Install() {
+  if (!kAvailable) return false;
   if (pool.base != nullptr) return true;
   // One run more than used, so that the runs can be aligned to their size.
   void* region = ::mmap(nullptr, kRegionBytes + kRunBytes, PROT_NONE,

@@ -20,12 +20,20 @@ class XmlMemoryPool {
  public:
   // The largest block taken from the pool.
   static constexpr size_t kLargestBlock = 256;
+  // False in a build with AddressSanitizer, which checks only the C
+  // library's blocks and whose leak check does not look into the pool: that
+  // build keeps the C library's allocator.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool kAvailable = false;
+#else
+  static constexpr bool kAvailable = true;
+#endif
 
   // Makes libxml2 (and libxslt, which allocates through it) take their memory
   // from the pool (xmlMemSetup). Call once, before the libraries are used;
   // blocks they took before are still freed by the C library. False when the
-  // address space could not be reserved: the libraries then keep the C
-  // library's allocator.
+  // address space could not be reserved, or in a build without the pool
+  // (kAvailable): the libraries then keep the C library's allocator.
   static bool Install();
 
   // The allocator's four functions, as xmlMemSetup takes them. Free and

@@ -23,6 +23,7 @@ bool Filled(const void* block, size_t size, unsigned char byte) {
 // own byte, all live at once; then grown (out of the pool for the large ones)
 // with their bytes kept.
 TEST(XmlMemoryPool, BlocksOfEverySizeKeepTheirBytes) {
+  if (!XmlMemoryPool::kAvailable) GTEST_SKIP() << "a build without the pool";
   ASSERT_TRUE(XmlMemoryPool::Install());
   constexpr size_t kSizes = XmlMemoryPool::kLargestBlock + 40;
   std::vector<void*> blocks;
@@ -45,6 +46,7 @@ TEST(XmlMemoryPool, BlocksOfEverySizeKeepTheirBytes) {
 }
 
 TEST(XmlMemoryPool, BlocksOfTheCLibraryAreFreedAndGrownByIt) {
+  if (!XmlMemoryPool::kAvailable) GTEST_SKIP() << "a build without the pool";
   ASSERT_TRUE(XmlMemoryPool::Install());
   void* block = std::malloc(24);
   ASSERT_FALSE(XmlMemoryPool::Holds(block));
@@ -63,6 +65,7 @@ TEST(XmlMemoryPool, BlocksOfTheCLibraryAreFreedAndGrownByIt) {
 // libxml2 on the pool: a document built, written and freed twice (the second
 // time from the blocks the first one freed) reads as it was written.
 TEST(XmlMemoryPool, DocumentsBuiltOnThePoolRoundTrip) {
+  if (!XmlMemoryPool::kAvailable) GTEST_SKIP() << "a build without the pool";
   ASSERT_TRUE(XmlMemoryPool::Install());
   std::string text = "<?xml version=\"1.0\"?>\n<a>";
   for (int i = 0; i < 2000; ++i) {
