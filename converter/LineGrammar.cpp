@@ -32,8 +32,7 @@ struct KeyTables {
 };
 constexpr KeyTables kKeyTables;
 
-// Shorter texts cannot pass ReplaceString's 16-bit limits.
-constexpr size_t kLongText = 32767;
+constexpr size_t kLongText = ExportLine::kLongText;
 
 }  // namespace
 
@@ -86,7 +85,7 @@ std::string_view ExportLine::Key() {
   return key_;
 }
 
-bool ExportLine::KeyIs(std::string_view marker) {
+bool ExportLine::KeyMatches(std::string_view marker) {
   // Long texts may pass the 16-bit limits of the tab removal: Key() throws.
   if (key_done_ || text_.size() >= kLongText) return Key() == marker;
   size_t matched = 0;

@@ -251,13 +251,13 @@ std::string_view LineReader::ReadLine() {
 std::string_view LineReader::TakeLine(size_t length, size_t next, bool high) {
   std::string_view raw(data_ + begin_, length);
   begin_ = next;
-  std::string_view line = Decode(raw, high);
+  std::string_view line = high ? Decode(raw) : raw;
   ++line_number_;
   return line;
 }
 
-std::string_view LineReader::Decode(std::string_view raw, bool high) {
-  if (!high || IsValidUtf8(raw)) return raw;
+std::string_view LineReader::Decode(std::string_view raw) {
+  if (IsValidUtf8(raw)) return raw;
   // Decoding takes up to three bytes per byte: the limit holds for the text.
   if (raw.size() > kMaxLineBytes / 3 && Windows1252AsUtf8Size(raw) > kMaxLineBytes) {
     throw RunTimeError::LineTooLong(line_number_ + 1, name_, kMaxLineText);

@@ -62,8 +62,8 @@ class LineReader {
   // line also tells whether it is plain ASCII).
   size_t NextLineEnd(size_t from, bool& high) const;
   std::string_view TakeLine(size_t length, size_t next, bool high);
-  // `raw` as UTF-8; `high` false: it holds no byte above 0x7F.
-  std::string_view Decode(std::string_view raw, bool high);
+  // `raw`, which holds a byte above 0x7F, as UTF-8.
+  std::string_view Decode(std::string_view raw);
 
   int fd_ = -1;  // -1: memory
   std::string name_;
