@@ -47,6 +47,9 @@ void AppendNormalizedKey(std::string_view text, bool upper, std::string& out);
 // The views returned stay valid until the next Read() or Set().
 class ExportLine {
  public:
+  // Shorter texts cannot pass ReplaceString's 16-bit limits (tab removal).
+  static constexpr size_t kLongText = 32767;
+
   // Reads the next line from `input` and trims it.
   void Read(LineReader& input);
   // Takes `text` as the current line (already trimmed by the caller or not:
@@ -61,12 +64,21 @@ class ExportLine {
   std::string_view Key();
   // Key() == marker, found without building the key: a point line fails at
   // its first character. For the loops that test every line of a block.
-  bool KeyIs(std::string_view marker);
+  bool KeyIs(std::string_view marker) {
+    // Most lines of a block are numbers: a digit is its own key character.
+    if (!key_done_ && !text_.empty() && text_.size() < kLongText && text_[0] >= '0' &&
+        text_[0] <= '9' && (marker.empty() || marker[0] != text_[0])) {
+      return false;
+    }
+    return KeyMatches(marker);
+  }
   std::string_view FieldName();   // throws on an empty line
   std::string_view FieldValue();  // throws when the line has no ":"
   std::string_view SectionKey();  // field name + ":"
 
  private:
+  bool KeyMatches(std::string_view marker);
+
   std::string_view text_;
   std::string key_;
   std::string name_;

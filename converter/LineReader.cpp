@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/FileDescriptor.h"
 #include "common/RunTimeError.h"
 
@@ -34,20 +38,6 @@ void AppendUtf8(char32_t cp, std::string& out) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-// Every line is tested, so eight bytes at a time.
-bool HasHighByte(std::string_view text) {
-  const char* next = text.data();
-  size_t left = text.size();
-  uint64_t seen = 0;
-  for (; left >= 8; next += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, next, 8);
-    seen |= word;
-  }
-  for (; left > 0; ++next, --left) seen |= static_cast<unsigned char>(*next);
-  return (seen & 0x8080808080808080u) != 0;
 }
 
 // The length of AppendWindows1252AsUtf8's result for `text`.
@@ -175,14 +165,32 @@ bool LineReader::Fill() {
   }
 }
 
-size_t LineReader::NextLineEnd(size_t from) const {
-  // Eight bytes at a time: a byte equal to CR or LF gives a zero byte after
-  // the XOR, and the lowest zero byte is found exactly (carries only run
-  // upwards, past it).
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
+size_t LineReader::NextLineEnd(size_t from, bool& high) const {
   const char* next = data_ + from;
   const char* const end = data_ + end_;
+  // Every byte of the file passes here once: the line ends and the high bits
+  // are found in the same pass, sixteen bytes at a time where SSE2 is there
+  // (always on x86-64), else eight.
+#if defined(__SSE2__)
+  const __m128i lf16 = _mm_set1_epi8('\n');
+  const __m128i cr16 = _mm_set1_epi8('\r');
+  for (; end - next >= 16; next += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf16), _mm_cmpeq_epi8(bytes, cr16))));
+    const auto highs = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (ends != 0) {
+      const int at = std::countr_zero(ends);
+      if ((highs & ((1u << at) - 1)) != 0) high = true;
+      return static_cast<size_t>(next - data_) + static_cast<size_t>(at);
+    }
+    if (highs != 0) high = true;
+  }
+#endif
+  // A byte equal to CR or LF gives a zero byte after the XOR, and the lowest
+  // zero byte is found exactly (carries only run upwards, past it).
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
   if constexpr (std::endian::native == std::endian::little) {
     for (; end - next >= 8; next += 8) {
       uint64_t word;
@@ -190,11 +198,17 @@ size_t LineReader::NextLineEnd(size_t from) const {
       const uint64_t lf = word ^ (kOnes * '\n');
       const uint64_t cr = word ^ (kOnes * '\r');
       const uint64_t found = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
-      if (found) return static_cast<size_t>(next - data_) + std::countr_zero(found) / 8;
+      if (found) {
+        // The high bits of the bytes before the line end.
+        if ((word & kHighs & ((found & (0 - found)) - 1)) != 0) high = true;
+        return static_cast<size_t>(next - data_) + std::countr_zero(found) / 8;
+      }
+      if ((word & kHighs) != 0) high = true;
     }
   }
   for (; next < end; ++next) {
     if (*next == '\n' || *next == '\r') break;
+    if (static_cast<unsigned char>(*next) >= 0x80) high = true;
   }
   return static_cast<size_t>(next - data_);
 }
@@ -213,19 +227,20 @@ bool LineReader::AtEnd() {
 std::string_view LineReader::ReadLine() {
   if (AtEnd()) throw RunTimeError::InputPastEndOfFile();
   size_t scanned = begin_;  // no line end lies before it
+  bool high = false;        // a byte before `scanned` is above 0x7F
   for (;;) {
-    const size_t stop = NextLineEnd(scanned);
+    const size_t stop = NextLineEnd(scanned, high);
     if (stop - begin_ > kMaxLineBytes) {
       throw RunTimeError::LineTooLong(line_number_ + 1, name_, kMaxLineText);
     }
     if (stop < end_) {
-      if (data_[stop] == '\n') return TakeLine(stop - begin_, stop + 1);
+      if (data_[stop] == '\n') return TakeLine(stop - begin_, stop + 1, high);
       // A CR: with the LF after it, when there is one. A CR that is the last
       // byte read so far waits for the next read to tell.
-      if (stop + 1 < end_) return TakeLine(stop - begin_, stop + (data_[stop + 1] == '\n' ? 2 : 1));
-      if (eof_) return TakeLine(stop - begin_, stop + 1);
+      if (stop + 1 < end_) return TakeLine(stop - begin_, stop + (data_[stop + 1] == '\n' ? 2 : 1), high);
+      if (eof_) return TakeLine(stop - begin_, stop + 1, high);
     } else if (eof_) {
-      return TakeLine(end_ - begin_, end_);  // the last line has no line end
+      return TakeLine(end_ - begin_, end_, high);  // the last line has no line end
     }
     const size_t offset = stop - begin_;  // Fill() moves the unread bytes to the front
     Fill();
@@ -233,16 +248,16 @@ std::string_view LineReader::ReadLine() {
   }
 }
 
-std::string_view LineReader::TakeLine(size_t length, size_t next) {
+std::string_view LineReader::TakeLine(size_t length, size_t next, bool high) {
   std::string_view raw(data_ + begin_, length);
   begin_ = next;
-  std::string_view line = Decode(raw);
+  std::string_view line = high ? Decode(raw) : raw;
   ++line_number_;
   return line;
 }
 
 std::string_view LineReader::Decode(std::string_view raw) {
-  if (!HasHighByte(raw) || IsValidUtf8(raw)) return raw;
+  if (IsValidUtf8(raw)) return raw;
   // Decoding takes up to three bytes per byte: the limit holds for the text.
   if (raw.size() > kMaxLineBytes / 3 && Windows1252AsUtf8Size(raw) > kMaxLineBytes) {
     throw RunTimeError::LineTooLong(line_number_ + 1, name_, kMaxLineText);

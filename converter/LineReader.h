@@ -57,9 +57,12 @@ class LineReader {
   LineReader(int fd, std::string name);
 
   bool Fill();  // false at the end of the input
-  // The first CR or LF at or after `from`, or end_ when there is none.
-  size_t NextLineEnd(size_t from) const;
-  std::string_view TakeLine(size_t length, size_t next);
+  // The first CR or LF at or after `from`, or end_ when there is none. Sets
+  // `high` when a byte before it has its high bit set (the one pass over the
+  // line also tells whether it is plain ASCII).
+  size_t NextLineEnd(size_t from, bool& high) const;
+  std::string_view TakeLine(size_t length, size_t next, bool high);
+  // `raw`, which holds a byte above 0x7F, as UTF-8.
   std::string_view Decode(std::string_view raw);
 
   int fd_ = -1;  // -1: memory

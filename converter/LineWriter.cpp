@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "converter/DocumentSink.h"
@@ -69,6 +73,23 @@ bool NeedsNoEscape(std::string_view value, const bool* special, char third) {
   }
   std::memcpy(&word, data + size - 8, 8);
   return !MayNeedEscape(word, third);
+}
+
+// True when none of the sixteen bytes of `high`:`low` may need escaping (as
+// MayNeedEscape): the test of a short value, whose bytes the two words hold,
+// some of them twice.
+bool WordsNeedNoEscape(uint64_t low, uint64_t high, char third) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  __m128i found = _mm_or_si128(controls, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+  found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+  found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(third)));
+  found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xEF))));
+  return _mm_movemask_epi8(found) == 0;
+#else
+  return !MayNeedEscape(low, third) && !MayNeedEscape(high, third);
+#endif
 }
 
 // Decodes the code point at `s[i]` of valid UTF-8 and advances `i`.
@@ -163,13 +184,50 @@ LineWriter::~LineWriter() {
   }
 }
 
-void LineWriter::Put(const XmlText& text) { PutEscaped(text.value, false); }
-void LineWriter::Put(const XmlAttr& attr) { PutEscaped(attr.value, true); }
 void LineWriter::Put(const XmlName& name) { PutRaw(XmlElementName(name.value)); }
+
+inline bool LineWriter::PutShortPlain(std::string_view value, char third) {
+  // Nearly every value is a number or a short name of 4 to 16 bytes: it is
+  // read as two words (overlapping when shorter than 16 bytes), tested at
+  // once and written as the same two words, with no call and no byte loop.
+  const size_t size = value.size();
+  if (size < 4 || size > 16 || size > capacity_ - used_) return false;
+  const char* const from = value.data();
+  char* const to = buffer_.get() + used_;
+  if (size >= 8) {
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, from, 8);
+    std::memcpy(&high, from + size - 8, 8);
+    if (!WordsNeedNoEscape(low, high, third)) return false;
+    std::memcpy(to, &low, 8);
+    std::memcpy(to + size - 8, &high, 8);
+  } else {
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, from, 4);
+    std::memcpy(&high, from + size - 4, 4);
+    const uint64_t word = low | static_cast<uint64_t>(high) << 32;
+    if (!WordsNeedNoEscape(word, word, third)) return false;
+    std::memcpy(to, &low, 4);
+    std::memcpy(to + size - 4, &high, 4);
+  }
+  used_ += size;
+  return true;
+}
+
+void LineWriter::Put(const XmlText& text) {
+  if (!PutShortPlain(text.value, '>')) PutEscaped(text.value, false);
+}
+
+void LineWriter::Put(const XmlAttr& attr) {
+  if (!PutShortPlain(attr.value, '"')) PutEscaped(attr.value, true);
+}
 
 void LineWriter::PutEscaped(std::string_view value, bool attribute) {
   const bool* special = attribute ? kSpecial.attr : kSpecial.text;
-  if (NeedsNoEscape(value, special, attribute ? '"' : '>')) {
+  const char third = attribute ? '"' : '>';
+  if (NeedsNoEscape(value, special, third)) {
     PutRaw(value);
     return;
   }

@@ -96,6 +96,10 @@ class LineWriter {
   void Put(const XmlText& text);
   void Put(const XmlAttr& attr);
   void Put(const XmlName& name);
+  // Writes `value` when it is 4 to 16 bytes long, needs no escaping and fits
+  // in the buffer; false (nothing written) otherwise. `third` is '"' for an
+  // attribute, '>' for text.
+  bool PutShortPlain(std::string_view value, char third);
   void PutEscaped(std::string_view value, bool attribute);
 
   void PutRaw(std::string_view raw) {

@@ -117,6 +117,29 @@ TEST(LineGrammar, CommaFields) {
   }
 }
 
+// Commas are found sixteen bytes at a time: one or two commas at every place
+// of texts up to three blocks long, each block edge and overlap among them.
+TEST(LineGrammar, CommaFieldsWhereverTheCommasFall) {
+  CommaFields fields;
+  for (size_t size = 1; size <= 40; ++size) {
+    for (size_t first = 0; first < size; ++first) {
+      for (size_t second = first; second < size; ++second) {
+        std::string text(size, 'x');
+        for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+        text[first] = text[second] = ',';
+        std::vector<std::string_view> expected;
+        std::string_view view(text);
+        expected.push_back(view.substr(0, first));
+        if (second != first) expected.push_back(view.substr(first + 1, second - first - 1));
+        expected.push_back(view.substr(second + 1));
+        fields.Split(text, false);
+        ASSERT_EQ(fields.Count(), expected.size()) << text;
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(fields[i + 1], expected[i]) << text;
+      }
+    }
+  }
+}
+
 TEST(LineGrammar, KeyOfLongTextWithTabOverflows) {
   std::string text(40000, 'A');
   EXPECT_EQ(LineOf(text).Key().size(), 40000u);

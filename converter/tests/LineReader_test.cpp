@@ -86,6 +86,23 @@ TEST(LineReader, DecodesLinesThatAreNotUtf8FromWindows1252) {
   }
 }
 
+// The line end and the bytes above 0x7F are found in one pass, sixteen bytes
+// at a time: a Windows-1252 byte at every place of a line, and a plain line
+// beside it sharing its blocks, are each decoded as their own.
+TEST(LineReader, DecodesWhereverTheHighByteFalls) {
+  for (size_t size = 1; size <= 40; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string plain(size, 'p');
+      std::string high = plain;
+      high[at] = '\xB0';
+      std::string decoded = plain;
+      decoded.replace(at, 1, "\xC2\xB0");
+      const std::vector<std::string> expected = {plain, decoded, plain};
+      ASSERT_EQ(AllLines(plain + "\r\n" + high + "\n" + plain), expected) << size << " " << at;
+    }
+  }
+}
+
 TEST(LineReader, ReadingPastTheEndFails) {
   auto reader = LineReader::FromMemory("only\n");
   EXPECT_EQ(reader->ReadLine(), "only");

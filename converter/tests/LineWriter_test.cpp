@@ -68,6 +68,26 @@ TEST(LineWriter, EscapesWhatWouldBreakTheDocument) {
   }
 }
 
+// Short values are tested and copied as two words that overlap: a character
+// to escape at every place of values of 1 to 20 bytes.
+TEST(LineWriter, EscapesWhereverTheCharacterFalls) {
+  for (size_t size = 1; size <= 20; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string value(size, '7');
+      value[at] = '&';
+      std::string escaped = value;
+      escaped.replace(at, 1, "&amp;");
+      ASSERT_EQ(Written([&](LineWriter& w) { w.Line("<", XmlAttr{value}, ">"); }),
+                "<" + escaped + ">\r\n");
+      value[at] = '\x01';
+      escaped = value;
+      escaped.replace(at, 1, "\xEF\xBF\xBD");
+      ASSERT_EQ(Written([&](LineWriter& w) { w.Line("<", XmlText{value}, ">"); }),
+                "<" + escaped + ">\r\n");
+    }
+  }
+}
+
 TEST(LineWriter, ElementNames) {
   struct {
     std::string_view in, out;

@@ -20,6 +20,7 @@
 #include "common/GuiModule.h"
 #include "common/ProgramInfo.h"
 #include "common/UserInterface.h"
+#include "transformer/app/XmlMemoryPool.h"
 #include "transformer/app/modMain.h"
 
 namespace {
@@ -79,7 +80,13 @@ int main(int argc, char** argv) {
   // On the console an unreadable control file is reported; a window course
   // stays silent about it, as the engine does.
   const bool on_console = !ui;
-  if (on_console) ui = std::make_unique<ConsoleUserInterface>();
+  if (on_console) {
+    ui = std::make_unique<ConsoleUserInterface>();
+    // The trees of the documents without the C library's header on every
+    // node. Only here, on one thread and without windows: a window course
+    // keeps the C library's allocator.
+    XmlMemoryPool::Install();
+  }
   // Options (--param, --stringparam, --load-dtd, --keep-whitespace) come
   // before the argument text, which keeps its forms.
   const int status = modMain::Main(modMain::ParseCommandLine(argc, argv), *ui, on_console);
