@@ -284,32 +284,25 @@ void NameOutputs(const InundationOptions& options, const std::vector<SelectedPro
   for (size_t i = 0; i < jobs.size(); ++i) {
     FloodJob& job = jobs[i];
     const std::string& stem = selected[i].file_stem;
+    // The file KIND_STEM.EXT: its name in messages and its path.
+    auto name = [&](const char* kind, const char* ext, std::string& shown, std::string& path) {
+      const std::string file = std::string(kind) + "_" + stem + ext;
+      shown = names.Name(file);
+      path = names.Path(file);
+    };
     job.row.depth_file = "depth_" + stem + ".tif";
-    job.depth_name = names.Name("depth_" + stem + ".tif");
-    job.depth_path = names.Path("depth_" + stem + ".tif");
-    if (options.write_wse) {
-      job.wse_name = names.Name("wse_" + stem + ".tif");
-      job.wse_path = names.Path("wse_" + stem + ".tif");
-    }
-    if (options.preview) {
-      job.preview_name = names.Name("preview_" + stem + ".png");
-      job.preview_path = names.Path("preview_" + stem + ".png");
-    }
+    name("depth", ".tif", job.depth_name, job.depth_path);
+    if (options.write_wse) name("wse", ".tif", job.wse_name, job.wse_path);
+    if (options.preview) name("preview", ".png", job.preview_name, job.preview_path);
     if (options.write_velocity || options.hazard) {
-      job.velocity_name = names.Name("velocity_" + stem + ".tif");
-      job.velocity_path = names.Path("velocity_" + stem + ".tif");
+      name("velocity", ".tif", job.velocity_name, job.velocity_path);
       if (options.preview) {
-        job.velocity_preview_name = names.Name("velocity_" + stem + ".png");
-        job.velocity_preview_path = names.Path("velocity_" + stem + ".png");
+        name("velocity", ".png", job.velocity_preview_name, job.velocity_preview_path);
       }
     }
     if (options.hazard) {
-      job.hazard_name = names.Name("hazard_" + stem + ".tif");
-      job.hazard_path = names.Path("hazard_" + stem + ".tif");
-      if (options.preview) {
-        job.hazard_preview_name = names.Name("hazard_" + stem + ".png");
-        job.hazard_preview_path = names.Path("hazard_" + stem + ".png");
-      }
+      name("hazard", ".tif", job.hazard_name, job.hazard_path);
+      if (options.preview) name("hazard", ".png", job.hazard_preview_name, job.hazard_preview_path);
     }
   }
 }
