@@ -124,8 +124,17 @@ class FloodMapper {
 
  private:
   void StartProfiles();
+  // One strip's buffers of a profile in the first pass.
+  struct ProfileBuffers {
+    float *wse, *depth, *wse_out, *velocity;  // velocity: null without velocity
+    uint32_t* owners;                         // null without velocity
+    uint8_t* cells;
+  };
   void ReadTerrain(TerrainCheck* check);
-  void DrawSurface(size_t j, int k, const Strip& strip);
+  // Profile j's part of strip k of the first pass, the terrain strip in
+  // ground_ and valid_.
+  void MapStrip(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
+  void DrawSurface(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
   // The second pass over a profile: its working grids read back into its
   // finished grids, the numbers counted, the preview drawn.
   void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
