@@ -4,7 +4,9 @@
 //    each strip gets each profile's water surface (its triangles, cut back
 //    to its bounds), the depth where the surface lies above the ground, and
 //    the channel cells; the depth (and the water surface) go to working
-//    grids, and the wet cells to the profile's WetConnectivity.
+//    grids, and the wet cells to the profile's WetConnectivity. With more
+//    than one profile, a second thread draws every other profile on the
+//    same terrain strip.
 // 2. Per profile, the working grids are read back strip by strip: wet cells
 //    that do not reach the channel are dropped (unless kept), the numbers
 //    summed, the preview drawn; then the finished grids are written as
