@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 
@@ -294,53 +295,49 @@ void FloodMapper::StartProfiles() {
 void FloodMapper::ReadTerrain(TerrainCheck* check) {
   const ProgressStep step = Step(0, 1, "reading " + terrain_.Path());
   step.Report(0);
-  const float z_factor = static_cast<float>(settings_.z_factor);
   std::vector<FloodJob>& jobs = *jobs_;
+  ProfileBuffers own{wse_.data(),      depth_.data(), wse_out_.data(),
+                     velocity_.data(), owners_.data(), cells_.data()};
+  // With more than one profile, the odd ones are drawn on a second thread,
+  // in buffers of its own for as long as the terrain is read: each strip of
+  // the terrain is shared, each profile's grids are its own.
+  const size_t cells = static_cast<size_t>(plan_.strip_rows) * terrain_.Grid().width;
+  std::vector<float> helper_floats;
+  std::vector<uint32_t> helper_owners;
+  std::vector<uint8_t> helper_cells;
+  ProfileBuffers helper{};
+  if (jobs.size() > 1) {
+    helper_floats.resize(cells * (settings_.velocity ? 4 : 3));
+    helper_cells.resize(cells);
+    helper = {helper_floats.data(), helper_floats.data() + cells,
+              helper_floats.data() + 2 * cells, nullptr, nullptr, helper_cells.data()};
+    if (settings_.velocity) {
+      helper_owners.resize(cells);
+      helper.velocity = helper_floats.data() + 3 * cells;
+      helper.owners = helper_owners.data();
+    }
+  }
   for (int k = 0; k < plan_.strips; ++k) {
     const Strip strip = plan_.At(k, terrain_.Grid());
     terrain_.ReadRows(strip.row0, strip.rows, plan_.col0, plan_.cols, strip.width, ground_.data(),
                       valid_.data());
+    std::future<void> odd;
+    if (jobs.size() > 1) {
+      odd = std::async(std::launch::async, [this, k, &strip, &helper] {
+        for (size_t j = 1; j < jobs_->size(); j += 2) MapStrip(j, k, strip, helper);
+      });
+    }
+    // The helper only reads the terrain strip, as these do.
     preview_->AddGround(strip, ground_.data(), valid_.data());
     if (check) check->AddStrip(strip, ground_.data(), valid_.data());
-    for (size_t j = 0; j < jobs.size(); ++j) {
-      ProfileRun& run = *runs_[j];
-      DrawSurface(j, k, strip);
-      const size_t n = strip.Cells();
-      uint64_t surface = 0, covered = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const bool water = !std::isnan(wse_[i]);
-        surface += water;
-        covered += water && valid_[i];
-        const float depth = valid_[i] ? wse_[i] - ground_[i] * z_factor : NAN;
-        const bool wet = depth > 0;  // false for NaN: no surface or no ground
-        depth_[i] = wet ? depth : kGridNoData;
-        wse_out_[i] = wet ? wse_[i] : kGridNoData;
-        cells_[i] = wet ? kWet : 0;
-      }
-      if (run.velocity) {
-        // Where wet; where the velocity is not known it is NaN, which the
-        // read-back pass makes no data.
-        PaintVelocity(jobs[j].surface, strip, cells_.data(), owners_.data(), velocity_.data(),
-                      kGridNoData);
-      }
-      run.surface_cells += surface;
-      run.covered_cells += covered;
-      MarkChannel(jobs[j].surface, run.channel, k, strip, cells_.data());
-      run.depth->WriteRows(strip.row0, strip.rows, depth_.data());
-      if (run.wse) run.wse->WriteRows(strip.row0, strip.rows, wse_out_.data());
-      if (run.rise) {
-        // wse_out_ is free again: it takes the water surface over the ground.
-        for (size_t i = 0; i < n; ++i) {
-          const float rise = valid_[i] ? wse_[i] - ground_[i] * z_factor : NAN;
-          wse_out_[i] = std::isnan(rise)      ? kGridNoData
-                        : rise == kGridNoData ? std::nextafter(rise, 0.0f)
-                                              : rise;
-        }
-        run.rise->WriteRows(strip.row0, strip.rows, wse_out_.data());
-      }
-      if (run.velocity) run.velocity->WriteRows(strip.row0, strip.rows, velocity_.data());
-      if (!settings_.keep_disconnected) run.connectivity.Scan({cells_.data(), n}, strip.rows);
+    const size_t stride = jobs.size() > 1 ? 2 : 1;
+    try {
+      for (size_t j = 0; j < jobs.size(); j += stride) MapStrip(j, k, strip, own);
+    } catch (...) {
+      if (odd.valid()) odd.wait();
+      throw;
     }
+    if (odd.valid()) odd.get();
     step.Report(static_cast<double>(k + 1) / plan_.strips);
   }
   for (auto& run : runs_) {
@@ -351,23 +348,62 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
   }
 }
 
-void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip) {
+void FloodMapper::MapStrip(size_t j, int k, const Strip& strip, const ProfileBuffers& b) {
+  const float z_factor = static_cast<float>(settings_.z_factor);
+  const FloodJob& job = (*jobs_)[j];
+  ProfileRun& run = *runs_[j];
+  DrawSurface(j, k, strip, b);
+  const size_t n = strip.Cells();
+  uint64_t surface = 0, covered = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const bool water = !std::isnan(b.wse[i]);
+    surface += water;
+    covered += water && valid_[i];
+    const float depth = valid_[i] ? b.wse[i] - ground_[i] * z_factor : NAN;
+    const bool wet = depth > 0;  // false for NaN: no surface or no ground
+    b.depth[i] = wet ? depth : kGridNoData;
+    b.wse_out[i] = wet ? b.wse[i] : kGridNoData;
+    b.cells[i] = wet ? kWet : 0;
+  }
+  if (run.velocity) {
+    // Where wet; where the velocity is not known it is NaN, which the
+    // read-back pass makes no data.
+    PaintVelocity(job.surface, strip, b.cells, b.owners, b.velocity, kGridNoData);
+  }
+  run.surface_cells += surface;
+  run.covered_cells += covered;
+  MarkChannel(job.surface, run.channel, k, strip, b.cells);
+  run.depth->WriteRows(strip.row0, strip.rows, b.depth);
+  if (run.wse) run.wse->WriteRows(strip.row0, strip.rows, b.wse_out);
+  if (run.rise) {
+    // wse_out is free again: it takes the water surface over the ground.
+    for (size_t i = 0; i < n; ++i) {
+      const float rise = valid_[i] ? b.wse[i] - ground_[i] * z_factor : NAN;
+      b.wse_out[i] = std::isnan(rise)      ? kGridNoData
+                     : rise == kGridNoData ? std::nextafter(rise, 0.0f)
+                                           : rise;
+    }
+    run.rise->WriteRows(strip.row0, strip.rows, b.wse_out);
+  }
+  if (run.velocity) run.velocity->WriteRows(strip.row0, strip.rows, b.velocity);
+  if (!settings_.keep_disconnected) run.connectivity.Scan({b.cells, n}, strip.rows);
+}
+
+void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip, const ProfileBuffers& b) {
   const ProfileSurface& surface = (*jobs_)[j].surface;
   const ProfileRun& run = *runs_[j];
-  std::fill(wse_.begin(), wse_.begin() + strip.Cells(), std::numeric_limits<float>::quiet_NaN());
+  std::fill(b.wse, b.wse + strip.Cells(), std::numeric_limits<float>::quiet_NaN());
   if (settings_.velocity) {
     // The velocity of each cell comes from the triangle that sets its surface.
-    VelocityPainter painter(owners_.data());
+    VelocityPainter painter(b.owners);
     for (uint32_t t : run.triangles.Items(k)) {
       painter.Use(t);
-      FillTriangle(surface.triangles[t], strip, wse_.data(), &painter);
+      FillTriangle(surface.triangles[t], strip, b.wse, &painter);
     }
   } else {
-    for (uint32_t t : run.triangles.Items(k))
-      FillTriangle(surface.triangles[t], strip, wse_.data());
+    for (uint32_t t : run.triangles.Items(k)) FillTriangle(surface.triangles[t], strip, b.wse);
   }
-  if (!surface.bounds.empty())
-    ClearOutsideRings(run.edges, run.edge_index.Items(k), strip, wse_.data());
+  if (!surface.bounds.empty()) ClearOutsideRings(run.edges, run.edge_index.Items(k), strip, b.wse);
 }
 
 void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,

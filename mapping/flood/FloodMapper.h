@@ -4,7 +4,9 @@
 //    each strip gets each profile's water surface (its triangles, cut back
 //    to its bounds), the depth where the surface lies above the ground, and
 //    the channel cells; the depth (and the water surface) go to working
-//    grids, and the wet cells to the profile's WetConnectivity.
+//    grids, and the wet cells to the profile's WetConnectivity. With more
+//    than one profile, a second thread draws every other profile on the
+//    same terrain strip.
 // 2. Per profile, the working grids are read back strip by strip: wet cells
 //    that do not reach the channel are dropped (unless kept), the numbers
 //    summed, the preview drawn; then the finished grids are written as
@@ -124,8 +126,17 @@ class FloodMapper {
 
  private:
   void StartProfiles();
+  // One strip's buffers of a profile in the first pass.
+  struct ProfileBuffers {
+    float *wse, *depth, *wse_out, *velocity;  // velocity: null without velocity
+    uint32_t* owners;                         // null without velocity
+    uint8_t* cells;
+  };
   void ReadTerrain(TerrainCheck* check);
-  void DrawSurface(size_t j, int k, const Strip& strip);
+  // Profile j's part of strip k of the first pass, the terrain strip in
+  // ground_ and valid_.
+  void MapStrip(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
+  void DrawSurface(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
   // The second pass over a profile: its working grids read back into its
   // finished grids, the numbers counted, the preview drawn.
   void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,

@@ -1,6 +1,9 @@
 #include "mapping/flood/GridOverviews.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 std::vector<int> GridOverviews::Factors(int width, int height, int block) {
   std::vector<int> factors;
@@ -50,6 +53,10 @@ void GridOverviews::Flush(size_t level) {
 }
 
 void GridOverviews::AddRows(int row0, int rows, const float* values) {
+  // The levels' factors as shifts when all are powers of two (as Factors
+  // makes them): then a cell's column at each level costs a shift.
+  bool shifts = levels_.size() <= 32;
+  for (const Level& level : levels_) shifts = shifts && std::has_single_bit(unsigned(level.factor));
   for (int r = 0; r < rows; ++r) {
     const int row = row0 + r;
     for (size_t l = 0; l < levels_.size(); ++l) {
@@ -60,6 +67,10 @@ void GridOverviews::AddRows(int row0, int rows, const float* values) {
       }
     }
     const float* in = values + static_cast<size_t>(r) * width_;
+    if (classes_ == 0 && shifts) {
+      AddValues(in);
+      continue;
+    }
     for (int c = 0; c < width_; ++c) {
       if (in[c] == nodata_) continue;
       int klass = 0;
@@ -77,6 +88,35 @@ void GridOverviews::AddRows(int row0, int rows, const float* values) {
         open_[l].sums[column] += in[c];
         ++open_[l].counts[column];
       }
+    }
+  }
+}
+
+void GridOverviews::AddValues(const float* in) {
+  // Each cell goes to every level in turn, as the general loop does, so
+  // each overview cell sums its cells in the grid's order (the same
+  // rounding); the levels' sums are independent chains the processor
+  // overlaps.
+  struct Target {
+    double* sums;
+    unsigned* counts;
+    int shift, end;  // cells from `end` on lie beyond the level's last column
+  };
+  std::array<Target, 32> targets;
+  const size_t levels = levels_.size();
+  for (size_t l = 0; l < levels; ++l) {
+    const int shift = std::countr_zero(unsigned(levels_[l].factor));
+    targets[l] = {open_[l].sums.data(), open_[l].counts.data(), shift,
+                  static_cast<int>(std::min<int64_t>(width_, int64_t{levels_[l].width} << shift))};
+  }
+  for (int c = 0; c < width_; ++c) {
+    const float value = in[c];
+    if (value == nodata_) continue;
+    for (size_t l = 0; l < levels; ++l) {
+      const Target& t = targets[l];
+      if (c >= t.end) continue;
+      t.sums[c >> t.shift] += value;
+      ++t.counts[c >> t.shift];
     }
   }
 }

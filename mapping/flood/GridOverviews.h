@@ -42,6 +42,9 @@ class GridOverviews {
     std::vector<float> out;
   };
   void Flush(size_t level);
+  // One row of values (no classes) into the open rows of up to 32 levels
+  // whose factors are powers of two.
+  void AddValues(const float* in);
 
   int width_;
   std::vector<Level> levels_;

@@ -86,7 +86,8 @@ class GridStore {
   // could not be.
   virtual void Finish() {}
   // Writes `image` as the picture `path`; `name` names it in messages.
-  // Throws MapError.
+  // Throws MapError. A store may write it while the caller goes on, as
+  // Publish does: it is written when Finish() returns.
   virtual void SaveImage(const RgbImage& image, const std::string& path,
                          const std::string& name) = 0;
 };

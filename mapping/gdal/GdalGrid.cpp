@@ -87,8 +87,7 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGe
   out->dataset_ =
       Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, type, options.list);
   if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot create it"));
-  out->band_ = out->dataset_->GetRasterBand(1);
-  out->width_ = grid.width;
+  out->UseBand();
   std::array<double, 6> transform = grid.transform;
   if (out->dataset_->SetGeoTransform(transform.data()) != CE_None ||
       (!crs_wkt.empty() && out->dataset_->SetProjection(crs_wkt.c_str()) != CE_None) ||
@@ -111,8 +110,7 @@ std::unique_ptr<GdalGrid> GdalGrid::Open(const std::string& path, Warnings& warn
   out->dataset_ =
       GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
   if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot open it"));
-  out->band_ = out->dataset_->GetRasterBand(1);
-  out->width_ = out->dataset_->GetRasterXSize();
+  out->UseBand();
   return out;
 }
 
@@ -120,20 +118,38 @@ GdalGrid::~GdalGrid() {
   if (dataset_) GDALClose(dataset_);
 }
 
+bool GdalGrid::WholeStrip(int row0, int rows) const {
+  // A strip of its own of Float32 cells, all its rows: handed to the TIFF
+  // strip as it is, past GDAL's block cache (no copy in and out, no cached
+  // block held).
+  return direct_ && rows == strip_rows_ && row0 % strip_rows_ == 0;
+}
+
 void GdalGrid::WriteRows(int row0, int rows, const float* values) {
   GdalErrorScope errors(&warnings_, path_);
-  if (band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_, rows,
-                      GDT_Float32, 0, 0, nullptr) != CE_None) {
-    throw MapError(path_, 0, errors.Reason("cannot write rows"));
-  }
+  const CPLErr written =
+      WholeStrip(row0, rows)
+          ? band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values))
+          : band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_,
+                            rows, GDT_Float32, 0, 0, nullptr);
+  if (written != CE_None) throw MapError(path_, 0, errors.Reason("cannot write rows"));
 }
 
 void GdalGrid::ReadRows(int row0, int rows, float* values) {
   GdalErrorScope errors(&warnings_, path_);
-  if (band_->RasterIO(GF_Read, 0, row0, width_, rows, values, width_, rows, GDT_Float32, 0, 0,
-                      nullptr) != CE_None) {
-    throw MapError(path_, 0, errors.Reason("cannot read rows"));
-  }
+  const CPLErr read = WholeStrip(row0, rows)
+                          ? band_->ReadBlock(0, row0 / strip_rows_, values)
+                          : band_->RasterIO(GF_Read, 0, row0, width_, rows, values, width_, rows,
+                                            GDT_Float32, 0, 0, nullptr);
+  if (read != CE_None) throw MapError(path_, 0, errors.Reason("cannot read rows"));
+}
+
+void GdalGrid::UseBand() {
+  band_ = dataset_->GetRasterBand(1);
+  width_ = dataset_->GetRasterXSize();
+  int block_width = 0;
+  band_->GetBlockSize(&block_width, &strip_rows_);
+  direct_ = block_width == width_ && band_->GetRasterDataType() == GDT_Float32;
 }
 
 std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
@@ -252,6 +268,15 @@ void GdalGridStore::Publish(const std::string& source, const std::string& target
                                                 name, quiet, this]() mutable {
     if (before.valid()) before.get();
     SaveCloudOptimized(source, target, name, quiet, warnings_, options_);
+  });
+}
+
+void GdalGridStore::SaveImage(const RgbImage& image, const std::string& path,
+                              const std::string& name) {
+  publishing_ = std::async(std::launch::async, [before = std::move(publishing_), image, path, name,
+                                                this]() mutable {
+    if (before.valid()) before.get();
+    SavePng(image, path, name, warnings_);
   });
 }
 

@@ -48,12 +48,16 @@ class GdalGrid : public GridFile {
 
  private:
   GdalGrid(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
+  void UseBand();  // of the open dataset_
+  bool WholeStrip(int row0, int rows) const;
 
   std::string path_;
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
   int width_ = 0;
+  int strip_rows_ = 1;
+  bool direct_ = false;  // whole strips go straight to the file
 };
 
 // Copies the closed working grid `source` into the cloud-optimised GeoTIFF
@@ -73,7 +77,8 @@ int GdalProgress(double fraction, const char* message, void* step);
 
 // The grids of a flood map as GeoTIFFs (working and finished grids in the
 // coordinate system `crs_wkt`, which may be empty), published as
-// cloud-optimised GeoTIFFs, the previews as PNG files. Publishing compresses
+// cloud-optimised GeoTIFFs, the previews as PNG files (written on the
+// publishing thread, after the grids before them). Publishing compresses
 // every tile again: on grids narrow enough that the copy's buffers (some two
 // rows of its tiles) fit beside the caller's, it runs on a thread of its
 // own, one grid after the other, while the caller goes on with the next grid
@@ -101,9 +106,9 @@ class GdalGridStore : public GridStore {
   void Publish(const std::string& source, const std::string& target, const std::string& name,
                const ProgressStep& progress) override;
   void Finish() override;
-  void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override {
-    SavePng(image, path, name, warnings_);
-  }
+  // Queued behind the grids being published: compressing the picture is
+  // work for the second core too.
+  void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override;
 
  private:
   std::string crs_wkt_;

@@ -248,3 +248,54 @@ TEST(FloodMapper, HazardClassAreasOfAnAnalyticValley) {
   }
   EXPECT_TRUE(result.hazard.band.Classes());
 }
+
+// Profiles mapped in one run, the odd ones drawn on a second thread in
+// buffers of their own, give each the grids and numbers it gets alone.
+TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
+  auto job_of = [](int i) {
+    FloodModel model = Valley(1 + i, 2 + i, 1, 3 + i);
+    for (FloodSection& section : model.sections) section.wse = {4.0 + i};
+    FloodJob job;
+    const std::string n = std::to_string(i);
+    job.depth_path = "out/depth" + n + ".tif";
+    job.wse_path = "out/wse" + n + ".tif";
+    job.velocity_path = "out/velocity" + n + ".tif";
+    job.surface = BuildWaterSurface(
+        model, 0, [](XY p) { return p; }, true);
+    return job;
+  };
+  auto map = [](std::vector<FloodJob>& jobs) {
+    FakeTerrain terrain(40, 30, [](int col, int) { return 0.1f * col; });
+    FakeGridStore grids;
+    FakeFloodplain floodplain;
+    std::ostringstream err;
+    TerminalProgress progress(err, false);
+    FloodSettings settings;
+    settings.velocity = true;
+    settings.strip_cells = 200;  // five rows: several strips
+    FloodMapper mapper(
+        terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+        progress);
+    mapper.Map(jobs, {}, floodplain);
+    return grids.published;
+  };
+  std::vector<FloodJob> together{job_of(0), job_of(1), job_of(2)};
+  const std::map<std::string, FakeGrid> published = map(together);
+  for (int i = 0; i < 3; ++i) {
+    std::vector<FloodJob> alone{job_of(i)};
+    const std::map<std::string, FakeGrid> own = map(alone);
+    for (const std::string& path :
+         {alone[0].depth_path, alone[0].wse_path, alone[0].velocity_path}) {
+      ASSERT_EQ(published.count(path), 1u) << path;
+      EXPECT_EQ(published.at(path).cells, own.at(path).cells) << path;
+    }
+    EXPECT_EQ(together[i].row.stats.wet_cells, alone[0].row.stats.wet_cells) << i;
+    EXPECT_GT(alone[0].row.stats.wet_cells, 0u) << i;
+    EXPECT_DOUBLE_EQ(together[i].row.stats.volume, alone[0].row.stats.volume) << i;
+    ASSERT_TRUE(together[i].products.velocity && alone[0].products.velocity) << i;
+    EXPECT_DOUBLE_EQ(together[i].products.velocity->mean, alone[0].products.velocity->mean) << i;
+  }
+  // The profiles differ, so a mix-up of their buffers would show.
+  EXPECT_NE(published.at("out/depth0.tif").cells, published.at("out/depth1.tif").cells);
+  EXPECT_NE(published.at("out/velocity1.tif").cells, published.at("out/velocity2.tif").cells);
+}
