@@ -53,8 +53,21 @@ ogr.UseExceptions()
 NODATA = -9999.0
 KINDS = ("depth", "velocity", "hazard")
 RESAMPLING = {"depth": "bilinear", "velocity": "bilinear", "hazard": "near"}
+# The no-data value of each kind of grid: hazard classes are bytes, 0 no class.
+NODATA_OF = {"depth": NODATA, "velocity": NODATA, "hazard": 0}
 OVERVIEWS = {"depth": "AVERAGE", "velocity": "AVERAGE", "hazard": "NEAREST"}
 WINDOW = 512
+
+
+def copy_classes(source, target):
+    """Gives a class grid's band (hazard) the colour table and class names
+    (CLASS_n metadata) of the grid it is made from."""
+    table = source.GetColorTable()
+    if table is not None:
+        target.SetColorTable(table)
+    for key, value in (source.GetMetadata() or {}).items():
+        if key.startswith("CLASS_"):
+            target.SetMetadataItem(key, value)
 
 
 class Grid:
@@ -209,7 +222,7 @@ class Merge:
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, name)
         kind = name.split("_", 1)[0]
-        options = dict(dstNodata=NODATA, resampleAlg=self.args.resampling or RESAMPLING[kind],
+        options = dict(dstNodata=NODATA_OF[kind], resampleAlg=self.args.resampling or RESAMPLING[kind],
                        xRes=self.grid.res, yRes=self.grid.res)
         if self.grid.srs is not None and dataset.GetSpatialRef() is not None:
             options["dstSRS"] = self.grid.srs.ExportToWkt()
@@ -227,6 +240,7 @@ class Merge:
         band, source_band = warped.GetRasterBand(1), dataset.GetRasterBand(1)
         band.SetUnitType(source_band.GetUnitType())
         band.SetDescription(source_band.GetDescription())
+        copy_classes(source_band, band)
         warped = None
         return target
 
@@ -268,11 +282,15 @@ class Merge:
         vrt_path = os.path.join(self.scratch, f"{kind}_{key}.vrt")
         bounds = (transform[0], transform[3] - (row1 - row0) * g.res,
                   transform[0] + (col1 - col0) * g.res, transform[3])
-        vrt = gdal.BuildVRT(vrt_path, paths, srcNodata=NODATA, VRTNodata=NODATA,
+        nodata = NODATA_OF[kind]
+        vrt = gdal.BuildVRT(vrt_path, paths, srcNodata=nodata, VRTNodata=nodata,
                             outputBounds=bounds, resolution="user", xRes=g.res, yRes=g.res)
         band = vrt.GetRasterBand(1)
+        first = gdal.Open(sources[0][1])
+        copy_classes(first.GetRasterBand(1), band)
+        first = None
         band.SetUnitType(units.pop())
-        band.SetDescription(f"{kind} {key}: the deeper of {len(sources)} models "
+        band.SetDescription(f"{kind}: {key}, the deeper of {len(sources)} models "
                             f"({', '.join(m for m, _, _ in sources)})")
         vrt = None
         relative_sources(vrt_path)
@@ -289,15 +307,16 @@ class Merge:
         by window over the mosaic (each window once, reading only the models that
         reach into it); returns the number of such cells."""
         srs = self.grid.srs
+        classes = kind == "hazard"
         out = gdal.GetDriverByName("GTiff").Create(
-            patch, size[0], size[1], 1, gdal.GDT_Float32,
+            patch, size[0], size[1], 1, gdal.GDT_Byte if classes else gdal.GDT_Float32,
             ["TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=DEFLATE",
-             "PREDICTOR=3", "SPARSE_OK=TRUE", "BIGTIFF=IF_SAFER"])
+             "PREDICTOR=1" if classes else "PREDICTOR=3", "SPARSE_OK=TRUE", "BIGTIFF=IF_SAFER"])
         out.SetGeoTransform(transform)
         if srs is not None:
             out.SetSpatialRef(srs)
         band = out.GetRasterBand(1)
-        band.SetNoDataValue(NODATA)
+        band.SetNoDataValue(NODATA_OF[kind])
         col0, row0 = round((transform[0] - self.grid.x0) / self.grid.res), \
             round((self.grid.y0 - transform[3]) / self.grid.res)
         # The datasets stay open while their bands are read (GDAL 3.6's Python
@@ -316,7 +335,7 @@ class Merge:
                                       [boxes[i] for i in reaching], wc, wr, w, h)
                 if values is not None:
                     band.WriteArray(values, wc - col0, wr - row0)
-                    cells += int((values != NODATA).sum())
+                    cells += int((values != NODATA_OF[kind]).sum())
         out = None
         return cells
 
@@ -325,7 +344,8 @@ class Merge:
         """The window's values where two or more sources are wet: the deepest
         source's (for depth, the maximum); None where fewer than two are."""
         depth = numpy.full((h, w), -numpy.inf)
-        value = numpy.full((h, w), NODATA, dtype=numpy.float32)
+        nodata = NODATA_OF[kind]
+        value = numpy.full((h, w), nodata, dtype=numpy.float32)
         wet = numpy.zeros((h, w), dtype=numpy.int32)
         for (band, depth_band), (c, r, bw, bh) in zip(opened, boxes):
             x0, y0 = max(wc, c), max(wr, r)
@@ -334,7 +354,7 @@ class Merge:
                 continue
             d = depth_band.ReadAsArray(x0 - c, y0 - r, x1 - x0, y1 - y0).astype(numpy.float64)
             v = d if kind == "depth" else band.ReadAsArray(x0 - c, y0 - r, x1 - x0, y1 - y0)
-            valid = (d != NODATA) & numpy.isfinite(d) & (v != NODATA)
+            valid = (d != NODATA) & numpy.isfinite(d) & (v != nodata)
             window = (slice(y0 - wr, y1 - wr), slice(x0 - wc, x1 - wc))
             deeper = valid & (d > depth[window])
             depth[window] = numpy.where(deeper, d, depth[window])
@@ -342,7 +362,7 @@ class Merge:
             wet[window] += valid
         if not (wet >= 2).any():
             return None
-        return numpy.where(wet >= 2, value, NODATA).astype(numpy.float32)
+        return numpy.where(wet >= 2, value, nodata).astype(numpy.float32)
 
     # -- vector and tables ---------------------------------------------------
 

@@ -289,6 +289,24 @@ class WorkflowTest(unittest.TestCase):
             band.WriteArray(numpy.where(values == NODATA, NODATA, values * factor))
             band.SetUnitType("m/s")
             velocity = None
+            # A class grid as inundation writes one: bytes, 0 no class, a colour
+            # table and class names; m1's cells class 1, m2's class 2.
+            hazard = gdal.GetDriverByName("GTiff").Create(
+                os.path.join(layout.flood(model_id), "hazard_PF_1.tif"), values.shape[1],
+                values.shape[0], 1, gdal.GDT_Byte)
+            source = gdal.Open(depth)
+            hazard.SetGeoTransform(source.GetGeoTransform())
+            hazard.SetProjection(source.GetProjection())
+            source = None
+            band = hazard.GetRasterBand(1)
+            band.SetNoDataValue(0)
+            band.WriteArray(numpy.where(values == NODATA, 0, factor // 10).astype(numpy.uint8))
+            table = gdal.ColorTable()
+            table.SetColorEntry(1, (0, 128, 0, 255))
+            table.SetColorEntry(2, (255, 0, 0, 255))
+            band.SetColorTable(table)
+            band.SetMetadataItem("CLASS_1", "H1: generally safe")
+            hazard = None
         result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "scripts",
                                                                   "merge.py"),
                                  os.path.join(work, "manifest.csv"), layout.output],
@@ -311,6 +329,16 @@ class WorkflowTest(unittest.TestCase):
         numpy.testing.assert_allclose(velocity[:, :width][only_m1], 10 * m1[only_m1], rtol=1e-6)
         numpy.testing.assert_allclose(velocity[:, :width][both],
                                       20 * m2[:, :width][both], rtol=1e-6)
+        # The hazard mosaic keeps the classes' bytes, colour table and names, and
+        # a model's cells without a class never cover another's class.
+        mosaic, hazard = read(os.path.join(region, "hazard_PF_1.tif"))
+        band = mosaic.GetRasterBand(1)
+        self.assertEqual((band.DataType, band.GetNoDataValue()), (gdal.GDT_Byte, 0))
+        self.assertEqual(band.GetMetadataItem("CLASS_1"), "H1: generally safe")
+        self.assertEqual(band.GetColorTable().GetColorEntry(2), (255, 0, 0, 255))
+        numpy.testing.assert_array_equal(hazard == 0, ~wet)
+        self.assertTrue((hazard[:, :width][only_m1] == 1).all())
+        self.assertTrue((hazard[:, :width][both] == 2).all())
 
     @unittest.skipUnless("compare" in COMMANDS, "the vadrel-map under test has no compare "
                          "command (its --help lists none)")
