@@ -14,9 +14,11 @@ build_dir=${1:-build}
 shift || true
 
 # pandoc makes the manual pages (docs/man); GDAL is vadrel-map's (its tests run
-# GDAL's tools and Python module; numpy makes the sample's terrain model).
+# GDAL's tools and Python module; numpy makes the sample's terrain model), and
+# SQLite, under GDAL, writes the GeoPackage's spatial indexes.
 scripts/install-packages.sh g++ cmake ninja-build pkg-config python3 libgtest-dev \
-  libxml2-dev libxslt1-dev qt6-base-dev libgl-dev pandoc libgdal-dev gdal-bin python3-gdal python3-numpy
+  libxml2-dev libxslt1-dev qt6-base-dev libgl-dev pandoc libgdal-dev libsqlite3-dev gdal-bin \
+  python3-gdal python3-numpy
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   echo "Configuring $build_dir"

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <sqlite3.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalLayerStyles.h"
+#include "mapping/gdal/GpkgRtree.h"
 #include "mapping/geometry/CrsRules.h"
 #include "mapping/layers/LayerStyles.h"
 
@@ -196,7 +199,55 @@ bool FlushToDisk(const std::string& path) {
   return flushed;
 }
 
+// True when `options` ("NAME=VALUE") set `name`, in any case.
+bool HasOption(const std::vector<std::string>& options, const std::string& name) {
+  for (const std::string& option : options) {
+    if (option.size() > name.size() && option[name.size()] == '=' &&
+        strncasecmp(option.c_str(), name.c_str(), name.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rows of an SQL query on `dataset`, each as its columns' texts.
+std::vector<std::vector<std::string>> QueryRows(GDALDataset& dataset, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  OGRLayer* result = dataset.ExecuteSQL(sql.c_str(), nullptr, nullptr);
+  if (result == nullptr) return rows;
+  while (OGRFeature* feature = result->GetNextFeature()) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (int i = 0; i < feature->GetFieldCount(); ++i) row.push_back(feature->GetFieldAsString(i));
+    OGRFeature::DestroyFeature(feature);
+  }
+  dataset.ReleaseResultSet(result);
+  return rows;
+}
+
+// `text` as an SQL string literal.
+std::string SqlText(const std::string& text) {
+  std::string literal = "'";
+  for (char c : text) {
+    literal += c;
+    if (c == '\'') literal += '\'';
+  }
+  return literal + "'";
+}
+
 }  // namespace
+
+// The spatial index of a GeoPackage layer, written by this program rather
+// than row by row through SQLite (GpkgRtree.h): GDAL creates the R-tree and
+// its triggers while the table is still empty; the triggers, which would
+// index each feature as it is inserted, are kept aside and dropped; the
+// boxes of the features are gathered as they are written; at the end the
+// finished tree is written in one go and the triggers are put back as they
+// were, so that later edits keep the index up to date.
+struct GdalOutput::PackedIndex {
+  std::string table, geometry_column, rtree;
+  std::vector<std::string> triggers;  // their SQL, as GDAL made them
+  std::unique_ptr<RtreeEntries> entries;
+};
 
 // What a driver does with the layers, found by trying it in memory, so that
 // no list of driver names has to know it.
@@ -286,6 +337,7 @@ struct GdalOutput::LayerOut {
   GeometryType geometry = GeometryType::kNone;
   std::vector<FieldType> fields;
   GDALDataset* dataset = nullptr;
+  PackedIndex* index = nullptr;  // when its spatial index is written here
   ~LayerOut() { OGRFeature::DestroyFeature(feature); }
 };
 
@@ -327,6 +379,9 @@ GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string displa
   GDALDataset* dataset = CreateDataset(path_, format_.driver);
   if (dataset->TestCapability(ODsCRandomLayerWrite)) {
     datasets_.push_back(dataset);
+    // The spatial indexes are written here unless the user chose otherwise.
+    packs_indexes_ =
+        format_.driver == "GPKG" && !HasOption(format_.layer_options, "SPATIAL_INDEX");
     return;
   }
   // The layers are written one after the other at the end, from a stage.
@@ -419,6 +474,7 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
     CreateLayer(layer_spec, tables_as_csv, traits.field_name_limit, &renamed);
   }
   if (!renamed.empty()) WriteFieldNames(renamed, traits.field_name_limit);
+  for (const auto& index : indexes_) PrepareIndex(*index);
   if (!format_.folder && datasets_.front()->TestCapability(ODsCTransactions)) {
     if (datasets_.front()->StartTransaction() != OGRERR_NONE) Fail("cannot start a transaction");
     in_transaction_ = true;
@@ -443,9 +499,24 @@ void GdalOutput::CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, si
   const bool own = stage_path_.empty() && out->dataset->GetDriver() != nullptr &&
                    format_.driver == out->dataset->GetDriver()->GetDescription();
   CPLStringList options = OptionList(own ? format_.layer_options : kNoOptions);
+  // A staged layer is read once, in order: it needs no spatial index.
+  const bool index_here = packs_indexes_ || !stage_path_.empty();
+  if (index_here && layer_spec.geometry != GeometryType::kNone) {
+    options.AddString("SPATIAL_INDEX=NO");
+  }
   out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
                                          OgrGeometryType(layer_spec.geometry), options.List());
   if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
+  if (packs_indexes_ && layer_spec.geometry != GeometryType::kNone) {
+    auto index = std::make_unique<PackedIndex>();
+    index->table = layer_spec.name;
+    index->geometry_column = out->layer->GetGeometryColumn();
+    index->rtree = "rtree_" + index->table + "_" + index->geometry_column;
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    index->entries = std::make_unique<RtreeEntries>(folder.empty() ? "." : folder);
+    out->index = index.get();
+    indexes_.push_back(std::move(index));
+  }
   const std::vector<std::string> names = FieldNamesWithin(layer_spec, name_limit);
   for (size_t i = 0; i < layer_spec.fields.size(); ++i) {
     const FieldSpec& field = layer_spec.fields[i];
@@ -515,6 +586,80 @@ void GdalOutput::WriteFieldNames(const std::vector<RenamedField>& renamed, size_
                 "GDAL's " + format_.driver + " driver keeps field names of at most " +
                     std::to_string(name_limit) + " characters: " + std::to_string(renamed.size()) +
                     " fields have shorter names, listed with their full names in " + where);
+}
+
+void GdalOutput::PrepareIndex(PackedIndex& index) {
+  GDALDataset& dataset = *datasets_.front();
+  const std::string failure = "cannot create the spatial index of layer " + index.table;
+  last_error_.clear();
+  QueryRows(dataset, "SELECT CreateSpatialIndex(" + SqlText(index.table) + ", " +
+                         SqlText(index.geometry_column) + ")");
+  const bool created = !QueryRows(dataset, "SELECT name FROM sqlite_master WHERE name = " +
+                                               SqlText(index.rtree))
+                            .empty();
+  if (!created || !last_error_.empty()) Fail(failure);
+  const std::string prefix = index.rtree + "_";
+  for (const std::vector<std::string>& trigger :
+       QueryRows(dataset, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                          "tbl_name = " + SqlText(index.table))) {
+    if (trigger.size() != 2 || trigger[0].compare(0, prefix.size(), prefix) != 0) continue;
+    index.triggers.push_back(trigger[1]);
+    QueryRows(dataset, "DROP TRIGGER " + SqlName(trigger[0]));
+  }
+  if (!last_error_.empty()) Fail(failure);
+}
+
+void GdalOutput::IndexFeature(PackedIndex& index, int64_t fid,
+                              const std::vector<Coordinate>& points) {
+  double min_x = points[0].x, max_x = min_x, min_y = points[0].y, max_y = min_y;
+  for (const Coordinate& point : points) {
+    min_x = std::min(min_x, point.x);
+    max_x = std::max(max_x, point.x);
+    min_y = std::min(min_y, point.y);
+    max_y = std::max(max_y, point.y);
+  }
+  // A box that is not finite cannot be indexed (nor would SQLite index it).
+  if (!std::isfinite(min_x) || !std::isfinite(max_x) || !std::isfinite(min_y) ||
+      !std::isfinite(max_y)) {
+    return;
+  }
+  index.entries->Add(fid, RtreeBoxAround(min_x, max_x, min_y, max_y));
+}
+
+void GdalOutput::WriteIndexes() {
+  // The file is still the hidden partial output, removed if the run fails:
+  // as while GDAL wrote it, a journal and flushes would protect nothing (the
+  // whole file is flushed once, before it takes the output's name). A setting
+  // the user gave for GDAL's SQLite holds here too.
+  sqlite3* db = nullptr;
+  const std::string path = std::filesystem::absolute(path_).string();  // never read as a URI
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+  auto run = [&](const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      last_error_ = db ? sqlite3_errmsg(db) : "out of memory";
+      Fail("cannot write the spatial indexes");
+    }
+  };
+  if (opened != SQLITE_OK) {
+    last_error_ = db ? sqlite3_errmsg(db) : "out of memory";
+    Fail("cannot open it to write the spatial indexes");
+  }
+  if (CPLGetConfigOption("OGR_SQLITE_JOURNAL", nullptr) == nullptr) run("PRAGMA journal_mode = OFF");
+  if (CPLGetConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr) == nullptr) {
+    run("PRAGMA synchronous = OFF");
+  }
+  run("BEGIN");
+  for (const auto& index : indexes_) {
+    try {
+      WritePackedRtree(db, index->rtree, *index->entries);
+    } catch (const MapError& error) {
+      throw MapError(display_name_, 0, error.what());
+    }
+    for (const std::string& trigger : index->triggers) run(trigger);
+  }
+  run("COMMIT");
+  indexes_.clear();
 }
 
 void GdalOutput::CommitBatch(bool start_next) {
@@ -609,6 +754,9 @@ void GdalOutput::Write(Layer layer, const Feature& feature) {
   if (out.layer->CreateFeature(ogr) != OGRERR_NONE) {
     Fail(std::string("cannot write a feature of layer ") + out.layer->GetName());
   }
+  if (out.index != nullptr && !feature.points.empty()) {
+    IndexFeature(*out.index, ogr->GetFID(), feature.points);
+  }
   if (++batch_ >= kBatchSize) CommitBatch(true);
 }
 
@@ -650,6 +798,7 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
+  if (!indexes_.empty()) WriteIndexes();
   if (format_.driver == "GPKG" && !FlushToDisk(path_)) {
     last_error_ = std::strerror(errno);
     Fail("cannot finish writing");

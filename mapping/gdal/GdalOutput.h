@@ -4,8 +4,9 @@
 // file per layer.
 //
 // A GeoPackage is written in transactions of many features, its spatial
-// indexes are filled when the layers are closed, and it gets a default QGIS
-// style per layer in the layer_styles table. A driver that can only write
+// indexes are written whole when the layers are closed (GpkgRtree.h; unless
+// -lco SPATIAL_INDEX= leaves them to GDAL), and it gets a default QGIS style
+// per layer in the layer_styles table. A driver that can only write
 // its layers one after the other (KML, GML) gets them from a GeoPackage
 // staged beside the output, removed when the output is complete.
 //
@@ -72,6 +73,7 @@ class GdalOutput : public LayerOutput {
   struct LayerOut;
   struct ErrorScope;
   struct DriverTraits;
+  struct PackedIndex;
 
   [[noreturn]] void Fail(const std::string& what);
   // A field created under another name than the schema's.
@@ -89,6 +91,9 @@ class GdalOutput : public LayerOutput {
   void CopyStagedLayers();
   void WriteStyles(const std::vector<LayerSpec>& layers);
   void CommitBatch(bool start_next);
+  void PrepareIndex(PackedIndex& index);
+  void IndexFeature(PackedIndex& index, int64_t fid, const std::vector<Coordinate>& points);
+  void WriteIndexes();
   OGRGeometry* BuildGeometry(LayerOut& out, const Feature& feature);
 
   OutputFormat format_;
@@ -102,6 +107,8 @@ class GdalOutput : public LayerOutput {
   std::vector<GDALDataset*> datasets_;  // one, or one per layer in a folder
   std::string stage_path_;              // the staged GeoPackage, when one is used
   std::vector<std::unique_ptr<LayerOut>> layers_;
+  bool packs_indexes_ = false;  // the GeoPackage's spatial indexes are written here
+  std::vector<std::unique_ptr<PackedIndex>> indexes_;
   bool in_transaction_ = false;
   size_t batch_ = 0;
   std::string last_error_;

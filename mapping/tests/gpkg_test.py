@@ -13,6 +13,8 @@ installs nothing.
 
 import os
 import pty
+import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -146,6 +148,82 @@ class NoCoordinateSystemTest(unittest.TestCase):
             self.assertFalse(srs.IsGeographic())
             self.assertFalse(srs.IsProjected())
             dataset = None
+
+
+class SpatialIndexTest(unittest.TestCase):
+    """The spatial indexes that vadrel-map writes whole hold what GDAL's own
+    (-lco SPATIAL_INDEX=YES, filled row by row through SQLite) hold, pass
+    SQLite's check, and are kept up to date by later edits through OGR. The
+    export is large enough for trees of several levels (bench/generate_sdf.py,
+    2 MB: some 46,000 velocity points)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        export = os.path.join(cls.folder.name, "model.sdf")
+        generator = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench",
+                                 "generate_sdf.py")
+        subprocess.run([sys.executable, generator, "2M", export], check=True,
+                       capture_output=True)
+        cls.paths = {}
+        for name, options in (("packed", []), ("gdal", ["-lco", "SPATIAL_INDEX=YES"])):
+            cls.paths[name] = os.path.join(cls.folder.name, name + ".gpkg")
+            run = subprocess.run([VADREL_MAP, "layers", export, cls.paths[name], "-q"] + options,
+                                 capture_output=True, text=True, check=False)
+            assert run.returncode == 0, run.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    @staticmethod
+    def rows(path, sql):
+        with sqlite3.connect(path) as connection:
+            return connection.execute(sql).fetchall()
+
+    def trees(self):
+        return [row[0] for row in self.rows(
+            self.paths["gdal"], "SELECT 'rtree_' || table_name || '_' || column_name "
+            "FROM gpkg_extensions WHERE extension_name = 'gpkg_rtree_index'")]
+
+    def test_same_entries_as_gdals_index_and_valid(self):
+        trees = self.trees()
+        self.assertEqual(len(trees), 15)
+        for tree in trees:
+            entries = "SELECT * FROM %s ORDER BY id" % tree
+            self.assertEqual(self.rows(self.paths["packed"], entries),
+                             self.rows(self.paths["gdal"], entries), tree)
+            self.assertEqual(self.rows(self.paths["packed"], "SELECT rtreecheck('%s')" % tree),
+                             [("ok",)], tree)
+        depth = self.rows(self.paths["packed"], "SELECT substr(hex(data), 1, 4) FROM "
+                          "rtree_velocities_geom_node WHERE nodeno = 1")
+        self.assertEqual(depth, [("0002",)])  # root, inner nodes, leaves
+        for name in ("packed", "gdal"):
+            self.assertEqual(validate_gpkg.check(self.paths[name], abort_at_first_error=False,
+                                                 extra_checks=True, warning_as_error=True), [])
+
+    def test_edits_keep_the_index_up_to_date(self):
+        path = os.path.join(self.folder.name, "edited.gpkg")
+        shutil.copyfile(self.paths["packed"], path)
+        dataset = ogr.Open(path, update=1)
+        layer = dataset.GetLayerByName("velocities")
+        layer.DeleteFeature(5)
+        moved = layer.GetFeature(6)
+        moved.SetGeometry(ogr.CreateGeometryFromWkt("POINT (10 20)"))
+        layer.SetFeature(moved)
+        added = ogr.Feature(layer.GetLayerDefn())
+        added.SetGeometry(ogr.CreateGeometryFromWkt("POINT (30 40)"))
+        layer.CreateFeature(added)
+        added_fid = added.GetFID()
+        layer = None
+        dataset = None
+        tree = "rtree_velocities_geom"
+        self.assertEqual(self.rows(path, "SELECT rtreecheck('%s')" % tree), [("ok",)])
+        self.assertEqual(self.rows(path, "SELECT count(*) FROM %s WHERE id = 5" % tree), [(0,)])
+        self.assertEqual(self.rows(path, "SELECT minx, maxy FROM %s WHERE id IN (6, %d) "
+                                   "ORDER BY id" % (tree, added_fid)), [(10.0, 20.0), (30.0, 40.0)])
+        self.assertEqual(self.rows(path, "SELECT count(*) FROM %s" % tree),
+                         self.rows(path, "SELECT count(*) FROM velocities"))
 
 
 def stderr_on_terminal(arguments):

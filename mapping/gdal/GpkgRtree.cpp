@@ -1,0 +1,411 @@
+#include "mapping/gdal/GpkgRtree.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "mapping/core/MapError.h"
+
+namespace {
+
+// SQLite's R-tree rounds a double that does not fit a float exactly by
+// scaling it by one part in 2^23 towards or away from zero, and converting
+// that: the float may be a little further out than the nearest one.
+constexpr double kTowardsZero = 1.0 - 1.0 / 8388608.0;
+constexpr double kAwayFromZero = 1.0 + 1.0 / 8388608.0;
+
+float RoundDown(double value) {
+  float rounded = static_cast<float>(value);
+  if (rounded > value) {
+    rounded = static_cast<float>(value * (value < 0 ? kAwayFromZero : kTowardsZero));
+  }
+  return rounded;
+}
+
+float RoundUp(double value) {
+  float rounded = static_cast<float>(value);
+  if (rounded < value) {
+    rounded = static_cast<float>(value * (value < 0 ? kTowardsZero : kAwayFromZero));
+  }
+  return rounded;
+}
+
+void PutBigEndian(unsigned char* out, uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    out[i] = static_cast<unsigned char>(value);
+    value >>= 8;
+  }
+}
+
+uint64_t GetBigEndian(const unsigned char* in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | in[i];
+  return value;
+}
+
+void PutFloat(unsigned char* out, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  PutBigEndian(out, bits, 4);
+}
+
+float GetFloat(const unsigned char* in) {
+  const auto bits = static_cast<uint32_t>(GetBigEndian(in, 4));
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void PutCell(unsigned char* cell, int64_t id, const RtreeBox& box) {
+  PutBigEndian(cell, static_cast<uint64_t>(id), 8);
+  PutFloat(cell + 8, box.min_x);
+  PutFloat(cell + 12, box.max_x);
+  PutFloat(cell + 16, box.min_y);
+  PutFloat(cell + 20, box.max_y);
+}
+
+RtreeBox CellBox(const unsigned char* cell) {
+  return {GetFloat(cell + 8), GetFloat(cell + 12), GetFloat(cell + 16), GetFloat(cell + 20)};
+}
+
+void Extend(RtreeBox& box, const RtreeBox& other) {
+  box.min_x = std::min(box.min_x, other.min_x);
+  box.max_x = std::max(box.max_x, other.max_x);
+  box.min_y = std::min(box.min_y, other.min_y);
+  box.max_y = std::max(box.max_y, other.max_y);
+}
+
+[[noreturn]] void Fail(sqlite3* db, const std::string& rtree, const std::string& what) {
+  throw MapError("the spatial index " + rtree + ": " + what + ": " + sqlite3_errmsg(db));
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& rtree, const std::string& sql) : db_(db), rtree_(rtree) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+      Fail(db, rtree, "cannot read or write it");
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Runs the statement with two integers, or an integer and a blob.
+  void Run(int64_t first, int64_t second) {
+    sqlite3_bind_int64(statement_, 1, first);
+    sqlite3_bind_int64(statement_, 2, second);
+    Step();
+  }
+  void Run(int64_t first, const std::vector<unsigned char>& blob) {
+    sqlite3_bind_int64(statement_, 1, first);
+    sqlite3_bind_blob(statement_, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    Step();
+  }
+  // The first column of the single row of a query; -1 without a row.
+  int64_t Single() {
+    const int result = sqlite3_step(statement_);
+    if (result == SQLITE_DONE) return -1;
+    if (result != SQLITE_ROW) Fail(db_, rtree_, "cannot read it");
+    return sqlite3_column_int64(statement_, 0);
+  }
+
+ private:
+  void Step() {
+    if (sqlite3_step(statement_) != SQLITE_DONE) Fail(db_, rtree_, "cannot write it");
+    sqlite3_reset(statement_);
+  }
+
+  sqlite3* db_;
+  const std::string& rtree_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// A node or level child: its number and the box of all it holds.
+struct NodeBox {
+  int64_t node;
+  RtreeBox box;
+};
+
+// The position of the point (x, y), each 0 to 65535, along a Hilbert curve
+// that fills the square: points close on the curve are close in the square.
+uint32_t HilbertIndex(uint32_t x, uint32_t y) {
+  uint32_t index = 0;
+  for (uint32_t side = 1u << 15; side > 0; side >>= 1) {
+    const uint32_t right = (x & side) ? 1 : 0, up = (y & side) ? 1 : 0;
+    index += side * side * ((3 * right) ^ up);
+    // Turn the quarter so that the curve enters and leaves it as in the whole
+    // (the bits already used no longer matter).
+    if (up == 0) {
+      if (right == 1) {
+        x = 65535 - x;
+        y = 65535 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return index;
+}
+
+// The entries in runs of kSortRun, each run in the order of the Hilbert curve
+// of the centres of their boxes over `bounds`.
+class HilbertRuns {
+ public:
+  static constexpr size_t kSortRun = 65536;
+
+  HilbertRuns(RtreeEntries& entries, const RtreeBox& bounds)
+      : entries_(entries),
+        min_x_(bounds.min_x),
+        min_y_(bounds.min_y),
+        scale_x_(Scale(bounds.min_x, bounds.max_x)),
+        scale_y_(Scale(bounds.min_y, bounds.max_y)) {
+    entries_.Rewind();
+  }
+
+  // Copies up to `max_cells` cells to `out`; returns how many (0 at the end).
+  size_t Next(unsigned char* out, size_t max_cells) {
+    if (taken_ == order_.size() && !Fill()) return 0;
+    const size_t take = std::min(max_cells, order_.size() - taken_);
+    for (size_t i = 0; i < take; ++i) {
+      std::memcpy(out + i * kRtreeCellBytes,
+                  run_.data() + size_t{order_[taken_ + i].second} * kRtreeCellBytes,
+                  kRtreeCellBytes);
+    }
+    taken_ += take;
+    return take;
+  }
+
+ private:
+  static double Scale(float low, float high) {
+    return high > low ? 65535.0 / (static_cast<double>(high) - low) : 0.0;
+  }
+  uint32_t Grid(float value, float low, double scale) const {
+    const double at = (static_cast<double>(value) - low) * scale;
+    return static_cast<uint32_t>(std::clamp(at, 0.0, 65535.0));
+  }
+
+  bool Fill() {
+    run_.resize(kSortRun * kRtreeCellBytes);
+    const size_t cells = entries_.Next(run_.data(), kSortRun);
+    if (cells == 0) return false;
+    order_.resize(cells);
+    for (size_t i = 0; i < cells; ++i) {
+      const RtreeBox box = CellBox(run_.data() + i * kRtreeCellBytes);
+      const uint32_t x = Grid(box.min_x / 2 + box.max_x / 2, min_x_, scale_x_);
+      const uint32_t y = Grid(box.min_y / 2 + box.max_y / 2, min_y_, scale_y_);
+      order_[i] = {HilbertIndex(x, y), static_cast<uint32_t>(i)};
+    }
+    // Entries at one spot keep the order they were written in.
+    std::sort(order_.begin(), order_.end());
+    taken_ = 0;
+    return true;
+  }
+
+  RtreeEntries& entries_;
+  float min_x_, min_y_;
+  double scale_x_, scale_y_;
+  std::vector<unsigned char> run_;
+  std::vector<std::pair<uint32_t, uint32_t>> order_;  // curve position, cell in run_
+  size_t taken_ = 0;
+};
+
+// How many of `total` go into part `index` of `parts` parts, as evenly as
+// they can: no node of a level holds more than one more than another.
+size_t PartSize(size_t total, size_t parts, size_t index) {
+  return total / parts + (index < total % parts ? 1 : 0);
+}
+
+}  // namespace
+
+std::string SqlName(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+RtreeBox RtreeBoxAround(double min_x, double max_x, double min_y, double max_y) {
+  return {RoundDown(min_x), RoundUp(max_x), RoundDown(min_y), RoundUp(max_y)};
+}
+
+RtreeEntries::RtreeEntries(std::string scratch_folder, size_t buffer_entries)
+    : scratch_folder_(std::move(scratch_folder)), buffer_entries_(std::max<size_t>(buffer_entries, 1)) {
+  buffer_.reserve(buffer_entries_ * kRtreeCellBytes);
+}
+
+RtreeEntries::~RtreeEntries() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RtreeEntries::Add(int64_t id, const RtreeBox& box) {
+  if (buffer_.size() >= buffer_entries_ * kRtreeCellBytes) Spill();
+  const size_t at = buffer_.size();
+  buffer_.resize(at + kRtreeCellBytes);
+  PutCell(buffer_.data() + at, id, box);
+  if (count_++ == 0) {
+    bounds_ = box;
+  } else {
+    Extend(bounds_, box);
+  }
+}
+
+void RtreeEntries::Spill() {
+  if (fd_ < 0) {
+    // An unnamed file where the system has them, else a named one removed
+    // at once: either way it is gone when the descriptor is closed.
+    fd_ = ::open(scratch_folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      std::string name = scratch_folder_ + "/.vadrel-map-index-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+    if (fd_ < 0) {
+      throw MapError(scratch_folder_, 0,
+                     std::string("cannot create a scratch file for the spatial index: ") +
+                         std::strerror(errno));
+    }
+  }
+  const unsigned char* data = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0) {
+    const ssize_t written = ::pwrite(fd_, data, left, static_cast<off_t>(file_bytes_));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      throw MapError(scratch_folder_, 0,
+                     std::string("cannot write the scratch file of the spatial index: ") +
+                         std::strerror(written < 0 ? errno : ENOSPC));
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+    file_bytes_ += static_cast<uint64_t>(written);
+  }
+  buffer_.clear();
+}
+
+void RtreeEntries::Rewind() {
+  read_offset_ = 0;
+  read_buffer_ = 0;
+}
+
+size_t RtreeEntries::Next(unsigned char* cells, size_t max_cells) {
+  if (read_offset_ < file_bytes_) {
+    const size_t want = static_cast<size_t>(
+        std::min<uint64_t>(max_cells * kRtreeCellBytes, file_bytes_ - read_offset_));
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t read = ::pread(fd_, cells + got, want - got,
+                                   static_cast<off_t>(read_offset_ + got));
+      if (read < 0 && errno == EINTR) continue;
+      if (read <= 0) {
+        throw MapError(scratch_folder_, 0,
+                       std::string("cannot read the scratch file of the spatial index: ") +
+                           (read < 0 ? std::strerror(errno) : "it is shorter than written"));
+      }
+      got += static_cast<size_t>(read);
+    }
+    read_offset_ += want;
+    return want / kRtreeCellBytes;
+  }
+  const size_t cells_left = (buffer_.size() - read_buffer_) / kRtreeCellBytes;
+  const size_t take = std::min(cells_left, max_cells);
+  std::memcpy(cells, buffer_.data() + read_buffer_, take * kRtreeCellBytes);
+  read_buffer_ += take * kRtreeCellBytes;
+  return take;
+}
+
+void WritePackedRtree(sqlite3* db, const std::string& rtree, RtreeEntries& entries) {
+  // The tree as created: one empty root node, whose size is every node's.
+  const int64_t node_bytes =
+      Statement(db, rtree, "SELECT length(data) FROM " + SqlName(rtree + "_node") +
+                               " WHERE nodeno = 1")
+          .Single();
+  const int64_t rows =
+      Statement(db, rtree, "SELECT count(*) FROM " + SqlName(rtree + "_rowid")).Single();
+  const int64_t nodes =
+      Statement(db, rtree, "SELECT count(*) FROM " + SqlName(rtree + "_node")).Single();
+  if (node_bytes < static_cast<int64_t>(4 + 2 * kRtreeCellBytes) || rows != 0 || nodes != 1) {
+    throw MapError("the spatial index " + rtree +
+                   " is not the empty two-dimensional R-tree it was created as");
+  }
+  const size_t fanout = (static_cast<size_t>(node_bytes) - 4) / kRtreeCellBytes;
+  const size_t count = entries.size();
+  if (count == 0) return;
+
+  Statement write_node(db, rtree,
+                       "INSERT OR REPLACE INTO " + SqlName(rtree + "_node") +
+                           "(nodeno, data) VALUES (?1, ?2)");
+  Statement write_row(db, rtree,
+                      "INSERT INTO " + SqlName(rtree + "_rowid") + "(rowid, nodeno) VALUES (?1, ?2)");
+  Statement write_parent(db, rtree,
+                         "INSERT INTO " + SqlName(rtree + "_parent") +
+                             "(nodeno, parentnode) VALUES (?1, ?2)");
+
+  std::vector<unsigned char> node(static_cast<size_t>(node_bytes));
+  auto start_node = [&](size_t cells, int depth) {
+    std::fill(node.begin(), node.end(), 0);
+    PutBigEndian(node.data(), static_cast<uint64_t>(depth), 2);  // read in the root only
+    PutBigEndian(node.data() + 2, cells, 2);
+  };
+
+  // The leaves, in the order of the entries; the root itself when they fit
+  // in one node.
+  const size_t leaves = (count + fanout - 1) / fanout;
+  std::vector<NodeBox> level;
+  level.reserve(leaves);
+  int64_t next_node = leaves == 1 ? 1 : 2;
+  HilbertRuns cells_in_order(entries, entries.bounds());
+  for (size_t leaf = 0; leaf < leaves; ++leaf) {
+    const size_t cells = PartSize(count, leaves, leaf);
+    start_node(cells, 0);
+    unsigned char* cell = node.data() + 4;
+    for (size_t got = 0; got < cells;) {
+      const size_t read = cells_in_order.Next(cell + got * kRtreeCellBytes, cells - got);
+      if (read == 0) throw MapError("the spatial index " + rtree + ": fewer entries than counted");
+      got += read;
+    }
+    NodeBox leaf_box{next_node++, CellBox(cell)};
+    for (size_t i = 0; i < cells; ++i, cell += kRtreeCellBytes) {
+      Extend(leaf_box.box, CellBox(cell));
+      write_row.Run(static_cast<int64_t>(GetBigEndian(cell, 8)), leaf_box.node);
+    }
+    write_node.Run(leaf_box.node, node);
+    level.push_back(leaf_box);
+  }
+  if (leaves == 1) return;
+
+  // Each level above from the one below, until one node, the root, holds a
+  // level.
+  auto write_inner = [&](int64_t number, const NodeBox* children, size_t cells, int depth) {
+    start_node(cells, depth);
+    NodeBox inner{number, children[0].box};
+    for (size_t i = 0; i < cells; ++i) {
+      PutCell(node.data() + 4 + i * kRtreeCellBytes, children[i].node, children[i].box);
+      Extend(inner.box, children[i].box);
+      write_parent.Run(children[i].node, number);
+    }
+    write_node.Run(number, node);
+    return inner;
+  };
+  int depth = 1;
+  while (level.size() > fanout) {
+    const size_t parents = (level.size() + fanout - 1) / fanout;
+    std::vector<NodeBox> upper;
+    upper.reserve(parents);
+    size_t first = 0;
+    for (size_t parent = 0; parent < parents; ++parent) {
+      const size_t cells = PartSize(level.size(), parents, parent);
+      upper.push_back(write_inner(next_node++, level.data() + first, cells, 0));
+      first += cells;
+    }
+    level = std::move(upper);
+    ++depth;
+  }
+  write_inner(1, level.data(), level.size(), depth);
+}
