@@ -633,7 +633,7 @@ void GdalOutput::WriteIndexes() {
   // the user gave for GDAL's SQLite holds here too.
   sqlite3* db = nullptr;
   const std::string path = std::filesystem::absolute(path_).string();  // never read as a URI
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
   auto run = [&](const std::string& sql) {
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {

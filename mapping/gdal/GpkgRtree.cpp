@@ -359,6 +359,14 @@ void WritePackedRtree(sqlite3* db, const std::string& rtree, RtreeEntries& entri
   const size_t leaves = (count + fanout - 1) / fanout;
   std::vector<NodeBox> level;
   level.reserve(leaves);
+  // The leaf of each row, written in the order of the rows, a run at a time:
+  // SQLite appends rows in order without looking for their place.
+  std::vector<std::pair<int64_t, int64_t>> rows_of_leaves;
+  auto write_rows = [&] {
+    std::sort(rows_of_leaves.begin(), rows_of_leaves.end());
+    for (const auto& [row, leaf] : rows_of_leaves) write_row.Run(row, leaf);
+    rows_of_leaves.clear();
+  };
   int64_t next_node = leaves == 1 ? 1 : 2;
   HilbertRuns cells_in_order(entries, entries.bounds());
   for (size_t leaf = 0; leaf < leaves; ++leaf) {
@@ -373,11 +381,13 @@ void WritePackedRtree(sqlite3* db, const std::string& rtree, RtreeEntries& entri
     NodeBox leaf_box{next_node++, CellBox(cell)};
     for (size_t i = 0; i < cells; ++i, cell += kRtreeCellBytes) {
       Extend(leaf_box.box, CellBox(cell));
-      write_row.Run(static_cast<int64_t>(GetBigEndian(cell, 8)), leaf_box.node);
+      rows_of_leaves.emplace_back(static_cast<int64_t>(GetBigEndian(cell, 8)), leaf_box.node);
     }
     write_node.Run(leaf_box.node, node);
     level.push_back(leaf_box);
+    if (rows_of_leaves.size() >= HilbertRuns::kSortRun) write_rows();
   }
+  write_rows();
   if (leaves == 1) return;
 
   // Each level above from the one below, until one node, the root, holds a
