@@ -4,6 +4,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 #include <sqlite3.h>
@@ -394,6 +395,7 @@ GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string displa
 }
 
 GdalOutput::~GdalOutput() {
+  relay_.reset();  // before what its thread writes to
   layers_.clear();
   for (GDALDataset* dataset : datasets_) GDALClose(dataset);
   if (!stage_path_.empty()) {
@@ -480,6 +482,12 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
     in_transaction_ = true;
   }
   if (format_.driver == "GPKG") WriteStyles(layer_specs);
+  // From here on the features are written on a thread of their own, with
+  // GDAL's messages there handled as here.
+  relay_ = std::make_unique<FeatureRelay>(
+      [this](Layer layer, const Feature& feature) { WriteNow(layer, feature); },
+      [this] { CPLPushErrorHandlerEx(ErrorScope::Handler, this); },
+      [] { CPLPopErrorHandler(); });
 }
 
 void GdalOutput::CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, size_t name_limit,
@@ -728,7 +736,9 @@ OGRGeometry* GdalOutput::BuildGeometry(LayerOut& out, const Feature& feature) {
   return nullptr;
 }
 
-void GdalOutput::Write(Layer layer, const Feature& feature) {
+void GdalOutput::Write(Layer layer, const Feature& feature) { relay_->Write(layer, feature); }
+
+void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
   LayerOut& out = *layers_[layer];
   OGRFeature* ogr = out.feature;
   ogr->SetFID(OGRNullFID);
@@ -786,6 +796,10 @@ void GdalOutput::CopyStagedLayers() {
 }
 
 void GdalOutput::Close() {
+  if (relay_) {
+    relay_->Finish();
+    relay_.reset();
+  }
   CommitBatch(false);
   layers_.clear();
   if (!stage_path_.empty()) CopyStagedLayers();
@@ -798,7 +812,13 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
-  if (!indexes_.empty()) WriteIndexes();
+  if (!indexes_.empty()) {
+    // What GDAL and SQLite held, freed on two threads' heaps, goes back to
+    // the system before the indexes take theirs: the run's peak stays that
+    // of writing the features.
+    malloc_trim(0);
+    WriteIndexes();
+  }
   if (format_.driver == "GPKG" && !FlushToDisk(path_)) {
     last_error_ = std::strerror(errno);
     Fail("cannot finish writing");

@@ -3,7 +3,8 @@
 // file (GeoJSON, ESRI Shapefile, FlatGeobuf, CSV, ...) write a folder with a
 // file per layer.
 //
-// A GeoPackage is written in transactions of many features, its spatial
+// The features are written on a thread of their own (FeatureRelay.h), beside
+// the reading. A GeoPackage is written in transactions of many features, its spatial
 // indexes are written whole when the layers are closed (GpkgRtree.h; unless
 // -lco SPATIAL_INDEX= leaves them to GDAL), and it gets a default QGIS style
 // per layer in the layer_styles table. A driver that can only write
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "mapping/gdal/GdalCrs.h"
+#include "mapping/layers/FeatureRelay.h"
 #include "mapping/layers/LayerOutput.h"
 #include "mapping/layers/MakeLayers.h"
 
@@ -91,6 +93,8 @@ class GdalOutput : public LayerOutput {
   void CopyStagedLayers();
   void WriteStyles(const std::vector<LayerSpec>& layers);
   void CommitBatch(bool start_next);
+  // Writes a feature; on the relay's thread.
+  void WriteNow(Layer layer, const Feature& feature);
   void PrepareIndex(PackedIndex& index);
   void IndexFeature(PackedIndex& index, int64_t fid, const std::vector<Coordinate>& points);
   void WriteIndexes();
@@ -113,6 +117,8 @@ class GdalOutput : public LayerOutput {
   size_t batch_ = 0;
   std::string last_error_;
   std::unique_ptr<ErrorScope> error_scope_;
+  // Takes the features to WriteNow on its thread, from CreateLayers to Close.
+  std::unique_ptr<FeatureRelay> relay_;
 };
 
 // The layers through GDAL: the driver and --crs of the options, checked when

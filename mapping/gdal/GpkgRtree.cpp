@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "mapping/core/MapError.h"
@@ -124,12 +125,6 @@ class Statement {
   sqlite3* db_;
   const std::string& rtree_;
   sqlite3_stmt* statement_ = nullptr;
-};
-
-// A node or level child: its number and the box of all it holds.
-struct NodeBox {
-  int64_t node;
-  RtreeBox box;
 };
 
 // The position of the point (x, y), each 0 to 65535, along a Hilbert curve
@@ -347,75 +342,81 @@ void WritePackedRtree(sqlite3* db, const std::string& rtree, RtreeEntries& entri
                          "INSERT INTO " + SqlName(rtree + "_parent") +
                              "(nodeno, parentnode) VALUES (?1, ?2)");
 
-  std::vector<unsigned char> node(static_cast<size_t>(node_bytes));
-  auto start_node = [&](size_t cells, int depth) {
-    std::fill(node.begin(), node.end(), 0);
-    PutBigEndian(node.data(), static_cast<uint64_t>(depth), 2);  // read in the root only
-    PutBigEndian(node.data() + 2, cells, 2);
+
+  // How many nodes each level has, the leaves first: as evenly filled as
+  // they can be, up to the root's children, which fit in one node.
+  std::vector<size_t> level_nodes{(count + fanout - 1) / fanout};
+  while (level_nodes.back() > fanout) {
+    level_nodes.push_back((level_nodes.back() + fanout - 1) / fanout);
+  }
+  const size_t depth = level_nodes.back() == 1 ? 0 : level_nodes.size();  // the root's
+
+  // The nodes above the leaves are filled as their children are finished,
+  // each level's open node kept until it is full, so that memory does not
+  // grow with the layer. Level `depth` is the root, node 1.
+  struct OpenNode {
+    std::vector<unsigned char> data;
+    int64_t number = 0;
+    size_t index = 0, cells = 0, wanted = 0;  // the node's place in its level; its cells
+    RtreeBox box;
+  };
+  std::vector<OpenNode> open(depth + 1);
+  int64_t next_node = 2;
+  std::function<void(size_t, int64_t, const RtreeBox&)> add_child = [&](size_t level,
+                                                                        int64_t child,
+                                                                        const RtreeBox& box) {
+    OpenNode& parent = open[level];
+    if (parent.cells == 0) {
+      parent.number = level == depth ? 1 : next_node++;
+      parent.wanted = level == depth ? level_nodes[level - 1]
+                                     : PartSize(level_nodes[level - 1], level_nodes[level],
+                                                parent.index);
+      parent.data.assign(static_cast<size_t>(node_bytes), 0);
+      PutBigEndian(parent.data.data(), level == depth ? depth : 0, 2);  // read in the root only
+      PutBigEndian(parent.data.data() + 2, parent.wanted, 2);
+      parent.box = box;
+    }
+    PutCell(parent.data.data() + 4 + parent.cells * kRtreeCellBytes, child, box);
+    Extend(parent.box, box);
+    write_parent.Run(child, parent.number);
+    if (++parent.cells < parent.wanted) return;
+    write_node.Run(parent.number, parent.data);
+    parent.cells = 0;
+    ++parent.index;
+    if (level < depth) add_child(level + 1, parent.number, parent.box);
   };
 
   // The leaves, in the order of the entries; the root itself when they fit
   // in one node.
-  const size_t leaves = (count + fanout - 1) / fanout;
-  std::vector<NodeBox> level;
-  level.reserve(leaves);
+  std::vector<unsigned char> leaf(static_cast<size_t>(node_bytes));
   // The leaf of each row, written in the order of the rows, a run at a time:
   // SQLite appends rows in order without looking for their place.
   std::vector<std::pair<int64_t, int64_t>> rows_of_leaves;
   auto write_rows = [&] {
     std::sort(rows_of_leaves.begin(), rows_of_leaves.end());
-    for (const auto& [row, leaf] : rows_of_leaves) write_row.Run(row, leaf);
+    for (const auto& [row, leaf_node] : rows_of_leaves) write_row.Run(row, leaf_node);
     rows_of_leaves.clear();
   };
-  int64_t next_node = leaves == 1 ? 1 : 2;
   HilbertRuns cells_in_order(entries, entries.bounds());
-  for (size_t leaf = 0; leaf < leaves; ++leaf) {
-    const size_t cells = PartSize(count, leaves, leaf);
-    start_node(cells, 0);
-    unsigned char* cell = node.data() + 4;
+  for (size_t index = 0; index < level_nodes[0]; ++index) {
+    const size_t cells = PartSize(count, level_nodes[0], index);
+    std::fill(leaf.begin(), leaf.end(), 0);
+    PutBigEndian(leaf.data() + 2, cells, 2);
+    unsigned char* cell = leaf.data() + 4;
     for (size_t got = 0; got < cells;) {
       const size_t read = cells_in_order.Next(cell + got * kRtreeCellBytes, cells - got);
       if (read == 0) throw MapError("the spatial index " + rtree + ": fewer entries than counted");
       got += read;
     }
-    NodeBox leaf_box{next_node++, CellBox(cell)};
+    const int64_t number = depth == 0 ? 1 : next_node++;
+    RtreeBox box = CellBox(cell);
     for (size_t i = 0; i < cells; ++i, cell += kRtreeCellBytes) {
-      Extend(leaf_box.box, CellBox(cell));
-      rows_of_leaves.emplace_back(static_cast<int64_t>(GetBigEndian(cell, 8)), leaf_box.node);
+      Extend(box, CellBox(cell));
+      rows_of_leaves.emplace_back(static_cast<int64_t>(GetBigEndian(cell, 8)), number);
     }
-    write_node.Run(leaf_box.node, node);
-    level.push_back(leaf_box);
+    write_node.Run(number, leaf);
+    if (depth > 0) add_child(1, number, box);
     if (rows_of_leaves.size() >= HilbertRuns::kSortRun) write_rows();
   }
   write_rows();
-  if (leaves == 1) return;
-
-  // Each level above from the one below, until one node, the root, holds a
-  // level.
-  auto write_inner = [&](int64_t number, const NodeBox* children, size_t cells, int depth) {
-    start_node(cells, depth);
-    NodeBox inner{number, children[0].box};
-    for (size_t i = 0; i < cells; ++i) {
-      PutCell(node.data() + 4 + i * kRtreeCellBytes, children[i].node, children[i].box);
-      Extend(inner.box, children[i].box);
-      write_parent.Run(children[i].node, number);
-    }
-    write_node.Run(number, node);
-    return inner;
-  };
-  int depth = 1;
-  while (level.size() > fanout) {
-    const size_t parents = (level.size() + fanout - 1) / fanout;
-    std::vector<NodeBox> upper;
-    upper.reserve(parents);
-    size_t first = 0;
-    for (size_t parent = 0; parent < parents; ++parent) {
-      const size_t cells = PartSize(level.size(), parents, parent);
-      upper.push_back(write_inner(next_node++, level.data() + first, cells, 0));
-      first += cells;
-    }
-    level = std::move(upper);
-    ++depth;
-  }
-  write_inner(1, level.data(), level.size(), depth);
 }

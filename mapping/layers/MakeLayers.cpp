@@ -10,10 +10,10 @@
 namespace {
 
 // The share of the bar for reading (and writing the features as they come);
-// the rest is the format's finishing, which reports no progress of its own.
-// A GeoPackage's spatial indexes took longer than the reading (14 s after 6 s
-// for a 20 MB export); other formats finish at once and the bar jumps.
-constexpr double kReadShare = 0.5;
+// the rest is the format's finishing, which reports no progress of its own:
+// for a GeoPackage the last features and its spatial indexes, about a fifth
+// of the run; other formats finish at once and the bar jumps.
+constexpr double kReadShare = 0.8;
 
 }  // namespace
 

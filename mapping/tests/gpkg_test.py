@@ -255,7 +255,7 @@ class ProgressTest(unittest.TestCase):
             path = os.path.join(folder, "river.gpkg")
             shown = stderr_on_terminal(["layers", export, path])
             self.assertIn("%  reading " + export, shown)
-            self.assertIn("50%  finishing " + path, shown)
+            self.assertIn("80%  finishing " + path, shown)
             self.assertTrue(shown.startswith("\r["), shown)
             self.assertTrue(shown.endswith("\r\n"), shown)  # the terminal's line end
             self.assertEqual(stderr_on_terminal(["layers", "-q", export, path, "--overwrite"]),
