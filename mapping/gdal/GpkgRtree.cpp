@@ -342,7 +342,6 @@ void WritePackedRtree(sqlite3* db, const std::string& rtree, RtreeEntries& entri
                          "INSERT INTO " + SqlName(rtree + "_parent") +
                              "(nodeno, parentnode) VALUES (?1, ?2)");
 
-
   // How many nodes each level has, the leaves first: as evenly filled as
   // they can be, up to the root's children, which fit in one node.
   std::vector<size_t> level_nodes{(count + fanout - 1) / fanout};
