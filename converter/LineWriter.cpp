@@ -12,7 +12,6 @@
 #include "common/RunTimeError.h"
 #include "converter/DocumentSink.h"
 #include "converter/LineReader.h"
-#include "converter/WriteBehind.h"
 
 namespace {
 
@@ -143,10 +142,7 @@ std::string XmlElementName(std::string_view text) {
 
 std::unique_ptr<LineWriter> LineWriter::CreateFile(const std::string& file_name) {
   auto file = std::make_unique<ReplacingFile>(file_name);
-  auto writer = std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
-  writer->written_.reset(new char[writer->capacity_]);
-  writer->behind_ = std::make_unique<WriteBehind>(*writer->file_);
-  return writer;
+  return std::unique_ptr<LineWriter>(new LineWriter(std::move(file), file_name, nullptr));
 }
 
 std::unique_ptr<LineWriter> LineWriter::ToDescriptor(FileDescriptor file, const std::string& name) {
@@ -290,7 +286,6 @@ void LineWriter::WriteOut(std::string_view bytes) {
   }
   if (!file_) throw RunTimeError::DeviceIOError(name_, "the file is closed");
   try {
-    if (behind_) behind_->Wait();  // the bytes go after those under way
     file_->Write(bytes);
   } catch (...) {
     failed_ = true;
@@ -303,37 +298,12 @@ void LineWriter::Flush() {
   size_t used = used_;
   used_ = 0;  // a failed write is not retried
   flushed_ = true;
-  if (!behind_ || !file_) {
-    WriteOut(std::string_view(buffer_.get(), used));
-    return;
-  }
-  try {
-    behind_->Start(std::string_view(buffer_.get(), used));
-  } catch (...) {
-    failed_ = true;
-    throw;
-  }
-  std::swap(buffer_, written_);  // the next lines fill the buffer written before
-}
-
-void LineWriter::WaitForWrites() noexcept {
-  if (!behind_) return;
-  try {
-    behind_->Wait();
-  } catch (...) {
-    failed_ = true;
-  }
+  WriteOut(std::string_view(buffer_.get(), used));
 }
 
 void LineWriter::Close() {
   Flush();
   if (!file_) return;
-  try {
-    if (behind_) behind_->Wait();
-  } catch (...) {
-    failed_ = true;
-    throw;
-  }
   std::unique_ptr<ReplacingFile> file = std::move(file_);
   try {
     file->Commit();
@@ -348,7 +318,6 @@ void LineWriter::Discard() noexcept {
   line_ends_.clear();
   sink_ = nullptr;
   if (!file_) return;
-  WaitForWrites();
   file_->Discard();
   file_.reset();
 }
@@ -360,7 +329,6 @@ std::string LineWriter::KeepPartial() noexcept {
   }
   used_ = 0;
   if (!file_) return {};
-  WaitForWrites();
   if (failed_) {  // what was written is cut off at a buffer's edge: not worth keeping
     Discard();
     return {};

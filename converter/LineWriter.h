@@ -9,9 +9,8 @@
 //
 // A file is written beside its target and takes the target's place only when
 // Close() succeeds (ReplacingFile): a conversion that fails leaves an existing
-// target as it was. A file is written by a thread of its own (WriteBehind)
-// while the next buffer fills. Write errors are raised by the next write of a
-// buffer or, at the latest, by Close().
+// target as it was. Write errors are raised by the write of the buffer that
+// meets them or, at the latest, by Close().
 #pragma once
 
 #include <cstring>
@@ -25,7 +24,6 @@ class FileDescriptor;
 class LineReader;
 
 class ReplacingFile;
-class WriteBehind;
 
 struct XmlText {
   std::string_view value;
@@ -118,17 +116,13 @@ class LineWriter {
   void Flush();
   void WriteOut(std::string_view bytes);
 
-  void WaitForWrites() noexcept;
-
   std::unique_ptr<ReplacingFile> file_;  // null: memory, or the file is done
-  std::unique_ptr<WriteBehind> behind_;  // writes file_'s buffers
   std::string name_;
   std::string* memory_ = nullptr;
   DocumentSink* sink_ = nullptr;
   const LineReader* source_ = nullptr;
   std::vector<long> line_ends_;  // export lines of the buffered line ends
   std::unique_ptr<char[]> buffer_;
-  std::unique_ptr<char[]> written_;  // the buffer behind_ may be writing
   size_t capacity_ = 0;
   size_t used_ = 0;
   bool failed_ = false;

@@ -118,8 +118,8 @@ TEST(LineWriter, WriteErrorsAreFailures) {
   }
 }
 
-// Buffers are written while the next ones fill: an error of an earlier buffer
-// is raised by a later write or by Close(), never lost.
+// A write error of a buffer written before the last one is raised at once,
+// and the writer stays failed: nothing is lost or kept half written.
 TEST(LineWriter, WriteErrorsOfEarlierBuffersAreRaised) {
   auto writer = LineWriter::CreateFile("/dev/full");
   try {
