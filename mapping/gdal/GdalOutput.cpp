@@ -225,16 +225,6 @@ std::vector<std::vector<std::string>> QueryRows(GDALDataset& dataset, const std:
   return rows;
 }
 
-// `text` as an SQL string literal.
-std::string SqlText(const std::string& text) {
-  std::string literal = "'";
-  for (char c : text) {
-    literal += c;
-    if (c == '\'') literal += '\'';
-  }
-  return literal + "'";
-}
-
 }  // namespace
 
 // The spatial index of a GeoPackage layer, written by this program rather

@@ -215,16 +215,23 @@ size_t PartSize(size_t total, size_t parts, size_t index) {
   return total / parts + (index < total % parts ? 1 : 0);
 }
 
+// `text` between two `quote`s, each `quote` within it doubled: SQL's rule
+// for identifiers and string literals alike.
+std::string Quoted(const std::string& text, char quote) {
+  std::string quoted(1, quote);
+  for (char c : text) {
+    quoted += c;
+    if (c == quote) quoted += quote;
+  }
+  quoted += quote;
+  return quoted;
+}
+
 }  // namespace
 
-std::string SqlName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
+std::string SqlName(const std::string& name) { return Quoted(name, '"'); }
+
+std::string SqlText(const std::string& text) { return Quoted(text, '\''); }
 
 RtreeBox RtreeBoxAround(double min_x, double max_x, double min_y, double max_y) {
   return {RoundDown(min_x), RoundUp(max_x), RoundDown(min_y), RoundUp(max_y)};

@@ -79,6 +79,8 @@ class RtreeEntries {
 
 // `name` as an SQL identifier, in double quotes.
 std::string SqlName(const std::string& name);
+// `text` as an SQL string literal, in single quotes.
+std::string SqlText(const std::string& text);
 
 // An id and a box, as a cell of an R-tree node: the id, then min x, max x,
 // min y, max y, all big-endian.
