@@ -38,7 +38,13 @@ std::string UsageText() {
          " compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]\n"
          "       " +
          indent +
-         "[--resolution R] [--overwrite] [-co NAME=VALUE]...\n"
+         "[--layer-a NAME] [--layer-b NAME] [--profile-a NAME]\n"
+         "       " +
+         indent +
+         "[--profile-b NAME] [--resolution R] [--max-cells N]\n"
+         "       " +
+         indent +
+         "[--overwrite] [-co NAME=VALUE]...\n"
          "       " +
          name +
          " project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]\n"
@@ -80,7 +86,10 @@ std::string UsageText() {
          "                       project: replace an existing project file\n"
          "  --profile NAME       inundation: map only this profile (its alias, description\n"
          "                       or ID); may be given more than once; compare: take\n"
-         "                       this profile's polygon of a floodplain layer\n"
+         "                       this profile's polygon of each floodplain layer\n"
+         "  --profile-a NAME, --profile-b NAME\n"
+         "                       compare: the profile of A's (B's) floodplain layer, in\n"
+         "                       place of --profile for that map\n"
          "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
          "                       export's vertical units (3.28084: a metre DEM, a feet model)\n"
          "  --wse                inundation: also write the water surface, wse_NAME.tif\n"
@@ -93,7 +102,9 @@ std::string UsageText() {
          "  -co NAME=VALUE       inundation: a creation option of the grids it writes\n"
          "                       (GDAL's COG driver), e.g. COMPRESS=ZSTD; replaces only\n"
          "                       the default of that name; compare: of the agreement grid\n"
-         "  --max-cells N        inundation: refuse a DEM of more cells (10000000000)\n"
+         "  --max-cells N        inundation: refuse a DEM of more cells (10000000000);\n"
+         "                       compare: refuse a grid of more cells, either map's or the\n"
+         "                       comparison's (1000000000)\n"
          "  --max-strip-bytes N  inundation: refuse a DEM whose row needs more bytes in\n"
          "                       the flood pass (1073741824, 32 bytes a cell)\n"
          "  --allow-remote       inundation: let the DEM be or read URLs, GDAL's virtual\n"
@@ -105,6 +116,9 @@ std::string UsageText() {
          "  --csv                compare: print a CSV header line and one row instead of\n"
          "                       the table\n"
          "  --layer NAME         compare: the layer of a vector map that holds several\n"
+         "                       spatial layers\n"
+         "  --layer-a NAME, --layer-b NAME\n"
+         "                       compare: the layer of A (B), in place of --layer\n"
          "  --resolution R       compare: the cell size of the grid of two polygon maps,\n"
          "                       in A's map units\n"
          "  --pac                inundation: also write pac.tif and pct30.tif from the\n"
@@ -161,7 +175,9 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
   static const std::vector<std::string> kProject = {"--layers", "--out", "--overwrite",
                                                     "--config"};
   static const std::vector<std::string> kCompare = {
-      "--out", "--csv", "--layer", "--profile", "--resolution", "-co", "--config", "--overwrite"};
+      "--out",     "--csv",       "--layer",     "--profile",    "--layer-a",
+      "--layer-b", "--profile-a", "--profile-b", "--resolution", "--max-cells",
+      "-co",       "--config",    "--overwrite"};
   const std::vector<std::string>& list = command == CommandLine::Command::kLayers ? kLayers
                                          : command == CommandLine::Command::kInundation
                                              ? kInundation
@@ -302,6 +318,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.profiles.push_back(value("--profile"));
     } else if (is("--layer")) {
       line.layer = value("--layer");
+    } else if (is("--layer-a") || is("--layer-b")) {
+      const std::string option = argument.substr(0, 9);
+      (option == "--layer-a" ? line.layer_a : line.layer_b) = value(option);
+    } else if (is("--profile-a") || is("--profile-b")) {
+      const std::string option = argument.substr(0, 11);
+      std::optional<std::string>& profile =
+          option == "--profile-a" ? line.profile_a : line.profile_b;
+      if (profile) throw UsageError{"compare takes one " + option};
+      profile = value(option);
     } else if (is("--resolution")) {
       line.resolution = Resolution(value("--resolution"));
     } else if (argument == "--csv") {

@@ -10,7 +10,9 @@
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
 //              [--pac] [--chance NAME=PERCENT]... [--layers FILE.gpkg]
 //   vadrel-map compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]
-//              [--resolution R] [--overwrite] [-co NAME=VALUE]...
+//              [--layer-a NAME] [--layer-b NAME] [--profile-a NAME]
+//              [--profile-b NAME] [--resolution R] [--max-cells N]
+//              [--overwrite] [-co NAME=VALUE]...
 //   vadrel-map project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]
 //   each also [--config KEY VALUE]... [-q]
 //   vadrel-map --formats | --help | -h | --version | -V
@@ -45,13 +47,15 @@ struct CommandLine {
   bool keep_disconnected = false;
   bool preview = true;
   std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids
-  std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
+  std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults (compare: max_cells)
   bool allow_remote = false;
   bool terrain_check = true;
   // compare
   std::string compared;  // B, the map held against A
   bool csv = false;
   std::optional<std::string> layer;
+  // --layer-a, --layer-b, --profile-a, --profile-b: one map's own
+  std::optional<std::string> layer_a, layer_b, profile_a, profile_b;
   std::optional<double> resolution;
   bool pac = false;  // --pac, or any --chance
   std::vector<std::pair<std::string, double>> chances;  // --chance NAME=PERCENT

@@ -16,7 +16,12 @@ ComparisonOptions OptionsOf(const CommandLine& line) {
   options.overwrite = line.overwrite;
   options.selection.layer = line.layer;
   if (!line.profiles.empty()) options.selection.profile = line.profiles.front();
+  options.selection_a.layer = line.layer_a;
+  options.selection_a.profile = line.profile_a;
+  options.selection_b.layer = line.layer_b;
+  options.selection_b.profile = line.profile_b;
   options.resolution = line.resolution;
+  if (line.max_cells) options.max_cells = *line.max_cells;
   options.creation_options = line.creation_options;
   return options;
 }

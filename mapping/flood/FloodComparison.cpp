@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "mapping/core/MapError.h"
+#include "mapping/core/Warnings.h"
 
 namespace {
 
@@ -133,6 +134,43 @@ std::string ComparisonTable(const ComparisonScores& s, const ComparisonLabels& l
   return text;
 }
 
+void CheckComparisonCells(const std::string& path, uint64_t width, uint64_t height,
+                          uint64_t max_cells) {
+  // Both below 2^31 as GDAL gives them: the product fits.
+  const uint64_t cells = width * height;
+  if (cells <= max_cells) return;
+  throw MapError(path, 0,
+                 "its grid has " + std::to_string(width) + " x " + std::to_string(height) + " = " +
+                     std::to_string(cells) + " cells, more than compare's limit of " +
+                     std::to_string(max_cells) + " (--max-cells raises it)");
+}
+
+void CheckMapData(const std::string& path, const MapDataCount& count, Warnings& warnings) {
+  const std::string values = "NaN, +-inf or values at or beyond +-1e38";
+  if (count.with_data == 0) {
+    if (count.undeclared == count.cells) {
+      throw MapError(path, 0,
+                     "its " + std::to_string(count.cells) +
+                         " cells on the grid of the comparison all hold " + values +
+                         " and it declares no no-data value: it holds no data, nothing to "
+                         "compare against");
+    }
+    std::string detail;
+    if (count.undeclared > 0) {
+      detail = ", " + std::to_string(count.undeclared) + " of them " + values;
+    }
+    throw MapError(path, 0,
+                   "no cell of it on the grid of the comparison holds data (all " +
+                       std::to_string(count.cells) + " are no data" + detail +
+                       "): nothing to compare against");
+  }
+  if (count.undeclared > 0) {
+    warnings.Add(path, 0,
+                 std::to_string(count.undeclared) + " cells on the grid of the comparison hold " +
+                     values + " and it declares no no-data value: they are taken as no data (dry)");
+  }
+}
+
 MapExtent MapExtent::Union(const MapExtent& other) const {
   if (Empty()) return other;
   if (other.Empty()) return *this;
@@ -169,12 +207,17 @@ GridGeometry GridCovering(const MapExtent& extent, double resolution, uint64_t m
   const double y1 = std::ceil(extent.ymax / resolution) * resolution;
   const double columns = std::ceil((extent.xmax - x0) / resolution);
   const double rows = std::ceil((y1 - extent.ymin) / resolution);
-  const double limit = std::numeric_limits<int>::max();
-  if (!(columns <= limit && rows <= limit && columns * rows <= static_cast<double>(max_cells))) {
+  const double rows_limit = std::numeric_limits<int>::max();
+  if (!(columns <= static_cast<double>(kComparisonMaxColumns))) {
+    throw MapError("--resolution " + Fixed(resolution, 6) + " makes a grid " + Fixed(columns, 0) +
+                   " columns wide over the two maps, more than the limit of " +
+                   std::to_string(kComparisonMaxColumns) + ": give a coarser resolution");
+  }
+  if (!(rows <= rows_limit && columns * rows <= static_cast<double>(max_cells))) {
     throw MapError("--resolution " + Fixed(resolution, 6) + " makes a grid of " +
                    Fixed(columns, 0) + " x " + Fixed(rows, 0) + " cells over the two maps, more " +
                    "than the limit of " + std::to_string(max_cells) +
-                   ": give a coarser resolution");
+                   ": give a coarser resolution (or raise --max-cells)");
   }
   GridGeometry grid;
   grid.transform = {x0, resolution, 0, y1, 0, -resolution};

@@ -1,8 +1,8 @@
 // Two flood maps held against each other on one grid, cell by cell: map A
 // is the reference (an observed extent, an earlier study), map B the map
 // being judged. A cell is wet in a map when its value is a number above 0
-// (no data and NaN are dry). Counted row by row as the maps pass, so memory
-// does not grow with the grid.
+// (no data, NaN and +-inf are dry). Counted row by row as the maps pass, so
+// memory does not grow with the grid.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +79,35 @@ struct ComparisonLabels {
 // two depth maps. Ends with a line end.
 std::string ComparisonTable(const ComparisonScores& scores, const ComparisonLabels& labels);
 
+// The most cells compare takes on a grid unless --max-cells says otherwise:
+// the grid of the comparison and the grid of each map. Its time grows with
+// the cells (about 30 million a second on one core for two grids, 20 million
+// with the agreement grid written), so a run at the limit takes under a
+// minute; a grid that declares more (a small VRT can declare 10^10 cells)
+// is refused before any cell is read.
+constexpr uint64_t kComparisonMaxCells = 1'000'000'000;
+
+// Throws MapError naming `path` when its grid of `width` x `height` cells
+// has more than `max_cells`, with the sizes and the option that raises it.
+void CheckComparisonCells(const std::string& path, uint64_t width, uint64_t height,
+                          uint64_t max_cells);
+
+// What a grid map held on the grid of the comparison: its cells read, those
+// with data (not masked, not its no-data value, a number below 1e38 in
+// magnitude), and, when it declares no no-data value, those that are no
+// data by their value alone (NaN, +-inf, at or beyond +-1e38).
+struct MapDataCount {
+  uint64_t cells = 0, with_data = 0, undeclared = 0;
+};
+
+class Warnings;
+
+// Throws MapError naming `path` when no cell of `count` holds data: a score
+// against a map with nothing in it would mislead. Otherwise adds one
+// warning with their number when some cells are no data by their value
+// alone.
+void CheckMapData(const std::string& path, const MapDataCount& count, Warnings& warnings);
+
 // A rectangle of the map.
 struct MapExtent {
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
@@ -92,8 +121,14 @@ struct MapExtent {
 // The extent of `grid` on the map.
 MapExtent ExtentOf(const GridGeometry& grid);
 
+// The most columns of the grid of two polygon maps: compare holds a strip
+// of at least one whole row, under 32 bytes a cell, so a strip stays within
+// 1 GiB (the widest terrain model the flood pass takes is as wide).
+constexpr uint64_t kComparisonMaxColumns = uint64_t{1} << 25;
+
 // The north-up grid of square cells `resolution` wide whose edges are
 // multiples of it and that covers `extent`: the grid of two polygon maps.
 // Throws MapError when `extent` is empty or the grid would have more than
-// `max_cells` cells (or more than 2^31 - 1 rows or columns).
+// `max_cells` cells, more than kComparisonMaxColumns columns or more than
+// 2^31 - 1 rows.
 GridGeometry GridCovering(const MapExtent& extent, double resolution, uint64_t max_cells);

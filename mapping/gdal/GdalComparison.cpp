@@ -159,9 +159,9 @@ ComparisonGrid ChooseGrid(const ComparisonOptions& options, GdalFloodMap& a, Gda
   }
   frame.UseSystem(chosen.srs);
   other.UseSystem(chosen.srs);
-  chosen.grid = polygons ? GridCovering(a.Extent().Union(b.Extent()), *options.resolution,
-                                        TerrainLimits().max_cells)
-                         : frame.Grid();
+  chosen.grid =
+      polygons ? GridCovering(a.Extent().Union(b.Extent()), *options.resolution, options.max_cells)
+               : frame.Grid();
   const MapExtent extent = ExtentOf(chosen.grid);
   for (const GdalFloodMap* map : {&frame, &other}) {
     if (map->IsGrid() || !map->Extent().Empty()) {
@@ -176,6 +176,38 @@ ComparisonGrid ChooseGrid(const ComparisonOptions& options, GdalFloodMap& a, Gda
     }
   }
   return chosen;
+}
+
+// The polygons to take from one map: its own options, else the shared ones.
+PolygonSelection MapSelection(const PolygonSelection& own, const PolygonSelection& shared,
+                              const std::string& which) {
+  PolygonSelection selection;
+  selection.layer = own.layer ? own.layer : shared.layer;
+  selection.profile = own.profile ? own.profile : shared.profile;
+  selection.which = which;
+  return selection;
+}
+
+// Throws MapError when a map's own --layer-X or --profile-X cannot apply to
+// it: it is a grid, or its layer has no profiles.
+void CheckOwnSelection(const GdalFloodMap& map, const PolygonSelection& own,
+                       const std::string& which) {
+  std::string given;
+  if (own.layer) given = "--layer-" + which;
+  if (own.profile) given += (given.empty() ? "" : " and ") + ("--profile-" + which);
+  if (given.empty()) return;
+  if (map.IsGrid()) {
+    throw MapError(map.Path(), 0,
+                   "is a grid: " + given + " choose" + (own.layer && own.profile ? "" : "s") +
+                       " polygons of a vector map");
+  }
+  if (own.profile && !map.HasProfiles()) {
+    throw MapError(map.Path(), 0,
+                   "layer '" + map.LayerName() +
+                       "' has no profiles (no profile_id column: not a floodplain layer): "
+                       "--profile-" +
+                       which + " " + *own.profile + " chooses nothing in it");
+  }
 }
 
 }  // namespace
@@ -194,9 +226,14 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
         std::make_unique<OutputTarget>(options.out, OutputTarget::Kind::kFile, options.overwrite,
                                        options.reference, std::vector<std::string>{});
   }
-  const TerrainLimits limits;
-  GdalFloodMap a(options.reference, options.selection, limits, warnings);
-  GdalFloodMap b(options.map, options.selection, limits, warnings);
+  TerrainLimits limits;
+  limits.max_cells = options.max_cells;
+  GdalFloodMap a(options.reference, MapSelection(options.selection_a, options.selection, "a"),
+                 limits, warnings);
+  CheckOwnSelection(a, options.selection_a, "a");
+  GdalFloodMap b(options.map, MapSelection(options.selection_b, options.selection, "b"), limits,
+                 warnings);
+  CheckOwnSelection(b, options.selection_b, "b");
   if ((options.selection.layer || options.selection.profile) && a.IsGrid() && b.IsGrid()) {
     throw MapError("--layer and --profile choose polygons, and both maps are grids");
   }
@@ -252,6 +289,11 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
       }
     }
     progress.Update(pass_share * (row0 + rows) / grid.height, "comparing");
+  }
+  // A map with nothing in it gives scores that mean nothing: refused, before
+  // the agreement grid is moved into place.
+  for (const GdalFloodMap* map : {&a, &b}) {
+    if (map->IsGrid()) CheckMapData(map->Path(), map->DataCount(), warnings);
   }
   result.scores = tally.Scores();
   if (target) {

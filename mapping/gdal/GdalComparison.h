@@ -25,9 +25,14 @@ struct ComparisonOptions {
   // The agreement grid's file; empty: none is written.
   std::string out;
   bool overwrite = false;
-  PolygonSelection selection;
+  // The polygons to take: `selection` (--layer, --profile) for each vector
+  // map, `selection_a` and `selection_b` (--layer-a, --profile-b, ...) for
+  // one map alone, before `selection`.
+  PolygonSelection selection, selection_a, selection_b;
   // The cell size of the grid of two polygon maps, in A's map units.
   std::optional<double> resolution;
+  // The most cells of the grid of the comparison and of either map's grid.
+  uint64_t max_cells = kComparisonMaxCells;
   std::vector<std::string> creation_options;  // of the agreement grid (-co)
 };
 
@@ -38,8 +43,10 @@ struct ComparisonResult {
 
 // Compares the maps of `options`; warnings go to `warnings`, progress to
 // `progress`. Throws MapError naming the file at fault: an input that
-// cannot be read or does not overlap the grid, two polygon maps without a
-// resolution, an agreement grid that exists (without overwrite) or cannot
-// be written; the agreement grid is then left as it was.
+// cannot be read, is beyond max_cells, does not overlap the grid or holds
+// no data on it (CheckMapData), two polygon maps without a resolution, a
+// map's own --layer-a/--profile-a that does not apply to it, an agreement
+// grid that exists (without overwrite) or cannot be written; the agreement
+// grid is then left as it was.
 ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& warnings,
                                   TerminalProgress& progress);

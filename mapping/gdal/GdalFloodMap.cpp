@@ -90,7 +90,15 @@ GdalFloodMap::GdalFloodMap(const std::string& path, const PolygonSelection& sele
   }
   try {
     if (dataset->GetRasterCount() > 0) {
-      depth_unit_ = dataset->GetRasterBand(1)->GetUnitType();
+      // Before anything else is asked of it: a small VRT may declare a huge
+      // grid.
+      CheckComparisonCells(path_, static_cast<uint64_t>(dataset->GetRasterXSize()),
+                           static_cast<uint64_t>(dataset->GetRasterYSize()), limits.max_cells);
+      GDALRasterBand* band = dataset->GetRasterBand(1);
+      depth_unit_ = band->GetUnitType();
+      int has_nodata = 0;
+      band->GetNoDataValue(&has_nodata);
+      declares_nodata_ = has_nodata != 0;
       GDALClose(dataset);
       dataset = nullptr;
       dem_ = std::make_unique<GdalDem>(path_, limits, warnings_);
@@ -112,20 +120,42 @@ GdalFloodMap::~GdalFloodMap() {
 }
 
 void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& selection) {
-  std::vector<std::string> layers;
-  for (OGRLayer* layer : dataset->GetLayers()) layers.push_back(layer->GetName());
-  OGRLayer* layer = selection.layer ? dataset->GetLayerByName(selection.layer->c_str()) : nullptr;
-  if (layer == nullptr && layers.size() == 1) layer = dataset->GetLayer(0);
-  if (layer == nullptr && selection.layer) {
-    throw MapError(path_, 0,
-                   "has no layer " + Quoted(*selection.layer) + "; its layers: " + Listed(layers));
+  // Tables without geometry (QGIS's layer_styles, attribute tables) sit
+  // beside the map's layers in a GeoPackage: only spatial layers count.
+  auto spatial = [](OGRLayer* layer) { return layer->GetLayerDefn()->GetGeomFieldCount() > 0; };
+  std::vector<std::string> layers, tables;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    (spatial(layer) ? layers : tables).push_back(layer->GetName());
   }
-  if (layer == nullptr) {
+  const std::string own =
+      selection.which.empty() ? "" : " (this map alone: --layer-" + selection.which + " NAME)";
+  OGRLayer* layer = nullptr;
+  if (selection.layer) {
+    layer = dataset->GetLayerByName(selection.layer->c_str());
+    if (layer == nullptr) {
+      throw MapError(path_, 0,
+                     "has no layer " + Quoted(*selection.layer) +
+                         "; its spatial layers: " + (layers.empty() ? "none" : Listed(layers)));
+    }
+    if (!spatial(layer)) {
+      throw MapError(path_, 0,
+                     "its layer " + Quoted(*selection.layer) +
+                         " is a table without geometry; its spatial layers: " +
+                         (layers.empty() ? "none" : Listed(layers)));
+    }
+  } else if (layers.size() == 1) {
+    layer = dataset->GetLayerByName(layers[0].c_str());
+  } else if (layers.empty()) {
     throw MapError(path_, 0,
-                   "holds " + std::to_string(layers.size()) + " layers (" + Listed(layers) +
-                       "): give --layer NAME");
+                   "holds no spatial layer, only tables without geometry (" + Listed(tables) +
+                       "): not a flood map");
+  } else {
+    throw MapError(path_, 0,
+                   "holds " + std::to_string(layers.size()) + " spatial layers (" + Listed(layers) +
+                       "): give --layer NAME" + own);
   }
   const std::string name = layer->GetName();
+  layer_name_ = name;
   if (!NamesNoSystem(layer->GetSpatialRef())) polygon_srs_ = Traditional(*layer->GetSpatialRef());
   // A floodplain layer holds one feature per profile: one of them is taken.
   OGRFeatureDefn* fields = layer->GetLayerDefn();
@@ -175,7 +205,10 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
     throw MapError(path_, 0,
                    "layer " + Quoted(name) + " holds the floodplains of " +
                        std::to_string(profiles.size()) + " profiles (" + Listed(profiles) +
-                       "): give --profile NAME");
+                       "): give --profile NAME" +
+                       (selection.which.empty()
+                            ? ""
+                            : " (this map alone: --profile-" + selection.which + " NAME)"));
   }
 }
 
@@ -244,14 +277,16 @@ void GdalFloodMap::UseGrid(const GridGeometry& grid) {
                               nullptr);
   if (source_ == nullptr) throw MapError(path_, 0, errors.Reason("cannot open it again"));
   const MapExtent extent = ExtentOf(grid);
+  // An alpha band says where the map has a cell (not beyond it, not its
+  // no-data value, not masked): NaN and infinities come through as values,
+  // so they are counted apart from the rest of the no data.
   std::vector<std::string> arguments = {"-of",
                                         "VRT",
                                         "-ot",
                                         "Float32",
                                         "-r",
                                         "near",
-                                        "-dstnodata",
-                                        "nan",
+                                        "-dstalpha",
                                         "-te",
                                         Number(extent.xmin),
                                         Number(extent.ymin),
@@ -288,18 +323,51 @@ void GdalFloodMap::ReadRows(int row0, int rows, float* values) {
   if (same_grid_) {
     valid_.resize(cells);
     dem_->ReadRows(row0, rows, 0, grid_.width, grid_.width, values, valid_.data());
+    uint64_t with_data = 0;
     for (size_t i = 0; i < cells; ++i) {
+      with_data += valid_[i];
       if (!valid_[i]) values[i] = std::numeric_limits<float>::quiet_NaN();
     }
-    return;
+    count_.cells += cells;
+    count_.with_data += with_data;
+  } else {
+    ReadWarpedRows(row0, rows, values);
   }
+}
+
+MapDataCount GdalFloodMap::DataCount() const {
+  MapDataCount count = count_;
+  if (same_grid_) count.undeclared = dem_->UndeclaredNoData();
+  if (declares_nodata_) count.undeclared = 0;
+  return count;
+}
+
+void GdalFloodMap::ReadWarpedRows(int row0, int rows, float* values) {
+  const size_t cells = static_cast<size_t>(rows) * grid_.width;
+  warped_rows_.resize(2 * cells);
   GdalErrorScope errors(&warnings_, path_);
-  if (warped_->GetRasterBand(1)->RasterIO(GF_Read, 0, row0, grid_.width, rows, values, grid_.width,
-                                          rows, GDT_Float32, 0, 0, nullptr) != CE_None) {
+  int bands[] = {1, 2};
+  const GSpacing pixel = sizeof(float), line = pixel * grid_.width;
+  if (warped_->RasterIO(GF_Read, 0, row0, grid_.width, rows, warped_rows_.data(), grid_.width, rows,
+                        GDT_Float32, 2, bands, pixel, line, line * rows, nullptr) != CE_None) {
     throw MapError(path_, 0,
                    errors.Reason("cannot read rows " + std::to_string(row0) + " to " +
                                  std::to_string(row0 + rows - 1) + " on the comparison's grid"));
   }
+  const float* alpha = warped_rows_.data() + cells;
+  uint64_t with_data = 0, undeclared = 0;
+  for (size_t i = 0; i < cells; ++i) {
+    const float value = warped_rows_[i];
+    const bool covered = alpha[i] > 0;
+    const bool odd = CellValidity::Undeclared(value);
+    undeclared += covered && odd;
+    const bool valid = covered && !odd;
+    with_data += valid;
+    values[i] = valid ? value : std::numeric_limits<float>::quiet_NaN();
+  }
+  count_.cells += cells;
+  count_.with_data += with_data;
+  count_.undeclared += undeclared;
 }
 
 void GdalFloodMap::RasterisePolygons(int row0, int rows, float* values) {

@@ -22,19 +22,24 @@ class OGRSpatialReference;
 class Warnings;
 
 // Which polygons of a vector map count: the layer, when the map holds
-// several, and the profile, when its layer has the columns of a
-// floodplain layer (profile_id, alias, description).
+// several spatial layers (tables without geometry, such as QGIS's
+// layer_styles, do not count), and the profile, when its layer has the
+// columns of a floodplain layer (profile_id, alias, description).
 struct PolygonSelection {
   std::optional<std::string> layer, profile;
+  // "a" or "b": the map's own options (--layer-a, --profile-a) are named in
+  // the hints of its errors; empty: none.
+  std::string which;
 };
 
 class GdalFloodMap {
  public:
   // Opens `path`. Throws MapError naming it when it does not exist, is not
-  // a local file, GDAL reads neither a raster nor a vector layer from it, a
-  // grid has no georeferencing or is beyond `limits`, or the polygons to
-  // take are not clear (several layers without --layer, several profiles
-  // without --profile, a layer or profile that is not there).
+  // a local file, GDAL reads neither a raster nor a spatial layer from it, a
+  // grid has no georeferencing or is beyond `limits` (more cells than
+  // limits.max_cells: CheckComparisonCells), or the polygons to take are not
+  // clear (several spatial layers without --layer, several profiles without
+  // --profile, a layer or profile that is not there).
   GdalFloodMap(const std::string& path, const PolygonSelection& selection,
                const TerrainLimits& limits, Warnings& warnings);
   ~GdalFloodMap();
@@ -49,6 +54,8 @@ class GdalFloodMap {
   const std::string& DepthUnit() const { return depth_unit_; }
   // True when the map is polygons of a floodplain layer, chosen by profile.
   bool HasProfiles() const { return has_profiles_; }
+  // The layer the polygons come from; empty for a grid.
+  const std::string& LayerName() const { return layer_name_; }
   // The map's coordinate system; null when it names none.
   const OGRSpatialReference* Srs() const;
 
@@ -63,13 +70,17 @@ class GdalFloodMap {
   // called). Throws MapError when GDAL cannot resample the grid onto it.
   void UseGrid(const GridGeometry& grid);
   // Rows [row0, row0 + rows) of the grid of UseGrid, its whole width: a
-  // grid's values (NaN where it has no data), polygons as 1 inside and 0
-  // outside. Throws MapError.
+  // grid's values (NaN where it has no data: masked, its no-data value,
+  // NaN, +-inf, at or beyond +-1e38, beyond its extent), polygons as 1
+  // inside and 0 outside. Throws MapError.
   void ReadRows(int row0, int rows, float* values);
+  // What the rows read so far held (a grid's; all zero for polygons).
+  MapDataCount DataCount() const;
 
  private:
   void OpenPolygons(GDALDataset* dataset, const PolygonSelection& selection);
   void RasterisePolygons(int row0, int rows, float* values);
+  void ReadWarpedRows(int row0, int rows, float* values);
 
   std::string path_;
   Warnings& warnings_;
@@ -81,9 +92,13 @@ class GdalFloodMap {
   SpatialReference polygon_srs_;      // null: none
   SpatialReference target_srs_;       // of UseSystem, when the map is taken into it
   std::string depth_unit_;
+  std::string layer_name_;
   GridGeometry grid_;  // of UseGrid
   bool same_grid_ = false;
   bool has_profiles_ = false;
+  bool declares_nodata_ = false;  // its band has a no-data value
   MapExtent extent_;
   std::vector<uint8_t> valid_;
+  std::vector<float> warped_rows_;  // the warped values, then their alpha
+  MapDataCount count_;
 };

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """vadrel-map compare through the program, on maps whose scores are known exactly.
 
-    compare_test.py VADREL_MAP
+    compare_test.py VADREL_MAP SAMPLE_EXPORT MAKE_SAMPLE_DEM
 
 Builds depth grids and polygon maps with GDAL: a V-shaped valley (depth
 2 - 0.1 |x - centre|, 40 cells wide) and the same valley moved 10 cells, so the
 overlap is 30 of 50 columns (CSI 0.6, POD and FAR 0.75 and 0.25), on one grid,
-on a coarser and offset grid, in another coordinate system, and as rectangles.
-Reads the agreement grid back with GDAL and checks it with GDAL's
-cloud-optimised GeoTIFF validator. Needs Debian's python3-gdal and python3-numpy
-(run it with /usr/bin/python3); installs nothing.
+on a coarser and offset grid, in another coordinate system, and as rectangles;
+GeoPackages with tables beside their layer, floodplain layers of several
+profiles, grids of NaN and infinities, and a small VRT that declares a huge grid.
+Then the program's own flood maps of the bundled sample: its floodplain.gpkg
+against its depth grids. Reads the agreement grid back with GDAL and checks it
+with GDAL's cloud-optimised GeoTIFF validator. Needs Debian's python3-gdal and
+python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
 
 import csv
@@ -28,7 +31,7 @@ from osgeo_utils.samples import validate_cloud_optimized_geotiff
 gdal.UseExceptions()
 ogr.UseExceptions()
 
-VADREL_MAP = sys.argv[1]
+VADREL_MAP, SAMPLE, MAKE_DEM = sys.argv[1], sys.argv[2], sys.argv[3]
 HEADER = ("hits,misses,false_alarms,csi,pod,far,hits_area,misses_area,false_alarms_area,"
           "area_unit,mean_depth_difference,rms_depth_difference")
 UTM = 32615  # WGS 84 / UTM zone 15N, metres
@@ -42,14 +45,15 @@ def srs_of(epsg):
     return srs
 
 
-def write_grid(path, values, transform, epsg=UTM, unit="m"):
+def write_grid(path, values, transform, epsg=UTM, unit="m", nodata=-9999):
     dataset = gdal.GetDriverByName("GTiff").Create(path, values.shape[1], values.shape[0], 1,
                                                    gdal.GDT_Float32)
     dataset.SetGeoTransform(transform)
     if epsg:
         dataset.SetSpatialRef(srs_of(epsg))
     band = dataset.GetRasterBand(1)
-    band.SetNoDataValue(-9999)
+    if nodata is not None:
+        band.SetNoDataValue(nodata)
     band.SetUnitType(unit)
     band.WriteArray(values)
     dataset = None
@@ -64,12 +68,16 @@ def valley(centre, cell=1.0, width=WIDTH, height=HEIGHT, x0=X0, y0=Y0):
     return numpy.tile(row, (height, 1))
 
 
-def write_polygons(path, rectangles, epsg=UTM, profiles=None):
+def write_polygons(path, rectangles, epsg=UTM, profiles=None, name=None):
     """Rectangles (xmin, ymin, xmax, ymax) in metres from X0, Y0 - HEIGHT; with
-    `profiles`, one feature per rectangle with the columns of a floodplain layer."""
-    source = ogr.GetDriverByName("GPKG").CreateDataSource(path)
-    layer = source.CreateLayer("floodplain" if profiles else "extent", srs_of(epsg) if epsg else None,
-                               ogr.wkbMultiPolygon)
+    `profiles`, one feature per rectangle with the columns of a floodplain layer.
+    With `name`, a layer of that name is added to the GeoPackage `path`."""
+    if name:
+        source = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
+    else:
+        source = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+        name = "floodplain" if profiles else "extent"
+    layer = source.CreateLayer(name, srs_of(epsg) if epsg else None, ogr.wkbMultiPolygon)
     if profiles:
         for name in ("profile_id", "alias", "description"):
             layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
@@ -83,6 +91,44 @@ def write_polygons(path, rectangles, epsg=UTM, profiles=None):
             feature["profile_id"], feature["alias"], feature["description"] = profiles[i]
         layer.CreateFeature(feature)
     source = None
+
+
+def add_tables(path, names):
+    """Tables without geometry beside the layers of the GeoPackage `path`: one
+    named layer_styles with the columns and a row as QGIS stores a style."""
+    source = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
+    for name in names:
+        table = source.CreateLayer(name, None, ogr.wkbNone)
+        columns = ("f_table_catalog", "f_table_schema", "f_table_name", "f_geometry_column",
+                   "styleName", "styleQML", "styleSLD", "description", "owner", "ui")
+        for column in columns:
+            table.CreateField(ogr.FieldDefn(column, ogr.OFTString))
+        table.CreateField(ogr.FieldDefn("useAsDefault", ogr.OFTInteger))
+        row = ogr.Feature(table.GetLayerDefn())
+        row["f_table_name"], row["f_geometry_column"], row["styleName"] = "extent", "geom", "blue"
+        row["styleQML"], row["useAsDefault"] = "<qgis/>", 1
+        table.CreateFeature(row)
+    source = None
+
+
+def write_vrt(path, source, width, height):
+    """A VRT of a few hundred bytes that declares a grid of width x height cells
+    over the first cells of `source`."""
+    with open(path, "w", encoding="utf-8") as stream:
+        stream.write(f"""<VRTDataset rasterXSize="{width}" rasterYSize="{height}">
+  <SRS>EPSG:{UTM}</SRS>
+  <GeoTransform>{X0}, 1, 0, {Y0}, 0, -1</GeoTransform>
+  <VRTRasterBand dataType="Float32" band="1">
+    <NoDataValue>-9999</NoDataValue>
+    <SimpleSource>
+      <SourceFilename relativeToVRT="0">{source}</SourceFilename>
+      <SourceBand>1</SourceBand>
+      <SrcRect xOff="0" yOff="0" xSize="{WIDTH}" ySize="{HEIGHT}"/>
+      <DstRect xOff="0" yOff="0" xSize="{WIDTH}" ySize="{HEIGHT}"/>
+    </SimpleSource>
+  </VRTRasterBand>
+</VRTDataset>
+""")
 
 
 def run(*arguments, status=0):
@@ -226,6 +272,177 @@ class CompareTest(unittest.TestCase):
         result = run(self.b, floodplain, "--profile", "PF 3", status=1)
         self.assertIn("has no profile 'PF 3'", result.stderr)
 
+    def test_tables_beside_the_layer(self):
+        # QGIS's layer_styles and other tables are no layers of the map: the
+        # one spatial layer is taken without --layer.
+        styled = self.path("styled.gpkg")
+        write_polygons(styled, [(40, 0, 80, 50)])
+        add_tables(styled, ["layer_styles", "notes"])
+        row, stderr = scores(styled, self.a)
+        self.assertShiftedValley(row, depths=False)
+        self.assertEqual(stderr, "")
+        # Several spatial layers: --layer, or --layer-a and --layer-b for one
+        # map each; the tables are named only where a table was asked for.
+        write_polygons(styled, [(0, 0, 10, 10)], name="site")
+        result = run(styled, self.a, status=1)
+        self.assertEqual(result.stderr, f"vadrel-map: {styled}: holds 2 spatial layers ('extent', "
+                         "'site'): give --layer NAME (this map alone: --layer-a NAME)\n")
+        row, _ = scores(self.a, styled, "--layer", "extent")
+        self.assertEqual((row["hits"], row["misses"], row["false_alarms"]), ("1500", "500", "500"))
+        row, _ = scores(styled, styled, "--layer-a", "site", "--layer-b", "extent",
+                        "--resolution", "1")
+        self.assertEqual((row["hits"], row["misses"], row["false_alarms"]), ("0", "100", "2000"))
+        row, _ = scores(styled, styled, "--layer", "extent", "--layer-b", "site", "--resolution",
+                        "1")
+        self.assertEqual((row["hits"], row["misses"], row["false_alarms"]), ("0", "2000", "100"))
+        tables = self.path("tables.gpkg")
+        gdal.GetDriverByName("GPKG").Create(tables, 0, 0, 0, gdal.GDT_Unknown)
+        add_tables(tables, ["layer_styles"])
+        cases = [
+            ((styled, self.a, "--layer", "layer_styles"),
+             f"{styled}: its layer 'layer_styles' is a table without geometry; its spatial layers: "
+             "'extent', 'site'"),
+            ((styled, self.a, "--layer", "roads"),
+             f"{styled}: has no layer 'roads'; its spatial layers: 'extent', 'site'"),
+            ((self.a, tables), f"{tables}: holds no spatial layer, only tables without geometry "
+                               "('layer_styles'): not a flood map"),
+            ((self.a, self.b, "--layer-b", "extent"),
+             f"{self.b}: is a grid: --layer-b chooses polygons of a vector map"),
+        ]
+        for arguments, message in cases:
+            self.assertEqual(run(*arguments, status=1).stderr, f"vadrel-map: {message}\n")
+
+    def test_profile_per_map(self):
+        # Two floodplain layers of several profiles each, on one grid of 1 m
+        # cells over both: each map takes its own profile, or --profile's.
+        first, second = self.path("plains_first.gpkg"), self.path("plains_second.gpkg")
+        write_polygons(first, [(0, 0, 10, 50), (40, 0, 80, 50)],
+                       profiles=[("P001", "PF_1", "PF 1"), ("P002", "Q100", "100yr")])
+        write_polygons(second, [(5, 0, 15, 50), (30, 0, 80, 50), (0, 0, 100, 50)],
+                       profiles=[("P001", "PF_1", "PF 1"), ("P002", "Q100", "100yr"),
+                                 ("P003", "Q500", "500yr")])
+        cases = [
+            (("--profile", "PF 1"), ("250", "250", "250")),
+            (("--profile-a", "PF 1", "--profile-b", "PF_1"), ("250", "250", "250")),
+            (("--profile-a", "100yr", "--profile-b", "500yr"), ("2000", "0", "3000")),
+            (("--profile", "PF 1", "--profile-b", "P003"), ("500", "0", "4500")),
+            (("--profile", "Q100", "--profile-a", "PF 1"), ("0", "500", "2500")),
+        ]
+        for options, expected in cases:
+            row, stderr = scores(first, second, "--resolution", "1", *options)
+            self.assertEqual((row["hits"], row["misses"], row["false_alarms"]), expected, options)
+            self.assertEqual(stderr, "", options)
+        extent = self.path("plain_extent.gpkg")
+        write_polygons(extent, [(40, 0, 80, 50)])
+        errors = [
+            ((first, second, "--resolution", "1"),
+             f"{first}: layer 'floodplain' holds the floodplains of 2 profiles ('P001', 'P002'): "
+             "give --profile NAME (this map alone: --profile-a NAME)"),
+            ((first, second, "--resolution", "1", "--profile-a", "PF 1"),
+             f"{second}: layer 'floodplain' holds the floodplains of 3 profiles ('P001', 'P002', "
+             "'P003'): give --profile NAME (this map alone: --profile-b NAME)"),
+            ((first, second, "--resolution", "1", "--profile", "500yr"),
+             f"{first}: layer 'floodplain' has no profile '500yr' (alias, description or ID); its "
+             "profiles: 'P001', 'P002'"),
+            ((self.a, first, "--profile-a", "PF 1"),
+             f"{self.a}: is a grid: --profile-a chooses polygons of a vector map"),
+            ((first, extent, "--resolution", "1", "--profile-a", "PF 1", "--profile-b", "PF 1"),
+             f"{extent}: layer 'extent' has no profiles (no profile_id column: not a floodplain "
+             "layer): --profile-b PF 1 chooses nothing in it"),
+        ]
+        for arguments, message in errors:
+            self.assertEqual(run(*arguments, status=1).stderr, f"vadrel-map: {message}\n")
+
+    def test_cell_limit(self):
+        # A VRT of a few hundred bytes that declares 10^10 cells is refused
+        # before a cell is read, as A and as B, naming its sizes and the option;
+        # any grid beyond --max-cells is, and a grid at the limit is taken.
+        huge = self.path("huge.vrt")
+        write_vrt(huge, self.a, 100000, 100000)
+        self.assertLess(os.path.getsize(huge), 1000)
+        declared = (f"{huge}: its grid has 100000 x 100000 = 10000000000 cells, more than "
+                    "compare's limit of 1000000000 (--max-cells raises it)")
+        first, second = self.path("limit_first.gpkg"), self.path("limit_second.gpkg")
+        write_polygons(first, [(0, 0, 10, 10)])
+        write_polygons(second, [(5, 0, 15, 10)])
+        cases = [
+            ((huge, self.b), declared),
+            ((self.a, huge), declared),
+            ((self.a, self.b, "--max-cells", "4999"),
+             f"{self.a}: its grid has 100 x 50 = 5000 cells, more than compare's limit of 4999 "
+             "(--max-cells raises it)"),
+            ((first, second, "--resolution", "0.0001"),
+             "--resolution 0.000100 makes a grid of 150000 x 100000 cells over the two maps, more "
+             "than the limit of 1000000000: give a coarser resolution (or raise --max-cells)"),
+        ]
+        for arguments, message in cases:
+            result = run(*arguments, status=1)
+            self.assertEqual(result.stderr, f"vadrel-map: {message}\n", arguments)
+            self.assertEqual(result.stdout, "")
+        row, _ = scores(self.a, self.b, "--max-cells", "5000")
+        self.assertShiftedValley(row)
+
+    def test_nan_and_infinities_are_no_data(self):
+        # B's dry cells hold NaN, +-inf and the lowest float, with no no-data
+        # value declared: no data, one warning with their number, the scores
+        # of the shifted valley. On A's grid and resampled from a coarser one.
+        def undeclared(values):
+            values = values.copy()
+            values[values == -9999] = numpy.nan
+            values[:, 0:5], values[:, 5:10], values[:, 90:] = numpy.inf, -numpy.inf, -3.4e38
+            return values
+        same = self.path("nan_same.tif")
+        write_grid(same, undeclared(valley(60)), [X0, 1, 0, Y0, 0, -1], nodata=None)
+        coarse = self.path("nan_coarse.tif")
+        write_grid(coarse, undeclared(valley(60, cell=2, width=50, height=30, y0=Y0 + 5)),
+                   [X0, 2, 0, Y0 + 5, 0, -2], nodata=None)
+        for path in (same, coarse):
+            row, stderr = scores(self.a, path)
+            # The coarse grid's depths are those at its own cell centres.
+            self.assertShiftedValley(row, depths=path == same)
+            self.assertEqual(stderr, f"vadrel-map: warning: {path}: 3000 cells on the grid of the "
+                             "comparison hold NaN, +-inf or values at or beyond +-1e38 and it "
+                             "declares no no-data value: they are taken as no data (dry)\n"
+                             "vadrel-map: 1 warning\n")
+        # With a no-data value declared, NaN beside it is no data too, unwarned.
+        declared = self.path("nan_declared.tif")
+        values = valley(60)
+        values[:, 0:5] = numpy.nan
+        write_grid(declared, values, [X0, 1, 0, Y0, 0, -1])
+        row, stderr = scores(self.a, declared)
+        self.assertShiftedValley(row)
+        self.assertEqual(stderr, "")
+        # A grid with no data at all is a failure naming it, not a score.
+        nan, infinite, empty = (self.path(n) for n in ("all_nan.tif", "all_inf.tif", "empty.tif"))
+        shifted_nan = self.path("all_nan_shifted.tif")
+        write_grid(nan, numpy.full((HEIGHT, WIDTH), numpy.nan, numpy.float32),
+                   [X0, 1, 0, Y0, 0, -1], nodata=None)
+        write_grid(shifted_nan, numpy.full((HEIGHT, WIDTH), numpy.nan, numpy.float32),
+                   [X0 + 1, 1, 0, Y0, 0, -1], nodata=None)
+        signs = numpy.where(numpy.arange(WIDTH) % 2 == 0, numpy.inf, -numpy.inf)
+        write_grid(infinite, numpy.tile(signs.astype(numpy.float32), (HEIGHT, 1)),
+                   [X0, 1, 0, Y0, 0, -1], nodata=None)
+        write_grid(empty, numpy.full((HEIGHT, WIDTH), -9999, numpy.float32), [X0, 1, 0, Y0, 0, -1])
+        nothing = ("5000 cells on the grid of the comparison all hold NaN, +-inf or values at or "
+                   "beyond +-1e38 and it declares no no-data value: it holds no data, nothing to "
+                   "compare against")
+        out = self.path("empty_agreement.tif")
+        cases = [
+            ((self.a, nan), f"{nan}: its {nothing}"),
+            ((infinite, self.a), f"{infinite}: its {nothing}"),
+            ((self.a, shifted_nan), f"{shifted_nan}: no cell of it on the grid of the comparison "
+                                    "holds data (all 5000 are no data, 4950 of them NaN, +-inf or "
+                                    "values at or beyond +-1e38): nothing to compare against"),
+            ((self.a, empty, "--out", out), f"{empty}: no cell of it on the grid of the comparison "
+                                            "holds data (all 5000 are no data): nothing to compare "
+                                            "against"),
+        ]
+        for arguments, message in cases:
+            result = run(*arguments, status=1)
+            self.assertEqual(result.stderr, f"vadrel-map: {message}\n", arguments)
+            self.assertEqual(result.stdout, "")
+        self.assertFalse([n for n in os.listdir(self.folder.name) if "empty_agreement" in n])
+
     def test_two_polygon_maps(self):
         # Rectangles 10 x 10 and moved by 5: 50 of 150 cells of 1 m2 overlap.
         first, second = self.path("first.gpkg"), self.path("second.gpkg")
@@ -304,6 +521,59 @@ class CompareTest(unittest.TestCase):
         row, stderr = scores(self.a, bare)
         self.assertShiftedValley(row)
         self.assertIn(f"{bare}: names no coordinate system", stderr)
+
+
+class SampleCompareTest(unittest.TestCase):
+    """The program's own flood maps of the bundled sample held against each other."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        work = cls.folder.name
+        layers, dem = os.path.join(work, "river.gpkg"), os.path.join(work, "dem.tif")
+        cls.flood = os.path.join(work, "flood")
+        for command in ([VADREL_MAP, "layers", SAMPLE, layers, "-q"],
+                        ["/usr/bin/python3", MAKE_DEM, layers, dem],
+                        [VADREL_MAP, "inundation", SAMPLE, dem, cls.flood, "-q"]):
+            subprocess.run(command, capture_output=True, check=True)
+        cls.floodplain = os.path.join(cls.flood, "floodplain.gpkg")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def wet(self, stem):
+        dataset = gdal.Open(os.path.join(self.flood, f"depth_{stem}.tif"))
+        band = dataset.GetRasterBand(1)
+        depth = band.ReadAsArray()
+        return (depth != band.GetNoDataValue()) & (depth > 0)
+
+    def test_floodplain_against_the_depth_grids(self):
+        # floodplain.gpkg holds QGIS's layer_styles beside its layer; its
+        # polygons are the wet cells of the depth grids, so each profile
+        # agrees cell for cell with its own grid and nests in the rarer ones.
+        dataset = gdal.OpenEx(self.floodplain)  # kept while its layers are read
+        tables = [dataset.GetLayer(i).GetName() for i in range(dataset.GetLayerCount())]
+        self.assertEqual(sorted(tables), ["floodplain", "layer_styles"])
+        dataset = None
+        profiles = [("PF 1", "PF_1"), ("Max WS - 100yr", "Max_WS_-_100yr"),
+                    ("Flood - 500 yr", "Flood_-_500_yr")]
+        for profile, stem in profiles:
+            depth = os.path.join(self.flood, f"depth_{stem}.tif")
+            row, stderr = scores(self.floodplain, depth, "--profile", profile)
+            wet = int(self.wet(stem).sum())
+            self.assertGreater(wet, 1000)
+            self.assertEqual((row["hits"], row["misses"], row["false_alarms"]),
+                             (str(wet), "0", "0"), profile)
+            self.assertEqual(stderr, "")
+        rare = os.path.join(self.flood, "depth_Flood_-_500_yr.tif")
+        row, _ = scores(self.floodplain, rare, "--profile-a", "PF 1")
+        both = int((self.wet("PF_1") & self.wet("Flood_-_500_yr")).sum())
+        only_b = int((~self.wet("PF_1") & self.wet("Flood_-_500_yr")).sum())
+        self.assertEqual((row["hits"], row["false_alarms"]), (str(both), str(only_b)))
+        result = run(self.floodplain, rare, status=1)
+        self.assertIn("holds the floodplains of 3 profiles ('P001', 'P002', 'P003'): give "
+                      "--profile NAME (this map alone: --profile-a NAME)", result.stderr)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,20 @@ TEST(CompareCommand, ParsesItsOptions) {
   EXPECT_EQ(line.resolution, 2.5);
   EXPECT_EQ(line.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
   EXPECT_TRUE(ParseCommandLine({"compare", "a.tif", "b.tif"}).output.empty());
+  EXPECT_FALSE(line.max_cells || line.layer_a || line.layer_b || line.profile_a || line.profile_b);
+}
+
+// Each map's own layer and profile, beside the shared ones, and the limit.
+TEST(CompareCommand, ParsesEachMapsOptions) {
+  const CommandLine line = ParseCommandLine(
+      {"compare", "first.gpkg", "second.gpkg", "--profile-a", "PF 1", "--profile-b=Max WS - 100yr",
+       "--layer-a=plains", "--layer-b", "extent", "--profile", "P003", "--max-cells", "2e9"});
+  EXPECT_EQ(line.profile_a, "PF 1");
+  EXPECT_EQ(line.profile_b, "Max WS - 100yr");
+  EXPECT_EQ(line.layer_a, "plains");
+  EXPECT_EQ(line.layer_b, "extent");
+  EXPECT_EQ(line.profiles, std::vector<std::string>{"P003"});
+  EXPECT_EQ(line.max_cells, 2'000'000'000u);
 }
 
 TEST(CompareCommand, UsageErrors) {
@@ -37,6 +51,13 @@ TEST(CompareCommand, UsageErrors) {
       {{"compare", "a", "b", "--out", "-"},
        "--out writes a GeoTIFF file: give its name, not standard output"},
       {{"compare", "a", "b", "--profile", "x", "--profile", "y"}, "compare takes one --profile"},
+      {{"compare", "a", "b", "--profile-b", "x", "--profile-b=y"}, "compare takes one --profile-b"},
+      {{"compare", "a", "b", "--profile-a"}, "--profile-a needs a value"},
+      {{"compare", "a", "b", "--max-cells", "0"},
+       "--max-cells needs a whole number greater than 0, not '0'"},
+      {{"inundation", "a", "b", "c", "--layer-a", "x"}, "--layer-a is not an option of inundation"},
+      {{"inundation", "a", "b", "c", "--profile-b", "x"},
+       "--profile-b is not an option of inundation"},
       {{"compare", "a", "b", "--wse"}, "--wse is not an option of compare"},
       {{"compare", "a", "b", "--crs", "EPSG:4326"}, "--crs is not an option of compare"},
       {{"inundation", "a", "b", "c", "--csv"}, "--csv is not an option of inundation"},

@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <vector>
 
+#include "common/ProgramName.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/Warnings.h"
 
 namespace {
 
@@ -167,8 +171,96 @@ TEST(FloodComparison, GridCoveringPolygons) {
   const MapExtent covered = ExtentOf(grid);
   EXPECT_EQ(covered.xmin, 100);
   EXPECT_EQ(covered.ymin, 2000);
-  EXPECT_THROW(GridCovering({0, 0, 1000, 1000}, 1, 999'999), MapError);
-  EXPECT_THROW(GridCovering({}, 1, 100), MapError);
+  const struct {
+    MapExtent extent;
+    double resolution;
+    uint64_t max_cells;
+    const char* message;
+  } refused[] = {
+      {{0, 0, 1000, 1000},
+       1,
+       999'999,
+       "--resolution 1.000000 makes a grid of 1000 x 1000 cells over the two maps, more than the "
+       "limit of 999999: give a coarser resolution (or raise --max-cells)"},
+      // One row too wide for a strip, whatever the limit on cells.
+      {{0, 0, 4e7, 1},
+       1,
+       uint64_t{1} << 40,
+       "--resolution 1.000000 makes a grid 40000000 columns wide over the two maps, more than the "
+       "limit of 33554432: give a coarser resolution"},
+      {{0, 0, 1, 1e10},
+       1,
+       uint64_t{1} << 40,
+       "--resolution 1.000000 makes a grid of 1 x 10000000000 cells over the two maps, more than "
+       "the limit of 1099511627776: give a coarser resolution (or raise --max-cells)"},
+      {{}, 1, 100, "the two polygon maps hold no polygon with an area"},
+  };
+  for (const auto& c : refused) {
+    try {
+      GridCovering(c.extent, c.resolution, c.max_cells);
+      ADD_FAILURE() << c.message;
+    } catch (const MapError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+  EXPECT_EQ(GridCovering({0, 0, 1000, 1000}, 1, 1'000'000).width, 1000);
+}
+
+// A grid beyond the limit is refused with its sizes and the option; one at
+// the limit is taken.
+TEST(FloodComparison, CellLimit) {
+  EXPECT_NO_THROW(CheckComparisonCells("a.tif", 1000, 1000, 1'000'000));
+  try {
+    CheckComparisonCells("huge.vrt", 100'000, 100'000, kComparisonMaxCells);
+    ADD_FAILURE();
+  } catch (const MapError& error) {
+    EXPECT_STREQ(error.what(),
+                 "huge.vrt: its grid has 100000 x 100000 = 10000000000 cells, more than "
+                 "compare's limit of 1000000000 (--max-cells raises it)");
+  }
+}
+
+// A grid map with no data on the grid of the comparison is a failure; cells
+// that are no data by their value alone are one warning with their number.
+TEST(FloodComparison, MapData) {
+  const struct {
+    MapDataCount count;
+    const char* failure;  // null: none
+    const char* warning;  // after "PROGRAM: warning: "; empty: none
+  } cases[] = {
+      {{100, 100, 0}, nullptr, ""},
+      {{100, 60, 40},
+       nullptr,
+       "b.tif: 40 cells on the grid of the comparison hold NaN, +-inf or "
+       "values at or beyond +-1e38 and it declares no no-data value: they are taken as no data "
+       "(dry)"},
+      {{100, 0, 100},
+       "b.tif: its 100 cells on the grid of the comparison all hold NaN, +-inf or values at or "
+       "beyond +-1e38 and it declares no no-data value: it holds no data, nothing to compare "
+       "against",
+       ""},
+      {{100, 0, 30},
+       "b.tif: no cell of it on the grid of the comparison holds data (all 100 are no data, 30 "
+       "of them NaN, +-inf or values at or beyond +-1e38): nothing to compare against",
+       ""},
+      {{100, 0, 0},
+       "b.tif: no cell of it on the grid of the comparison holds data (all 100 are no data): "
+       "nothing to compare against",
+       ""},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream err;
+    Warnings warnings(err);
+    std::optional<std::string> failure;
+    try {
+      CheckMapData("b.tif", c.count, warnings);
+    } catch (const MapError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure.value_or("(none)"), c.failure ? c.failure : "(none)") << c.count.with_data;
+    const std::string warning = *c.warning ? ProgramName() + ": warning: " + c.warning + "\n" : "";
+    EXPECT_EQ(err.str(), warning) << c.count.with_data;
+  }
 }
 
 TEST(FloodComparison, Extents) {
