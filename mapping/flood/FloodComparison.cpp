@@ -147,22 +147,21 @@ void CheckComparisonCells(const std::string& path, uint64_t width, uint64_t heig
 
 void CheckMapData(const std::string& path, const MapDataCount& count, Warnings& warnings) {
   const std::string values = "NaN, +-inf or values at or beyond +-1e38";
+  // A depth grid of a profile that wets nothing holds nothing but no data:
+  // it is a map, dry everywhere, and scored as one (a reference's water it
+  // misses all counts), with a warning in case the file is not what was meant.
   if (count.with_data == 0) {
-    if (count.undeclared == count.cells) {
-      throw MapError(path, 0,
-                     "its " + std::to_string(count.cells) +
-                         " cells on the grid of the comparison all hold " + values +
-                         " and it declares no no-data value: it holds no data, nothing to "
-                         "compare against");
-    }
     std::string detail;
-    if (count.undeclared > 0) {
+    if (count.undeclared == count.cells) {
+      detail = ", all " + values + " without a declared no-data value";
+    } else if (count.undeclared > 0) {
       detail = ", " + std::to_string(count.undeclared) + " of them " + values;
     }
-    throw MapError(path, 0,
-                   "no cell of it on the grid of the comparison holds data (all " +
-                       std::to_string(count.cells) + " are no data" + detail +
-                       "): nothing to compare against");
+    warnings.Add(path, 0,
+                 "no cell of it on the grid of the comparison holds data (all " +
+                     std::to_string(count.cells) + " are no data" + detail +
+                     "): it counts as dry everywhere");
+    return;
   }
   if (count.undeclared > 0) {
     warnings.Add(path, 0,

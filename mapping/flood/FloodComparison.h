@@ -102,10 +102,9 @@ struct MapDataCount {
 
 class Warnings;
 
-// Throws MapError naming `path` when no cell of `count` holds data: a score
-// against a map with nothing in it would mislead. Otherwise adds one
-// warning with their number when some cells are no data by their value
-// alone.
+// Adds one warning naming `path` when no cell of `count` holds data (the map
+// is then dry everywhere: a profile that wets nothing is written so), else
+// one with their number when some cells are no data by their value alone.
 void CheckMapData(const std::string& path, const MapDataCount& count, Warnings& warnings);
 
 // A rectangle of the map.

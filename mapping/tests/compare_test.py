@@ -412,7 +412,9 @@ class CompareTest(unittest.TestCase):
         row, stderr = scores(self.a, declared)
         self.assertShiftedValley(row)
         self.assertEqual(stderr, "")
-        # A grid with no data at all is a failure naming it, not a score.
+        # A grid with no data at all is a map dry everywhere (a profile that
+        # wets nothing is written so): scored, with a warning naming it; the
+        # agreement grid is written.
         nan, infinite, empty = (self.path(n) for n in ("all_nan.tif", "all_inf.tif", "empty.tif"))
         shifted_nan = self.path("all_nan_shifted.tif")
         write_grid(nan, numpy.full((HEIGHT, WIDTH), numpy.nan, numpy.float32),
@@ -423,25 +425,30 @@ class CompareTest(unittest.TestCase):
         write_grid(infinite, numpy.tile(signs.astype(numpy.float32), (HEIGHT, 1)),
                    [X0, 1, 0, Y0, 0, -1], nodata=None)
         write_grid(empty, numpy.full((HEIGHT, WIDTH), -9999, numpy.float32), [X0, 1, 0, Y0, 0, -1])
-        nothing = ("5000 cells on the grid of the comparison all hold NaN, +-inf or values at or "
-                   "beyond +-1e38 and it declares no no-data value: it holds no data, nothing to "
-                   "compare against")
+        wet = scores(self.a, self.a)[0]["hits"]
+        all_values = ("all NaN, +-inf or values at or beyond +-1e38 without a declared no-data "
+                      "value")
+        dry = "): it counts as dry everywhere"
         out = self.path("empty_agreement.tif")
         cases = [
-            ((self.a, nan), f"{nan}: its {nothing}"),
-            ((infinite, self.a), f"{infinite}: its {nothing}"),
-            ((self.a, shifted_nan), f"{shifted_nan}: no cell of it on the grid of the comparison "
-                                    "holds data (all 5000 are no data, 4950 of them NaN, +-inf or "
-                                    "values at or beyond +-1e38): nothing to compare against"),
-            ((self.a, empty, "--out", out), f"{empty}: no cell of it on the grid of the comparison "
-                                            "holds data (all 5000 are no data): nothing to compare "
-                                            "against"),
+            ((self.a, nan), "misses", f"{nan}: no cell of it on the grid of the comparison holds "
+                                      f"data (all 5000 are no data, {all_values}{dry}"),
+            ((infinite, self.a), "false_alarms",
+             f"{infinite}: no cell of it on the grid of the comparison holds data (all 5000 are "
+             f"no data, {all_values}{dry}"),
+            ((self.a, shifted_nan), "misses",
+             f"{shifted_nan}: no cell of it on the grid of the comparison holds data (all 5000 are "
+             f"no data, 4950 of them NaN, +-inf or values at or beyond +-1e38{dry}"),
+            ((self.a, empty, "--out", out), "misses",
+             f"{empty}: no cell of it on the grid of the comparison holds data (all 5000 are no "
+             f"data{dry}"),
         ]
-        for arguments, message in cases:
-            result = run(*arguments, status=1)
-            self.assertEqual(result.stderr, f"vadrel-map: {message}\n", arguments)
-            self.assertEqual(result.stdout, "")
-        self.assertFalse([n for n in os.listdir(self.folder.name) if "empty_agreement" in n])
+        for arguments, missed, message in cases:
+            row, stderr = scores(*arguments)
+            self.assertEqual((row["hits"], row[missed]), ("0", wet), arguments)
+            self.assertEqual(stderr, f"vadrel-map: warning: {message}\nvadrel-map: 1 warning\n",
+                             arguments)
+        self.assertTrue(os.path.isfile(out))
 
     def test_two_polygon_maps(self):
         # Rectangles 10 x 10 and moved by 5: 50 of 150 cells of 1 m2 overlap.

@@ -235,18 +235,18 @@ TEST(FloodComparison, MapData) {
        "values at or beyond +-1e38 and it declares no no-data value: they are taken as no data "
        "(dry)"},
       {{100, 0, 100},
-       "b.tif: its 100 cells on the grid of the comparison all hold NaN, +-inf or values at or "
-       "beyond +-1e38 and it declares no no-data value: it holds no data, nothing to compare "
-       "against",
-       ""},
+       nullptr,
+       "b.tif: no cell of it on the grid of the comparison holds data (all 100 are no data, all "
+       "NaN, +-inf or values at or beyond +-1e38 without a declared no-data value): it counts as "
+       "dry everywhere"},
       {{100, 0, 30},
+       nullptr,
        "b.tif: no cell of it on the grid of the comparison holds data (all 100 are no data, 30 "
-       "of them NaN, +-inf or values at or beyond +-1e38): nothing to compare against",
-       ""},
+       "of them NaN, +-inf or values at or beyond +-1e38): it counts as dry everywhere"},
       {{100, 0, 0},
-       "b.tif: no cell of it on the grid of the comparison holds data (all 100 are no data): "
-       "nothing to compare against",
-       ""},
+       nullptr,
+       "b.tif: no cell of it on the grid of the comparison holds data (all 100 are no data): it "
+       "counts as dry everywhere"},
   };
   for (const auto& c : cases) {
     std::ostringstream err;
