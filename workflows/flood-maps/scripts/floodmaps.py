@@ -14,6 +14,10 @@ from dataclasses import dataclass, field
 # A model id names folders and files: letters, digits, '_', '-' and '.', not
 # starting with '.' or '-' (no hidden files, no options), at most 64 characters.
 MODEL_ID = re.compile(r"[A-Za-z0-9_][A-Za-z0-9_.-]{0,63}")
+# The numbers of the manifest and the config, as vadrel-map reads them: a
+# decimal number with an optional sign, fraction and exponent ("2.5", "+.5",
+# "1e-3"); not Python's extras ("1_0", "inf", "nan", "0x10", full-width digits).
+NUMBER = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
 COLUMNS = ("model_id", "export", "terrain", "crs", "z_factor", "profiles", "chances",
            "reference", "reference_profile")
 # The raster files GDAL reads that a folder of terrain tiles may hold.
@@ -42,6 +46,16 @@ class Model:
         return os.path.isdir(self.terrain)
 
 
+def number(text):
+    """The finite number that text holds in the NUMBER grammar (blanks at either
+    end aside), or None."""
+    text = text.strip()
+    if not NUMBER.fullmatch(text):
+        return None
+    value = float(text)
+    return value if math.isfinite(value) else None
+
+
 def _split_list(text):
     return [item.strip() for item in text.split(";") if item.strip()]
 
@@ -50,21 +64,33 @@ def _parse_chance(text, where):
     """'0.01', '1%' or '1 %' -> 0.01."""
     value = text.strip()
     percent = value.endswith("%")
-    try:
-        number = float(value.rstrip("%").strip())
-    except ValueError:
-        raise ManifestError(f"{where}: the chance '{text}' is not a number") from None
+    parsed = number(value[:-1] if percent else value)
+    if parsed is None:
+        raise ManifestError(f"{where}: the chance '{text}' is not a number (write a "
+                            "fraction, 0.01, or a percentage, 1%)")
     if percent:
-        number /= 100
-    if not (0 < number <= 1) or math.isnan(number):
+        parsed /= 100
+    if not 0 < parsed <= 1:
         raise ManifestError(f"{where}: the chance '{text}' is not an annual chance in (0, 1]"
                             " (write 0.01 or 1%)")
-    return number
+    return parsed
 
 
 def chance_name(chance):
     """The name of a mosaic per annual chance: 0.01 -> '1pct', 0.002 -> '0.2pct'."""
     return f"{chance * 100:.6g}pct"
+
+
+def chance_arguments(model):
+    """vadrel-map inundation's --chance NAME=PERCENT for each of the model's chances.
+    vadrel-map needs two or more: with a single chance, which names the profile's
+    mosaic only, there are none."""
+    if len(model.chances) < 2:
+        return []
+    arguments = []
+    for name, chance in model.chances.items():
+        arguments += ["--chance", f"{name}={chance * 100:.12g}"]
+    return arguments
 
 
 def read_manifest(path):
@@ -99,6 +125,10 @@ def read_manifest(path):
                 raise ManifestError(
                     f"{where}: the model id '{model_id}' is not a safe name (1 to 64 letters, "
                     "digits, '_', '-' or '.', not starting with '.' or '-')")
+            if model_id.lower() in RESERVED_IDS:
+                raise ManifestError(
+                    f"{where}: the model id '{model_id}' is a name the workflow uses for its "
+                    f"own files ({', '.join(sorted(RESERVED_IDS))}): choose another")
             if model_id.lower() in (m.lower() for m in models):
                 raise ManifestError(f"{where}: the model id '{model_id}' is listed twice")
             model = Model(model_id, reader.line_num, "", "")
@@ -114,18 +144,17 @@ def read_manifest(path):
             model.crs = values.get("crs", "")
             model.z_factor = values.get("z_factor", "")
             if model.z_factor:
-                try:
-                    if not float(model.z_factor) > 0:
-                        raise ValueError
-                except ValueError:
+                factor = number(model.z_factor)
+                if factor is None or not factor > 0:
                     raise ManifestError(f"{where}: the z_factor '{model.z_factor}' is not a "
-                                        "number greater than 0") from None
+                                        "number greater than 0 (a decimal number: 3.28084, "
+                                        "0.3048, 1e-3)")
             model.profiles = _split_list(values.get("profiles", ""))
-            for item in _split_list(values.get("chances", "")):
-                name, equals, chance = item.rpartition("=")
-                if not equals or not name.strip():
-                    raise ManifestError(f"{where}: '{item}' in chances is not PROFILE=CHANCE")
-                model.chances[name.strip()] = _parse_chance(chance, where)
+            for profile in model.profiles:
+                if model.profiles.count(profile) > 1:
+                    raise ManifestError(f"{where}: the profile '{profile}' is listed twice in "
+                                        "profiles")
+            _read_chances(model, values.get("chances", ""), where)
             model.reference_profile = values.get("reference_profile", "")
             if model.reference_profile and not model.reference:
                 raise ManifestError(f"{where}: reference_profile without a reference")
@@ -136,6 +165,28 @@ def read_manifest(path):
     if not models:
         raise ManifestError(f"{path}: the manifest lists no model")
     return models
+
+
+def _read_chances(model, text, where):
+    """The model's chances, PROFILE=CHANCE separated by ';': one a profile, and
+    one profile a chance (each names a mosaic, and vadrel-map takes one profile
+    per chance)."""
+    by_chance = {}
+    for item in _split_list(text):
+        name, equals, chance = item.rpartition("=")
+        name = name.strip()
+        if not equals or not name:
+            raise ManifestError(f"{where}: '{item}' in chances is not PROFILE=CHANCE")
+        if name in model.chances:
+            raise ManifestError(f"{where}: the profile '{name}' has two chances in chances "
+                                "(one a profile)")
+        value = _parse_chance(chance, where)
+        key = chance_name(value)
+        if key in by_chance:
+            raise ManifestError(f"{where}: the profiles '{by_chance[key]}' and '{name}' have "
+                                f"the same chance ({key}) in chances: one profile a chance")
+        by_chance[key] = name
+        model.chances[name] = value
 
 
 def tiles_of(folder):
@@ -162,12 +213,15 @@ def subcommands(vadrel_map):
 
 
 def last_error(log):
-    """The last line of a log (where the tools put their error), or ''."""
+    """The last line of a log after its command line (where the tools put their
+    error), or ''."""
     try:
         with open(log, encoding="utf-8", errors="replace") as stream:
             lines = [line.strip() for line in stream if line.strip()]
     except OSError:
         return ""
+    if lines and lines[0].startswith(COMMAND_PREFIX):
+        lines = lines[1:]
     return lines[-1] if lines else ""
 
 
@@ -186,12 +240,23 @@ def write_atomically(path, text):
         raise
 
 
+# A step's log begins with its command line after this.
+COMMAND_PREFIX = "$ "
+# The names that the layout below gives its own files and folders beside the
+# models' (logs/merge.log beside logs/ID, region/warped/ID, ...), letter case
+# aside: no model id may take one.
+RESERVED_IDS = frozenset({"models", "logs", "region", "merge.log", "project.log", "warped",
+                          "overlaps"})
+
+
 class Layout:
     """Where the workflow keeps each model's files under the output folder."""
 
     def __init__(self, output):
         self.output = os.path.abspath(output)
         self.region = os.path.join(self.output, "region")
+        self.merge_log = os.path.join(self.output, "logs", "merge.log")
+        self.project_log = os.path.join(self.output, "logs", "project.log")
 
     def model(self, model_id, *parts):
         return os.path.join(self.output, "models", model_id, *parts)

@@ -8,7 +8,9 @@ away from its axis; cells of 5 m, EPSG:26915 (NAD83 / UTM zone 15N). Each model
 is a RIZ2ARO document with one reach and a cross section every 50 m over its
 stretch of the valley, its water surface a constant height above the axis (its
 first profile) and 1 m more (its second): the depth at a cell is that height
-less 0.05 times the cell's distance from the axis. Writes OUTDIR/tiles/tile_N.tif
+less 0.05 times the cell's distance from the axis. Its velocity is the same
+across every cut line and in both profiles (VELOCITY), so that each model's
+velocity grid holds that one value wherever it is wet. Writes OUTDIR/tiles/tile_N.tif
 (four tiles side by side) and OUTDIR/MODEL.xml for the models of MODELS; the
 test writes the manifest. Run with /usr/bin/python3 (python3-gdal, numpy).
 """
@@ -35,6 +37,9 @@ MODELS = {
 }
 # A model that the test first gives a broken export, then this one.
 LATE_MODEL = ("m5", (2700.0, 2950.0, 1.0))
+# id -> velocity (m/s): slower in the deeper models, so that the deeper water
+# and the higher hazard class or velocity are not always the same model's.
+VELOCITY = {"m1": 3.0, "m2": 0.5, "m3": 1.0, "m4": 1.5, "m5": 0.75}
 
 
 def ground(x, y):
@@ -62,7 +67,7 @@ def write_tiles(folder):
         tile = None
 
 
-def model_document(model_id, start, end, height):
+def model_document(model_id, start, end, height, velocity=None):
     profiles = [("P001", "PF_1", "PF 1", height), ("P002", "PF_2", "PF 2", height + 1.0)]
     along = numpy.arange(start, end + 1e-9, 50.0)
     lines = ['<?xml version="1.0"?>', "<RIZ2ARO>", "<Header>",
@@ -87,15 +92,24 @@ def model_document(model_id, start, end, height):
                   "</Part>", "</CutLine>", "<WaterElevations>"]
         lines += [f'<WaterElevation ProfileID="{i}" Value="{base + h:.3f}" />'
                   for i, _, _, h in profiles]
-        lines += ["</WaterElevations>", "</CrossSection>"]
+        lines += ["</WaterElevations>"]
+        if velocity is not None:
+            lines.append("<Velocities>")
+            for i, _, _, _ in profiles:
+                lines += [f'<VelocityValues ProfileID="{i}">',
+                          f'<Velocity AlongF="0" V="{velocity}"/>',
+                          f'<Velocity AlongF="1" V="{velocity}"/>', "</VelocityValues>"]
+            lines.append("</Velocities>")
+        lines.append("</CrossSection>")
     lines += ["</CrossSections>", "</RIZ2ARO>"]
     return "".join(line + "\r\n" for line in lines)
 
 
-def write_model(folder, model_id, stretch):
+def write_model(folder, model_id, stretch, velocity=None):
     path = os.path.join(folder, f"{model_id}.xml")
     with open(path, "w", encoding="utf-8", newline="") as out:
-        out.write(model_document(model_id, *stretch))
+        out.write(model_document(model_id, *stretch, velocity=VELOCITY.get(model_id)
+                                 if velocity is None else velocity))
     return path
 
 

@@ -5,13 +5,18 @@
 
 Four models along one valley (make_region.py): m1 and m2 overlap, m2 and m3
 overlap, a gap, then m4; terrain as four tiles; every model gives its profiles
-annual chances, so the mosaics are named 1pct and 0.2pct. A fifth model m5 starts
-with a broken export. The test runs `snakemake --cores 2 --keep-going` and checks:
-m5 fails alone and the rest is merged (report, models layer); each mosaic's VRT
-and cloud-optimised GeoTIFF hold the same values, equal to each model's own grid
-where it is alone and the deepest where models overlap, no data in the gap; each
-model reads only the tiles it touches; a rerun redoes only m5 and the merge; a run
-after that does nothing; changing one export redoes that model and the merge only.
+annual chances, so the mosaics are named 1pct and 0.2pct, and is mapped with
+velocities, hazard classes and water surfaces. A fifth model m5 starts with a
+broken export. The test runs `snakemake --cores 2 --keep-going` and checks: m5
+fails alone and the rest is merged (report, models layer); each mosaic's VRT and
+cloud-optimised GeoTIFF hold the same values, each model's own where it is alone,
+the deeper model's where models overlap (the higher chance for pac and pct30), no
+data in the gap; the same where one model must be warped onto the other's grid;
+a broken grid fails its own mosaic alone; the manifest's chances reach the models;
+the logs hold the command lines; each model reads only the tiles it touches; a
+rerun redoes only m5 and the merge; a run after that does nothing; changing one
+export redoes that model and the merge only; configs and manifests that cannot be
+used are refused before any job.
 The comparison against a reference runs only when vadrel-map has compare.
 Skips (exit status 77 for CTest) when snakemake is not installed. Run it with
 /usr/bin/python3 (python3-gdal, numpy).
@@ -20,6 +25,7 @@ Skips (exit status 77 for CTest) when snakemake is not installed. Run it with
 import csv
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -36,6 +42,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 import floodmaps  # noqa: E402
 import make_region  # noqa: E402
+import mosaic  # noqa: E402
+import settings  # noqa: E402
 
 gdal.UseExceptions()
 ogr.UseExceptions()
@@ -49,6 +57,7 @@ REDO = {"layers": 1, "terrain": 1, "inundation": 1, "merge": 1, "all": 1,
         **({"project": 1} if "project" in COMMANDS else {})}
 KEYS = ("1pct", "0.2pct")
 NODATA = -9999
+FLAGS = ["--no-preview", "--hazard", "--wse"]
 
 
 def snakemake(work, *arguments):
@@ -77,6 +86,20 @@ def read(path):
     return dataset, dataset.GetRasterBand(1).ReadAsArray()
 
 
+def place(mosaic_dataset, dataset, values):
+    """A grid's values on the cells of a mosaic on the same lattice, as float64
+    with NaN where the grid holds none (no data, or beyond it)."""
+    x0, dx, _, y0, _, dy = mosaic_dataset.GetGeoTransform()
+    gx, _, _, gy, _, _ = dataset.GetGeoTransform()
+    col, row = round((gx - x0) / dx), round((gy - y0) / dy)
+    nodata = dataset.GetRasterBand(1).GetNoDataValue()
+    full = numpy.full((mosaic_dataset.RasterYSize, mosaic_dataset.RasterXSize), numpy.nan)
+    window = full[row:row + values.shape[0], col:col + values.shape[1]]
+    window[...] = numpy.where(values == nodata, numpy.nan,
+                              values)[:window.shape[0], :window.shape[1]]
+    return full
+
+
 class WorkflowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -95,7 +118,7 @@ class WorkflowTest(unittest.TestCase):
             out.write("\n".join(rows) + "\n")
         with open(os.path.join(work, "config.yaml"), "w", encoding="utf-8") as out:
             out.write(f"manifest: manifest.csv\noutput: out\nvadrel_map: {VADREL_MAP}\n"
-                      "inundation_flags: [\"--no-preview\"]\n")
+                      f"inundation_flags: {FLAGS}\n")
         cls.layout = floodmaps.Layout(os.path.join(work, "out"))
         cls.first = snakemake(work)
         cls.first_report = cls.text(os.path.join(cls.layout.region, "report.txt"))
@@ -191,6 +214,140 @@ class WorkflowTest(unittest.TestCase):
                         round((make_region.X0 + 2050 - x0) / dx))
             self.assertTrue((mosaic[:, gap] == NODATA).all())
 
+    def test_every_mosaic_takes_the_deeper_models_value(self):
+        checked = self.check_mosaics(self.layout)
+        self.assertEqual(sorted(checked), sorted(
+            [f"{kind.name}_{key}" for kind in mosaic.KINDS if kind.per_profile for key in KEYS]
+            + ["pac", "pct30"]))
+        # Where m3 (shallower, listed after m2) meets m2, a VRT's own rule (the
+        # last source wins) would show m3's values: the rule above must matter.
+        for name, (values, own) in checked.items():
+            with self.subTest(name):
+                both = ~numpy.isnan(own["m2"]) & ~numpy.isnan(own["m3"])
+                self.assertTrue(both.any())
+                self.assertTrue((values[both] != own["m3"][both]).any())
+                self.assertTrue((values[both] == own["m2"][both].astype(values.dtype)).all())
+
+    def test_the_manifests_chances_reach_the_models(self):
+        for model_id in ("m1", "m2", "m3", "m4", "m5"):
+            for name in ("pac.tif", "pct30.tif"):
+                self.assertTrue(os.path.exists(os.path.join(self.layout.flood(model_id), name)),
+                                f"{model_id}: {name}")
+        mosaic_dataset, pac = read(self.region("pac.tif"))
+        self.assertEqual(mosaic_dataset.GetRasterBand(1).GetUnitType(), "%")
+        # A cell on the axis of m1 floods in the 1 % flood: 1 % annual chance.
+        x0, dx, _, y0, _, dy = mosaic_dataset.GetGeoTransform()
+        row = int((make_region.AXIS - y0) / dy)
+        column = int((make_region.X0 + 300 - x0) / dx)
+        self.assertAlmostEqual(float(pac[row, column]), 1.0, places=5)
+        # m5 names its profiles by alias and description, as fractions.
+        with open(self.layout.log("m5", "inundation"), encoding="utf-8") as stream:
+            command = shlex.split(stream.readline()[len(floodmaps.COMMAND_PREFIX):])
+        self.assertEqual(command[command.index("--chance"):command.index("--chance") + 4],
+                         ["--chance", "PF 1=1", "--chance", "PF_2=0.2"])
+
+    def test_logs_hold_the_command_line_and_the_output(self):
+        flood = self.layout.flood("m1")
+        with open(self.layout.log("m1", "inundation"), encoding="utf-8") as stream:
+            lines = stream.read().splitlines()
+        self.assertEqual(lines[0], floodmaps.COMMAND_PREFIX + shlex.join(
+            [VADREL_MAP, "inundation", os.path.join(self.work, "m1.xml"),
+             self.layout.model("m1", "terrain.vrt"), flood, "--overwrite",
+             "--chance", "PF 1=1", "--chance", "PF 2=0.2", *FLAGS]))
+        # What vadrel-map printed: its summary, and what it said on stderr.
+        self.assertIn("vadrel-map: annual chance of PF 1 (P001): 1 %, --chance PF 1=1", lines)
+        with open(os.path.join(flood, "summary.csv"), encoding="utf-8") as stream:
+            self.assertIn(stream.readline().strip(), lines)
+        for log in (self.layout.log("m1", "layers"), self.layout.log("m1", "terrain"),
+                    self.layout.merge_log) + ((self.layout.project_log,)
+                                              if "project" in COMMANDS else ()):
+            with open(log, encoding="utf-8") as stream:
+                text = stream.read()
+            self.assertTrue(text.startswith(floodmaps.COMMAND_PREFIX), log)
+        # The failed first run kept m5's error after its command line.
+        self.assertRegex(self.first_models["m5"][2], r"m5\.xml")
+
+    def test_a_model_warped_onto_the_grid_gives_way_to_the_deeper_water(self):
+        # m2 (deeper and slower) on the tiles, then m1 (shallower and faster) on
+        # a terrain of its own half a cell off the tiles' cells: the merge warps
+        # every grid of m1. m1 gives its first profile the higher chance.
+        work = os.path.join(self.work, "shifted")
+        os.mkdir(work)
+        x0, y0 = make_region.X0, make_region.Y0
+        gdal.Warp(os.path.join(work, "shifted.tif"), os.path.join(self.work, "tiles", "tile_0.tif"),
+                  xRes=5, yRes=5, outputBounds=(x0 + 2.5, y0 - 397.5, x0 + 747.5, y0 - 2.5),
+                  resampleAlg="bilinear")
+        _, region = self.sub_run(os.path.join("shifted", "run"), [
+            "model_id,export,terrain,chances",
+            f"m2,{self.work}/m2.xml,{self.work}/tiles,PF 1=1%;PF 2=0.2%",
+            f"m1,{self.work}/m1.xml,{work}/shifted.tif,PF 1=2%;PF 2=0.2%"], flags=FLAGS)
+        layout = floodmaps.Layout(os.path.join(work, "run", "out"))
+        with open(os.path.join(region, "report.txt"), encoding="utf-8") as stream:
+            report = stream.read()
+        self.assertNotIn("error:", report)
+        self.assertTrue(os.path.exists(os.path.join(region, ".complete")))
+        self.assertEqual(sorted(os.listdir(os.path.join(region, "warped", "m1"))), sorted(
+            [f"{kind}_PF_{n}.tif" for kind in ("depth", "wse", "velocity", "hazard")
+             for n in (1, 2)] + ["pac.tif", "pct30.tif"]))
+        checked = self.check_mosaics(layout)
+        self.assertEqual(sorted(checked), sorted(
+            [f"{kind}_{key}" for kind in ("depth", "wse", "velocity", "hazard")
+             for key in ("1pct", "2pct", "0.2pct")] + ["pac", "pct30"]))
+        # Where both are wet in the 0.2 % flood, m2's own values, not m1's: its
+        # velocity (0.5 m/s, against m1's 3 m/s) and its lower hazard class.
+        velocity, own = checked["velocity_0.2pct"]
+        both = ~numpy.isnan(own["m1"]) & ~numpy.isnan(own["m2"])
+        self.assertTrue(both.sum() > 100)
+        numpy.testing.assert_array_equal(velocity[both], numpy.float32(make_region.VELOCITY["m2"]))
+        for name in ("depth_0.2pct", "wse_0.2pct", "hazard_0.2pct"):
+            values, own = checked[name]
+            numpy.testing.assert_array_equal(values[both], own["m2"][both].astype(values.dtype))
+        _, own = checked["hazard_0.2pct"]
+        self.assertTrue((own["m1"][both] > own["m2"][both]).any())
+        # The chances: m1's 2 % flood is the more frequent where it reaches.
+        values, own = checked["pac"]
+        higher = both & (own["m1"] > own["m2"])
+        self.assertTrue(higher.any())
+        numpy.testing.assert_array_equal(values[higher], own["m1"][higher].astype(numpy.float32))
+        if "project" in COMMANDS:
+            self.assertTrue(os.path.exists(os.path.join(region, "region.qgz")))
+
+    def test_a_broken_grid_fails_its_own_mosaic_alone(self):
+        work, region = self.sub_run("broken", [
+            "model_id,export,terrain", f"m1,{self.work}/m1.xml,{self.work}/tiles",
+            f"m2,{self.work}/m2.xml,{self.work}/tiles"], flags=FLAGS)
+        layout = floodmaps.Layout(os.path.join(work, "out"))
+        # m2's hazard grid of PF_1 is no grid; its velocity of PF_2 in feet.
+        with open(os.path.join(layout.flood("m2"), "hazard_PF_1.tif"), "w") as out:
+            out.write("not a grid\n")
+        gdal.PushErrorHandler("CPLQuietErrorHandler")  # "breaks COG layout": it may
+        velocity = gdal.Open(os.path.join(layout.flood("m2"), "velocity_PF_2.tif"), gdal.GA_Update)
+        velocity.GetRasterBand(1).SetUnitType("ft/s")
+        velocity = None
+        gdal.PopErrorHandler()
+        result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "scripts",
+                                                                  "merge.py"),
+                                 os.path.join(work, "manifest.csv"), layout.output],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        with open(os.path.join(region, "report.txt"), encoding="utf-8") as stream:
+            report = stream.read().splitlines()
+        errors = [line for line in report if line.startswith("error: ")]
+        self.assertEqual(len(errors), 2, report)
+        self.assertTrue(errors[0].startswith(
+            "error: hazard_PF_1: model m2 left out: hazard_PF_1.tif: "), errors[0])
+        self.assertEqual(errors[1], "error: velocity_PF_2: not made: its models' grids are in "
+                         "different units (ft/s, m/s)")
+        self.assertIn("  hazard_PF_1.tif, hazard_PF_1.vrt: 1 model (m1), 0 cells where models "
+                      "overlap", report)
+        made = sorted(f for f in os.listdir(region) if f.endswith(".tif"))
+        self.assertEqual(made, sorted(
+            [f"{kind}_PF_{n}.tif" for kind in ("depth", "wse", "velocity", "hazard")
+             for n in (1, 2) if (kind, n) != ("velocity", 2)]))
+        for name in ("floodplains.gpkg", "summary.csv"):
+            self.assertTrue(os.path.exists(os.path.join(region, name)), name)
+        self.assertFalse(os.path.exists(os.path.join(region, ".complete")))
+
     def test_each_model_reads_only_the_tiles_it_touches(self):
         tiles_of = {}
         for model_id in ("m1", "m2", "m4"):
@@ -221,7 +378,7 @@ class WorkflowTest(unittest.TestCase):
                 own = {r["profile_id"]: r for r in csv.DictReader(stream)}
             self.assertEqual(own[row["profile_id"]]["area_m2"], row["area_m2"])
 
-    def sub_run(self, name, rows, settings=""):
+    def sub_run(self, name, rows, extra="", flags=("--no-preview",)):
         """A run of its own in WORK/NAME over the region's exports and tiles."""
         work = os.path.join(self.work, name)
         os.makedirs(work, exist_ok=True)
@@ -229,10 +386,76 @@ class WorkflowTest(unittest.TestCase):
             out.write("\n".join(rows) + "\n")
         with open(os.path.join(work, "config.yaml"), "w", encoding="utf-8") as out:
             out.write(f"manifest: manifest.csv\noutput: out\nvadrel_map: {VADREL_MAP}\n"
-                      f"inundation_flags: [\"--no-preview\"]\n{settings}")
+                      f"inundation_flags: {list(flags)}\n{extra}")
         result = snakemake(work)
         self.assertEqual(result.returncode, 0, result.stderr)
         return work, os.path.join(work, "out", "region")
+
+    def check_mosaics(self, layout):
+        """Every mosaic of the region against the rule, cell by cell: where one
+        model holds a value, its value; where several do, the value of the one
+        whose depth grid of that profile is the deepest there (a value without a
+        depth as the shallowest, the first listed on a tie), the highest for the
+        chances. The models' grids as the merge put them on the common grid (in
+        warped/ where it warped them). Returns {mosaic: (its values, {model: its
+        values on the mosaic's cells, NaN where it holds none})}."""
+        region = layout.region
+        with open(os.path.join(region, "summary.csv"), encoding="utf-8", newline="") as stream:
+            rows = list(csv.DictReader(stream))
+        ok = list(dict.fromkeys(r["model_id"] for r in rows))
+        members = {}  # mosaic -> (kind, [(model, file, depth file)])
+        for kind in mosaic.KINDS:
+            for row in rows if kind.per_profile else [{"model_id": m} for m in ok]:
+                name = row["depth_file"][len("depth_"):-len(".tif")] if kind.per_profile else ""
+                file = kind.file(name)
+                if os.path.exists(os.path.join(layout.flood(row["model_id"]), file)):
+                    entry = members.setdefault(kind.mosaic(row.get("mosaic", "")), (kind, []))
+                    entry[1].append((row["model_id"], file, mosaic.DEPTH.file(name)))
+        found = sorted(f[:-4] for f in os.listdir(region)
+                       if f.endswith(".tif") and f != "region.tif")
+        self.assertEqual(found, sorted(members))
+        checked = {}
+        for name, (kind, sources) in members.items():
+            with self.subTest(name):
+                cog, values = read(os.path.join(region, f"{name}.tif"))
+                _, through_vrt = read(os.path.join(region, f"{name}.vrt"))
+                numpy.testing.assert_array_equal(values, through_vrt)
+                warnings, errors, _ = validate_cloud_optimized_geotiff.validate(
+                    os.path.join(region, f"{name}.tif"), full_check=True)
+                self.assertEqual((warnings, errors), ([], []))
+                band = cog.GetRasterBand(1)
+                self.assertEqual(band.GetNoDataValue(), kind.nodata)
+                self.assertEqual(band.DataType, gdal.GDT_Byte if kind.classes else
+                                 gdal.GDT_Float32)
+
+                def on_grid(model_id, file, is_value=True):
+                    warped = os.path.join(region, "warped", model_id, file)
+                    path = warped if os.path.exists(warped) else \
+                        os.path.join(layout.flood(model_id), file)
+                    dataset, grid = read(path)
+                    if not is_value:
+                        return place(cog, dataset, grid)
+                    self.assertEqual(dataset.GetRasterBand(1).GetUnitType(), band.GetUnitType())
+                    if kind.classes:
+                        self.assertEqual(mosaic.class_metadata(dataset.GetRasterBand(1)),
+                                         mosaic.class_metadata(band))
+                    return place(cog, dataset, grid)
+
+                own = {m: on_grid(m, file) for m, file, _ in sources}
+                stack = numpy.stack(list(own.values()))
+                held = ~numpy.isnan(stack)
+                if kind.higher:
+                    chosen = numpy.nanmax(numpy.where(held, stack, -numpy.inf), axis=0)
+                else:
+                    depth = numpy.stack([on_grid(m, d, False) for m, _, d in sources])
+                    score = numpy.where(held, numpy.nan_to_num(depth, nan=-numpy.inf), numpy.nan)
+                    deepest = numpy.nanmax(numpy.where(held, score, -numpy.inf), axis=0)
+                    first = numpy.argmax(held & (score == deepest), axis=0)
+                    chosen = numpy.take_along_axis(stack, first[None], axis=0)[0]
+                expected = numpy.where(held.any(axis=0), chosen, kind.nodata)
+                numpy.testing.assert_array_equal(values, expected.astype(values.dtype))
+                checked[name] = (values, own)
+        return checked
 
     def test_grids_on_other_cells_are_warped_to_the_common_grid(self):
         # m4 on a terrain of its own: 10 m cells, shifted by 2.5 m.
@@ -247,15 +470,15 @@ class WorkflowTest(unittest.TestCase):
         rows = ["model_id,export,terrain", f"m1,{self.work}/m1.xml,{self.work}/tiles",
                 f"m4,{self.work}/m4.xml,{work}/coarse.tif"]
         # The first model's grid; then a target system and cell size for all.
-        for name, settings, srs, cell, origin in (
+        for name, extra, srs, cell, origin in (
                 ("first", "", "26915", 5.0, (make_region.X0, make_region.Y0)),
                 ("target", "target_crs: EPSG:32615\ntarget_resolution: 20\n", "32615", 20.0,
                  None)):
             with self.subTest(name):
-                work, region = self.sub_run(os.path.join("coarse", name), rows, settings)
-                mosaic, values = read(os.path.join(region, "depth_PF_1.tif"))
-                x0, dx, _, y0, _, dy = mosaic.GetGeoTransform()
-                self.assertEqual(mosaic.GetSpatialRef().GetAuthorityCode(None), srs)
+                work, region = self.sub_run(os.path.join("coarse", name), rows, extra)
+                mosaic_dataset, values = read(os.path.join(region, "depth_PF_1.tif"))
+                x0, dx, _, y0, _, dy = mosaic_dataset.GetGeoTransform()
+                self.assertEqual(mosaic_dataset.GetSpatialRef().GetAuthorityCode(None), srs)
                 self.assertEqual((dx, dy), (cell, -cell))
                 if origin:
                     self.assertEqual(((x0 - origin[0]) % cell, (origin[1] - y0) % cell), (0, 0))
@@ -382,6 +605,7 @@ class WorkflowTest(unittest.TestCase):
 class ManifestTest(unittest.TestCase):
     """Manifests the workflow refuses before any job, naming the file and line."""
 
+    HEADER = "model_id,export,terrain,chances,z_factor,profiles"
     CASES = [
         # (lines after the header, the message after 'manifest.csv:')
         (["a b,m.xml,t.tif"], "2: the model id 'a b' is not a safe name"),
@@ -389,10 +613,30 @@ class ManifestTest(unittest.TestCase):
         (["../up,m.xml,t.tif"], "2: the model id '../up' is not a safe name"),
         (["m1;rm -rf x,m.xml,t.tif"], "2: the model id 'm1;rm -rf x' is not a safe name"),
         (["m1,m.xml,t.tif", "M1,m.xml,t.tif"], "3: the model id 'M1' is listed twice"),
+        (["merge.log,m.xml,t.tif"], "2: the model id 'merge.log' is a name the workflow uses "
+         "for its own files (logs, merge.log, models, overlaps, project.log, region, warped)"),
+        (["Project.log,m.xml,t.tif"], "2: the model id 'Project.log' is a name the workflow"),
+        (["region,m.xml,t.tif"], "2: the model id 'region' is a name the workflow"),
         (["m1,gone.xml,t.tif"], "2: the export 'gone.xml' does not exist"),
         (["m1,m.xml,t.tif,PF 1=2"], "2: the chance '2' is not an annual chance in (0, 1]"),
         (["m1,m.xml,t.tif,PF 1"], "2: 'PF 1' in chances is not PROFILE=CHANCE"),
-        (["m1,m.xml,t.tif,,extra"], "2: more fields than the header names"),
+        (["m1,m.xml,t.tif,PF 1=1_0%"], "2: the chance '1_0%' is not a number (write a "
+         "fraction, 0.01, or a percentage, 1%)"),
+        (["m1,m.xml,t.tif,PF 1=nan"], "2: the chance 'nan' is not a number"),
+        (["m1,m.xml,t.tif,PF 1=1e-999999%;PF 2=1%"], "2: the chance '1e-999999%' is not an "
+         "annual chance in (0, 1]"),
+        (["m1,m.xml,t.tif,PF 1=1%;PF 1=0.2%"], "2: the profile 'PF 1' has two chances"),
+        (["m1,m.xml,t.tif,PF 1=1%;PF 2=0.01"], "2: the profiles 'PF 1' and 'PF 2' have the "
+         "same chance (1pct)"),
+        (["m1,m.xml,t.tif,,1e999"], "2: the z_factor '1e999' is not a number greater than 0 "
+         "(a decimal number: 3.28084, 0.3048, 1e-3)"),
+        (["m1,m.xml,t.tif,,1_0"], "2: the z_factor '1_0' is not a number greater than 0"),
+        (["m1,m.xml,t.tif,,inf"], "2: the z_factor 'inf' is not a number greater than 0"),
+        (["m1,m.xml,t.tif,,0x10"], "2: the z_factor '0x10' is not a number greater than 0"),
+        (["m1,m.xml,t.tif,,\uff11"], "2: the z_factor '\uff11' is not a number greater than 0"),
+        (["m1,m.xml,t.tif,,-1"], "2: the z_factor '-1' is not a number greater than 0"),
+        (["m1,m.xml,t.tif,,,PF 1;PF 2;PF 1"], "2: the profile 'PF 1' is listed twice"),
+        (["m1,m.xml,t.tif,,,,extra"], "2: more fields than the header names"),
     ]
 
     def test_bad_manifests(self):
@@ -402,11 +646,27 @@ class ManifestTest(unittest.TestCase):
             path = os.path.join(work, "manifest.csv")
             for lines, message in self.CASES:
                 with open(path, "w", encoding="utf-8") as out:
-                    out.write("\n".join(["model_id,export,terrain,chances"] + lines) + "\n")
+                    out.write("\n".join([self.HEADER] + lines) + "\n")
                 with self.assertRaises(floodmaps.ManifestError, msg=lines) as caught:
                     floodmaps.read_manifest(path)
                 self.assertTrue(str(caught.exception).startswith(f"{path}:{message}"),
                                 f"{lines}: {caught.exception}")
+
+    def test_chances_become_arguments_of_the_model(self):
+        with tempfile.TemporaryDirectory() as work:
+            for name in ("m.xml", "t.tif"):
+                open(os.path.join(work, name), "w", encoding="utf-8").close()
+            path = os.path.join(work, "manifest.csv")
+            with open(path, "w", encoding="utf-8") as out:
+                out.write("\n".join([self.HEADER, "a,m.xml,t.tif,PF 1=1%;Q500=0.002,+2.5e0,",
+                                      "b,m.xml,t.tif,Max WS=1 %,,Max WS",
+                                      "c,m.xml,t.tif,,,"]) + "\n")
+            models = floodmaps.read_manifest(path)
+        self.assertEqual({m: floodmaps.chance_arguments(model) for m, model in models.items()},
+                         {"a": ["--chance", "PF 1=1", "--chance", "Q500=0.2"],
+                          # vadrel-map takes two or more; one names its mosaic only.
+                          "b": [], "c": []})
+        self.assertEqual(models["a"].z_factor, "+2.5e0")
 
     def test_an_unknown_column(self):
         with tempfile.TemporaryDirectory() as work:
@@ -419,9 +679,88 @@ class ManifestTest(unittest.TestCase):
                 f"{path}:1: unknown column 'zfactor'"), caught.exception)
 
 
+class ConfigTest(unittest.TestCase):
+    """Configs the workflow refuses before any job, naming the key's file and line."""
+
+    CASES = [
+        # (the config file after its manifest line, the message after 'config.yaml:')
+        ("inundation_flag: [--wse]\n", "2: unknown key 'inundation_flag' (did you mean "
+         "'inundation_flags'?); the keys are manifest, output, vadrel_map, target_crs, "
+         "target_resolution, resampling, layers_flags, inundation_flags, project"),
+        ("output: out\ntarget_res: 2\n", "3: unknown key 'target_res' (did you mean "
+         "'target_resolution'?)"),
+        ("inundation_flags: --wse\n", "2: inundation_flags must be a list of arguments of "
+         "vadrel-map inundation"),
+        ("inundation_flags: [[--wse]]\n", "2: inundation_flags: each item is one argument "
+         "(a string), not ['--wse']"),
+        ("inundation_flags: [--chance, Q100=1]\n", "2: inundation_flags: --chance is given "
+         "per model by the manifest's column chances"),
+        ("layers_flags: [--crs=EPSG:2272]\n", "2: layers_flags: --crs is given per model by "
+         "the manifest's column crs"),
+        ("target_resolution: 1e999\n", "2: target_resolution must be a cell size greater "
+         "than 0 (a decimal number: 2, 0.5, 1e1), not '1e999'"),
+        ("target_resolution: 1_0\n", "2: target_resolution must be a cell size greater than "
+         "0 (a decimal number: 2, 0.5, 1e1), not 10"),
+        ("target_resolution: .inf\n", "2: target_resolution must be a cell size"),
+        ("target_resolution: -2\n", "2: target_resolution must be a cell size"),
+        ("target_resolution: true\n", "2: target_resolution must be a cell size"),
+        ("resampling: bicubic\n", "2: resampling must be one of gdalwarp's methods (near, "
+         "bilinear, cubic,"),
+        ("project: maybe\n", "2: project must be true or false, not 'maybe'"),
+        ("output: [a, b]\n", "2: output must be the folder everything is written under"),
+        ("target_crs: EPSG:0\n", "2: target_crs 'EPSG:0' is not a coordinate system GDAL "
+         "knows"),
+    ]
+
+    def test_bad_configs(self):
+        import yaml
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "config.yaml")
+            for text, message in self.CASES:
+                with open(path, "w", encoding="utf-8") as out:
+                    out.write("manifest: manifest.csv\n" + text)
+                with open(path, encoding="utf-8") as stream:
+                    config = yaml.safe_load(stream)
+                with self.assertRaises(settings.ConfigError, msg=text) as caught:
+                    settings.read_settings(config, [path])
+                self.assertTrue(str(caught.exception).startswith(f"{path}:{message}"),
+                                f"{text}: {caught.exception}")
+        # A key given with --config is named so.
+        with self.assertRaises(settings.ConfigError) as caught:
+            settings.read_settings({"manifest": "m.csv", "projekt": False}, [path])
+        self.assertTrue(str(caught.exception).startswith(
+            "--config projekt: unknown key 'projekt' (did you mean 'project'?)"))
+
+    def test_good_settings(self):
+        self.assertEqual(settings.read_settings({
+            "manifest": "m.csv", "target_resolution": "2.5", "resampling": "cubic",
+            "inundation_flags": ["--max-cells", 1000000, "--hazard=uk"], "project": False,
+            "target_crs": "EPSG:26915", "output": None}).__dict__, {
+            "manifest": "m.csv", "output": "flood-maps", "vadrel_map": "vadrel-map",
+            "target_crs": "EPSG:26915", "target_resolution": 2.5, "resampling": "cubic",
+            "layers_flags": [], "inundation_flags": ["--max-cells", "1000000", "--hazard=uk"],
+            "project": False})
+
+    @unittest.skipIf(SNAKEMAKE is None, "snakemake is not installed")
+    def test_a_misspelled_key_stops_the_run_before_any_job(self):
+        with tempfile.TemporaryDirectory() as work:
+            for name in ("m.xml", "t.tif"):
+                open(os.path.join(work, name), "w", encoding="utf-8").close()
+            with open(os.path.join(work, "manifest.csv"), "w", encoding="utf-8") as out:
+                out.write("model_id,export,terrain\nm1,m.xml,t.tif\n")
+            with open(os.path.join(work, "config.yaml"), "w", encoding="utf-8") as out:
+                out.write(f"manifest: manifest.csv\noutput: out\nvadrel_map: {VADREL_MAP}\n"
+                          "inundation_flag: [--wse]\n")
+            result = snakemake(work)
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("config.yaml:4: unknown key 'inundation_flag' (did you mean "
+                          "'inundation_flags'?)", result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(work, "out")))
+
+
 if __name__ == "__main__":
     if SNAKEMAKE is None:
-        result = unittest.main(argv=sys.argv[:1], defaultTest="ManifestTest", exit=False)
+        result = unittest.main(argv=sys.argv[:1], defaultTest=["ManifestTest", "ConfigTest"], exit=False)
         print("skipped the workflow's runs: snakemake is not installed (scripts/test.sh "
               "installs it: apt-get install snakemake)")
         sys.exit(77 if result.result.wasSuccessful() else 1)
