@@ -4,8 +4,9 @@
     compare.py VADREL_MAP MODEL_ID REFERENCE FLOOD_DIR PROFILE OUT.csv
 
 Runs `vadrel-map compare REFERENCE DEPTH --csv` on the depth grid of PROFILE (its
-alias, description or ID in FLOOD_DIR/summary.csv; the first profile when empty)
-and writes its header and row to OUT.csv with model_id and profile_id in front,
+alias, description or ID in FLOOD_DIR/summary.csv; the first profile when empty),
+with `--profile-a DESCRIPTION` when the reference is a floodplain layer of several
+profiles (as `inundation` writes floodplain.gpkg), and writes its header and row to OUT.csv with model_id and profile_id in front,
 through a scratch file and a rename.
 """
 
@@ -34,8 +35,10 @@ def main():
         sys.exit(f"compare.py: model {model_id} has no profile '{profile}' "
                  f"(it has {', '.join(row['description'] or row['profile_id'] for row in rows)})")
     row = chosen[0]
-    result = subprocess.run([vadrel_map, "compare", reference,
-                             os.path.join(flood, row["depth_file"]), "--csv"],
+    command = [vadrel_map, "compare", reference, os.path.join(flood, row["depth_file"]), "--csv"]
+    if _profiles_in(reference) > 1:
+        command += ["--profile-a", row["description"] or row["profile_id"]]
+    result = subprocess.run(command,
                             capture_output=True, text=True, check=False)
     sys.stderr.write(result.stderr)
     if result.returncode != 0:
@@ -48,6 +51,22 @@ def main():
     text = _csv_line(["model_id", "profile_id", *header]) + \
         _csv_line([model_id, row["profile_id"], *values])
     floodmaps.write_atomically(out, text)
+
+
+def _profiles_in(reference):
+    """How many profiles the reference's floodplain layer holds (0: it is no such
+    layer: a grid, or polygons without a profile_id column)."""
+    from osgeo import gdal, ogr
+    gdal.UseExceptions()
+    try:
+        source = gdal.OpenEx(reference, gdal.OF_VECTOR | gdal.OF_READONLY)
+    except RuntimeError:
+        return 0
+    spatial = [source.GetLayer(i) for i in range(source.GetLayerCount())
+               if source.GetLayer(i).GetGeomType() != ogr.wkbNone]
+    if len(spatial) != 1 or spatial[0].GetLayerDefn().GetFieldIndex("profile_id") < 0:
+        return 0
+    return len({feature.GetField("profile_id") for feature in spatial[0]})
 
 
 def _csv_line(fields):

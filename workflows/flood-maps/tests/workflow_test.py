@@ -566,24 +566,30 @@ class WorkflowTest(unittest.TestCase):
     @unittest.skipUnless("compare" in COMMANDS, "the vadrel-map under test has no compare "
                          "command (its --help lists none)")
     def test_comparison_against_a_reference(self):
-        # m1 against its own first map: a perfect score, in a run of its own.
+        # m1 against its own first map, as a depth grid and as its floodplain
+        # layer of every profile (the profile's polygons are picked): a perfect
+        # score, in runs of their own.
         os.mkdir(os.path.join(self.work, "compare"))
         shutil.copy(os.path.join(self.layout.flood("m1"), "depth_PF_1.tif"),
                     os.path.join(self.work, "compare", "reference.tif"))
-        work, _ = self.sub_run("compare", [
-            "model_id,export,terrain,reference,reference_profile",
-            "m1,../m1.xml,../tiles,reference.tif,PF 1"])
-        with open(os.path.join(work, "out", "region", "comparison.csv"), encoding="utf-8",
-                  newline="") as stream:
-            text = stream.read()
-        self.assertTrue(text.startswith(
-            "model_id,profile_id,hits,misses,false_alarms,csi,pod,far,hits_area,misses_area,"
-            "false_alarms_area,area_unit,mean_depth_difference,rms_depth_difference\n"), text)
-        rows = list(csv.DictReader(text.splitlines()))
-        self.assertEqual(len(rows), 1)
-        self.assertEqual((rows[0]["model_id"], rows[0]["profile_id"]), ("m1", "P001"))
-        self.assertEqual((int(rows[0]["misses"]), int(rows[0]["false_alarms"])), (0, 0))
-        self.assertEqual(float(rows[0]["csi"]), 1.0)
+        shutil.copy(os.path.join(self.layout.flood("m1"), "floodplain.gpkg"),
+                    os.path.join(self.work, "compare", "reference.gpkg"))
+        for name, reference in (("compare", "reference.tif"), ("compare-gpkg", "reference.gpkg")):
+            work, _ = self.sub_run(name, [
+                "model_id,export,terrain,reference,reference_profile",
+                f"m1,../m1.xml,../tiles,{'../compare/' * (name != 'compare')}{reference},PF 1"])
+            with open(os.path.join(work, "out", "region", "comparison.csv"), encoding="utf-8",
+                      newline="") as stream:
+                text = stream.read()
+            self.assertTrue(text.startswith(
+                "model_id,profile_id,hits,misses,false_alarms,csi,pod,far,hits_area,misses_area,"
+                "false_alarms_area,area_unit,mean_depth_difference,rms_depth_difference\n"), text)
+            rows = list(csv.DictReader(text.splitlines()))
+            self.assertEqual(len(rows), 1)
+            self.assertEqual((rows[0]["model_id"], rows[0]["profile_id"]), ("m1", "P001"))
+            self.assertEqual((int(rows[0]["misses"]), int(rows[0]["false_alarms"])), (0, 0),
+                             reference)
+            self.assertEqual(float(rows[0]["csi"]), 1.0)
 
     def test_z_changing_one_export_redoes_that_model_and_the_merge(self):
         # Its water 10 cm higher. (Snakemake 7.21 keeps the checksums of inputs under
