@@ -12,16 +12,18 @@ TEST(CompareCommand, ParsesItsOptions) {
       ParseCommandLine({"compare", "observed.gpkg", "floodplain.gpkg", "--out=agree.tif", "--csv",
                         "--profile", "PF 1", "--layer", "floodplain", "--resolution", "2.5", "-co",
                         "COMPRESS=ZSTD", "--overwrite", "-q"});
-  EXPECT_EQ(line.command, CommandLine::Command::kCompare);
-  EXPECT_EQ(line.input, "observed.gpkg");
-  EXPECT_EQ(line.compared, "floodplain.gpkg");
-  EXPECT_EQ(line.output, "agree.tif");
-  EXPECT_TRUE(line.csv && line.overwrite && line.quiet);
-  EXPECT_EQ(line.profiles, std::vector<std::string>{"PF 1"});
-  EXPECT_EQ(line.layer, "floodplain");
-  EXPECT_EQ(line.resolution, 2.5);
-  EXPECT_EQ(line.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
-  EXPECT_TRUE(ParseCommandLine({"compare", "a.tif", "b.tif"}).output.empty());
+  EXPECT_EQ(line.command, "compare");
+  const CompareArguments& compare = std::get<CompareArguments>(line.arguments);
+  const ComparisonOptions& o = compare.options;
+  EXPECT_EQ(o.reference, "observed.gpkg");
+  EXPECT_EQ(o.map, "floodplain.gpkg");
+  EXPECT_EQ(o.out, "agree.tif");
+  EXPECT_TRUE(compare.csv && o.overwrite && line.global.quiet);
+  EXPECT_EQ(o.selection.profile, "PF 1");
+  EXPECT_EQ(o.selection.layer, "floodplain");
+  EXPECT_EQ(o.resolution, 2.5);
+  EXPECT_EQ(o.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
+  EXPECT_TRUE(ParsedAs<CompareArguments>({"compare", "a.tif", "b.tif"}).options.out.empty());
 }
 
 TEST(CompareCommand, UsageErrors) {
