@@ -30,20 +30,22 @@ int CatchFailures(std::ostream& err, const std::function<int()>& command,
   }
 }
 
-int RunCommand(std::ostream& out, std::ostream& err, bool progress_bar, bool quiet,
+int RunCommand(const CommandContext& context,
                const std::function<std::string(Warnings&, TerminalProgress&)>& work) {
+  std::ostream& err = context.err;
   Warnings warnings(err);
   int status = 1;
   {
-    TerminalProgress progress(err, progress_bar);
+    TerminalProgress progress(err, context.progress);
     warnings.SetProgressBar(&progress);
     status = CatchFailures(
         err,
         [&] {
           const std::string text = work(warnings, progress);
-          if (!quiet) {
-            out << text;
-            out.flush();
+          progress.Done();
+          if (!context.quiet) {
+            context.out << text;
+            context.out.flush();
           }
           return 0;
         },

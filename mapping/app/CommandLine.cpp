@@ -1,420 +1,355 @@
 #include "mapping/app/CommandLine.h"
 
-#include <algorithm>
-#include <cmath>
+#include <map>
+#include <memory>
 
 #include "common/ProgramName.h"
-#include "mapping/flood/HazardScheme.h"
-#include "mapping/input/DocumentNumber.h"
-
-std::string UsageText() {
-  const std::string name = ProgramName();
-  const std::string indent(name.size() + 7, ' ');
-  return "Usage: " + name +
-         " layers EXPORT OUTPUT [--crs SRS] [-f DRIVER] [-dsco NAME=VALUE]...\n"
-         "       " +
-         indent +
-         "[-lco NAME=VALUE]... [--overwrite]\n"
-         "       " +
-         name +
-         " inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]\n"
-         "       " +
-         indent +
-         "[--z-factor F] [--wse] [--velocity] [--hazard [SCHEME]]\n"
-         "       " +
-         indent +
-         "[--keep-disconnected] [--no-preview]\n"
-         "       " +
-         indent +
-         "[--overwrite] [-co NAME=VALUE]... [--max-cells N] [--max-strip-bytes N]\n"
-         "       " +
-         indent +
-         "[--allow-remote] [--no-terrain-check] [--pac]\n"
-         "       " +
-         indent +
-         "[--chance NAME=PERCENT]... [--layers FILE.gpkg]\n"
-         "       " +
-         name +
-         " compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]\n"
-         "       " +
-         indent +
-         "[--layer-a NAME] [--layer-b NAME] [--profile-a NAME]\n"
-         "       " +
-         indent +
-         "[--profile-b NAME] [--resolution R] [--max-cells N]\n"
-         "       " +
-         indent +
-         "[--overwrite] [-co NAME=VALUE]...\n"
-         "       " +
-         name +
-         " project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]\n"
-         "       " +
-         name +
-         " --formats | --help | --version\n"
-         "Every command also takes [--config KEY VALUE]... [-q].\n"
-         "\n"
-         "layers      writes every map layer of EXPORT (a GIS export file, .sdf, or the\n"
-         "            RIZ2ARO document that Vadrel writes, .xml) into OUTPUT, a GeoPackage\n"
-         "            unless --format names another OGR vector driver.\n"
-         "inundation  maps the flood of each profile of EXPORT on the grid of the terrain\n"
-         "            model DEM (any raster GDAL reads): writes depth_NAME.tif,\n"
-         "            preview_NAME.png (NAME: the profile's description), floodplain.gpkg\n"
-         "            summary.csv and flood.qgz (a QGIS project of them) into OUTDIR,\n"
-         "            and prints the summary; with --pac also pac.tif and pct30.tif, the\n"
-         "            percent chance of flooding in a year and in 30 years.\n"
-         "compare     holds the flood map B against the reference A (each a depth grid,\n"
-         "            wet where above 0, or polygons) on A's grid: prints hits, misses,\n"
-         "            false alarms, their areas, CSI, POD, FAR and, for two depth grids,\n"
-         "            the mean and RMS depth difference B - A where both are wet.\n"
-         "project     writes a QGIS project, flood.qgz, into DIR that opens the flood\n"
-         "            outputs found there by their names, styled.\n"
-         "\n"
-         "Options:\n"
-         "  --crs SRS            the coordinate system of the export: EPSG:2272, WKT or a\n"
-         "                       PROJ string; without it, the one the export's header names\n"
-         "  -f, -of, --format DRIVER\n"
-         "                       layers: an OGR vector driver (GPKG, GeoJSON, FlatGeobuf,\n"
-         "                       \"ESRI Shapefile\", KML, ...; --formats lists them); one\n"
-         "                       that holds one layer per file writes a folder with a file\n"
-         "                       per layer\n"
-         "  -dsco NAME=VALUE     layers: a dataset creation option of the driver\n"
-         "  -lco NAME=VALUE      layers: a layer creation option of the driver\n"
-         "  --overwrite          layers: replace an existing OUTPUT; inundation: remove\n"
-         "                       the outputs of an earlier run in OUTDIR that this run\n"
-         "                       does not write (without it such an OUTDIR is refused);\n"
-         "                       compare: replace an existing --out FILE\n"
-         "                       project: replace an existing project file\n"
-         "  --profile NAME       inundation: map only this profile (its alias, description\n"
-         "                       or ID); may be given more than once; compare: take\n"
-         "                       this profile's polygon of each floodplain layer\n"
-         "  --profile-a NAME, --profile-b NAME\n"
-         "                       compare: the profile of A's (B's) floodplain layer, in\n"
-         "                       place of --profile for that map\n"
-         "  --z-factor F         inundation: the DEM's elevations times F are in the\n"
-         "                       export's vertical units (3.28084: a metre DEM, a feet model)\n"
-         "  --wse                inundation: also write the water surface, wse_NAME.tif\n"
-         "  --velocity           inundation: also write the flow velocity, velocity_NAME.tif\n"
-         "  --hazard [SCHEME]    inundation: also write hazard classes, hazard_NAME.tif\n"
-         "                       (and the velocity they need): SCHEME aidr (H1-H6, the\n"
-         "                       default) or uk (hazard rating, four classes)\n"
-         "  --keep-disconnected  inundation: keep wet cells not connected to the channel\n"
-         "  --no-preview         inundation: write no preview pictures\n"
-         "  -co NAME=VALUE       inundation: a creation option of the grids it writes\n"
-         "                       (GDAL's COG driver), e.g. COMPRESS=ZSTD; replaces only\n"
-         "                       the default of that name; compare: of the agreement grid\n"
-         "  --max-cells N        inundation: refuse a DEM of more cells (10000000000);\n"
-         "                       compare: refuse a grid of more cells, either map's or the\n"
-         "                       comparison's (1000000000)\n"
-         "  --max-strip-bytes N  inundation: refuse a DEM whose row needs more bytes in\n"
-         "                       the flood pass (1073741824, 32 bytes a cell)\n"
-         "  --allow-remote       inundation: let the DEM be or read URLs, GDAL's virtual\n"
-         "                       file systems (/vsi...) and raw files\n"
-         "  --no-terrain-check   inundation: map even when the DEM's elevations are a\n"
-         "                       factor or an offset off the export's ground lines\n"
-         "  --out FILE           compare: write the agreement grid on the comparison's\n"
-         "                       grid: 1 both wet, 2 only A, 3 only B, 0 neither\n"
-         "  --csv                compare: print a CSV header line and one row instead of\n"
-         "                       the table\n"
-         "  --layer NAME         compare: the layer of a vector map that holds several\n"
-         "                       spatial layers\n"
-         "  --layer-a NAME, --layer-b NAME\n"
-         "                       compare: the layer of A (B), in place of --layer\n"
-         "  --resolution R       compare: the cell size of the grid of two polygon maps,\n"
-         "                       in A's map units\n"
-         "  --pac                inundation: also write pac.tif and pct30.tif from the\n"
-         "                       profiles whose names give their annual chance (100yr,\n"
-         "                       1%, Q100, 1 in 100); at least two are needed\n"
-         "  --chance NAME=PERCENT\n"
-         "                       inundation: the profile NAME (as --profile takes it) has\n"
-         "                       PERCENT annual chance (Q100=1); given at least twice, in\n"
-         "                       place of the names; implies --pac\n"
-         "  --layers FILE.gpkg   inundation, project: add the model's layers from a\n"
-         "                       GeoPackage that the command layers wrote, in its styles\n"
-         "  --out NAME.qgz       project: the project's file name in DIR (flood.qgz;\n"
-         "                       NAME.qgs: not zipped)\n"
-         "  --config KEY VALUE   set a GDAL configuration option\n"
-         "  -q, --quiet          no progress bar, nothing on stdout\n"
-         "  --formats            list the drivers --format takes\n"
-         "  -h, --help           show this text\n"
-         "  -V, --version        show the version\n"
-         "\n"
-         "OUTPUT may be - (standard output) for a format that streams one layer.\n"
-         "compare: A is the reference (misses are wet in A only); areas are in A's map\n"
-         "units squared (square metres for degrees), named in the output.\n"
-         "Warnings and errors go to stderr. Exit status: 0 done, 1 failed (OUTPUT or\n"
-         "OUTDIR left as it was: no output moved in, no scratch file left), 2 usage\n"
-         "error; stopped by a signal (INT, TERM, HUP): 128 + its number, scratch removed.\n"
-         "See the manual: man vadrel-map\n";
-}
 
 namespace {
 
-// The options each command takes (those with a value, and flags that only
-// some take), for the message about one it does not.
-bool TakesOption(CommandLine::Command command, const std::string& option) {
-  static const std::vector<std::string> kLayers = {"--crs", "--format", "-f",       "-of",
-                                                   "-dsco", "-lco",     "--config", "--overwrite"};
-  static const std::vector<std::string> kInundation = {"--profile",
-                                                       "--crs",
-                                                       "--z-factor",
-                                                       "--wse",
-                                                       "--velocity",
-                                                       "--hazard",
-                                                       "--keep-disconnected",
-                                                       "--no-preview",
-                                                       "-co",
-                                                       "--max-cells",
-                                                       "--max-strip-bytes",
-                                                       "--allow-remote",
-                                                       "--no-terrain-check",
-                                                       "--pac",
-                                                       "--chance",
-                                                       "--layers",
-                                                       "--config",
-                                                       "--overwrite"};
-  static const std::vector<std::string> kProject = {"--layers", "--out", "--overwrite",
-                                                    "--config"};
-  static const std::vector<std::string> kCompare = {
-      "--out",     "--csv",       "--layer",     "--profile",    "--layer-a",
-      "--layer-b", "--profile-a", "--profile-b", "--resolution", "--max-cells",
-      "-co",       "--config",    "--overwrite"};
-  const std::vector<std::string>& list = command == CommandLine::Command::kLayers ? kLayers
-                                         : command == CommandLine::Command::kInundation
-                                             ? kInundation
-                                         : command == CommandLine::Command::kProject ? kProject
-                                                                                     : kCompare;
-  return std::find(list.begin(), list.end(), option) != list.end();
+struct CommandEntry {
+  // Declares the command's table into `table`, bound to a new options
+  // struct of the command in `arguments`.
+  void (*declare)(OptionTable& table, CommandArguments& arguments);
+  int (*run)(const CommandArguments& arguments, const CommandContext& context);
+};
+
+template <class Arguments, void (*Declare)(OptionTable&, Arguments&),
+          int (*Run)(const Arguments&, const CommandContext&)>
+constexpr CommandEntry Entry() {
+  return {[](OptionTable& table, CommandArguments& arguments) {
+            Declare(table, arguments.emplace<Arguments>());
+          },
+          [](const CommandArguments& arguments, const CommandContext& context) {
+            return Run(std::get<Arguments>(arguments), context);
+          }};
 }
 
-// A creation option: NAME=VALUE with a name.
-std::string CreationOption(const std::string& option, const std::string& text) {
-  const size_t equals = text.find('=');
-  if (equals == std::string::npos || equals == 0) {
-    throw UsageError{option + " needs NAME=VALUE, not '" + text + "'"};
+// The commands, in the order of the usage text; a new command is one row
+// (and its options struct one more alternative of CommandArguments).
+constexpr CommandEntry kCommands[] = {
+    Entry<LayersOptions, DeclareLayers, RunLayers>(),
+    Entry<InundationArguments, DeclareInundation, RunInundation>(),
+    Entry<CompareArguments, DeclareCompare, RunCompare>(),
+    Entry<ProjectOptions, DeclareProject, RunProject>(),
+};
+
+// The table: one entry a statement, its spelling and kind first.
+// clang-format off
+void DeclareGlobal(OptionTable& table, GlobalOptions& o) {
+  table.KeyValue("--config", "KEY VALUE")
+      .Help("set a GDAL configuration option (also --config KEY=VALUE)")
+      .Into(o.config);
+  table.Flag({"-q", "--quiet"}).Help("no progress bar, nothing on stdout").Into(o.quiet);
+}
+
+void DeclareProgram(OptionTable& table, CommandLine::Action& action) {
+  auto sets = [&action](CommandLine::Action value) {
+    return [&action, value](const std::string&, const std::string&) { action = value; };
+  };
+  table.Flag("--formats").Stops().Help("list the drivers --format takes, one a line")
+      .Then(sets(CommandLine::Action::kFormats));
+  table.Flag("--describe").Stops().ForPrograms()
+      .Help("print the commands, their arguments and options as JSON, for a program that runs "
+            "vadrel-map (a QGIS plug-in)")
+      .Then(sets(CommandLine::Action::kDescribe));
+  table.Flag({"-h", "--help"}).Stops()
+      .Help("show this text; after a command, that command's arguments and options")
+      .Then(sets(CommandLine::Action::kHelp));
+  table.Flag({"-V", "--version"}).Stops().Help("show the version")
+      .Then(sets(CommandLine::Action::kVersion));
+}
+// clang-format on
+
+// A table declared over options of its own, which give the defaults and
+// which no reading changes.
+struct Declared {
+  CommandArguments arguments;
+  GlobalOptions global;
+  CommandLine::Action action = CommandLine::Action::kRun;
+  OptionTable table;
+};
+
+const std::vector<std::unique_ptr<Declared>>& DeclaredCommands() {
+  static const auto* commands = [] {
+    auto* list = new std::vector<std::unique_ptr<Declared>>;
+    for (const CommandEntry& entry : kCommands) {
+      list->push_back(std::make_unique<Declared>());
+      entry.declare(list->back()->table, list->back()->arguments);
+    }
+    return list;
+  }();
+  return *commands;
+}
+
+const CommandEntry* EntryNamed(const std::string& name) {
+  const auto& commands = DeclaredCommands();
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i]->table.Name() == name) return &kCommands[i];
   }
+  return nullptr;
+}
+
+// The option `word` names in any table, for its number of values.
+const ArgumentSpec* FindAnywhere(const std::string& word, std::string* spelling,
+                                 std::optional<std::string>* inline_value) {
+  for (const auto& command : DeclaredCommands()) {
+    if (const ArgumentSpec* spec = command->table.Find(word, spelling, inline_value)) return spec;
+  }
+  for (const OptionTable* table : {&GlobalOptionTable(), &ProgramOptionTable()}) {
+    if (const ArgumentSpec* spec = table->Find(word, spelling, inline_value)) return spec;
+  }
+  return nullptr;
+}
+
+// Where the command word is: the first word that is neither an option nor
+// an option's value (or the one after "--"); words.size() when none.
+size_t CommandWord(const std::vector<std::string>& words) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") return i + 1;
+    if (!IsOptionWord(words[i])) return i;
+    std::string spelling;
+    std::optional<std::string> inline_value;
+    const ArgumentSpec* spec = FindAnywhere(words[i], &spelling, &inline_value);
+    if (spec == nullptr) break;  // reported as unknown when read
+    TakeOption(*spec, spelling, inline_value, words, i, false);
+  }
+  return words.size();
+}
+
+constexpr size_t kWidth = 79;
+
+// `text` wrapped at kWidth: its first line goes on from column `first`, the
+// others are indented by `indent` columns.
+std::string Wrap(const std::string& text, size_t first, size_t indent) {
+  std::string out;
+  size_t column = first;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!out.empty() && column + 1 + word.size() > kWidth) {
+      out.append(1, '\n').append(indent, ' ');
+      column = indent;
+    } else if (!out.empty()) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out;
+}
+
+// Items (kept whole) after `prefix`, wrapped under the first item after it.
+std::string WrapItems(const std::string& prefix, const std::vector<std::string>& items,
+                      size_t indent) {
+  std::string out = prefix;
+  size_t column = prefix.size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && column + 1 + items[i].size() > kWidth) {
+      out.append(1, '\n').append(indent, ' ');
+      column = indent;
+    } else if (i > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += items[i];
+    column += items[i].size();
+  }
+  return out + "\n";
+}
+
+std::vector<std::string> SynopsisItems(const OptionTable& command) {
+  std::vector<std::string> items = {ProgramName(), command.Name()};
+  for (const ArgumentSpec& spec : command.Positionals()) items.push_back(SynopsisItem(spec));
+  for (const ArgumentSpec& spec : command.Options()) items.push_back(SynopsisItem(spec));
+  for (const ArgumentSpec& spec : GlobalOptionTable().Options()) {
+    items.push_back(SynopsisItem(spec));
+  }
+  return items;
+}
+
+// "  --crs SRS            the coordinate system ...", wrapped.
+std::string EntryLines(const ArgumentSpec& spec) {
+  constexpr size_t kHelpColumn = 23;
+  std::string line = "  " + EntrySpelling(spec);
+  if (line.size() + 2 > kHelpColumn) {
+    line.append(1, '\n').append(kHelpColumn, ' ');
+  } else {
+    line += std::string(kHelpColumn - line.size(), ' ');
+  }
+  std::string help = spec.help;
+  if (!spec.default_text.empty()) help += "; default " + spec.default_text;
+  return line + Wrap(help, kHelpColumn, kHelpColumn) + "\n";
+}
+
+std::string EntryList(const char* title, const std::vector<ArgumentSpec>& specs) {
+  std::string text = std::string(title) + "\n";
+  for (const ArgumentSpec& spec : specs) text += EntryLines(spec);
   return text;
 }
 
-uint64_t Limit(const std::string& option, const std::string& text) {
-  std::optional<double> value = DocumentNumber(text);
-  // Below 2^63: exactly representable bounds of uint64_t arithmetic.
-  if (!value || !(*value >= 1) || *value != std::floor(*value) || !(*value < 9.2e18)) {
-    throw UsageError{option + " needs a whole number greater than 0, not '" + text + "'"};
-  }
-  return static_cast<uint64_t>(*value);
-}
-
-double Resolution(const std::string& text) {
-  std::optional<double> value = DocumentNumber(text);
-  if (!value || !(*value > 0) || !std::isfinite(*value)) {
-    throw UsageError{"--resolution needs a number greater than 0, not '" + text + "'"};
-  }
-  return *value;
-}
-
-// NAME=PERCENT: the name before the last '=', the percent (a '%' after it
-// allowed) above 0 and at most 100.
-std::pair<std::string, double> Chance(const std::string& text) {
-  const size_t equals = text.rfind('=');
-  const std::string name = equals == std::string::npos ? "" : text.substr(0, equals);
-  if (name.empty()) {
-    throw UsageError{"--chance needs NAME=PERCENT, not '" + text + "'"};
-  }
-  std::string number = text.substr(equals + 1);
-  if (!number.empty() && number.back() == '%') number.pop_back();
-  std::optional<double> value = DocumentNumber(number);
-  if (!value || !(*value > 0) || !(*value <= 100)) {
-    throw UsageError{"--chance '" + text +
-                     "': the annual chance needs a percent above 0 and at most 100"};
-  }
-  return {name, *value};
-}
-
-// A project's file name: a name in DIR (its paths are relative to it),
-// ending in .qgz or .qgs.
-std::string ProjectName(const std::string& text) {
-  const bool suffix = text.size() > 4 && (text.ends_with(".qgz") || text.ends_with(".qgs"));
-  if (!suffix || text.find('/') != std::string::npos || text[0] == '.') {
-    throw UsageError{"--out needs a file name in DIR ending in .qgz or .qgs, not '" + text + "'"};
-  }
-  return text;
-}
-
-double ZFactor(const std::string& text) {
-  std::optional<double> value = DocumentNumber(text);
-  if (!value || !(*value > 0)) {
-    throw UsageError{"--z-factor needs a number greater than 0, not '" + text + "'"};
-  }
-  return *value;
+std::string ClosingNotes() {
+  return Wrap(std::string("With ") + kProgressVariable +
+                  "=machine in the environment the commands print their progress on stderr as "
+                  "lines \"PROGRESS 0.42 reading river.sdf\", ending with \"PROGRESS 1.00 "
+                  "done\".",
+              0, 0) +
+         "\n"
+         "Warnings and errors go to stderr. Exit status: 0 done, 1 failed (OUTPUT or\n"
+         "OUTDIR left as it was: no output moved in, no scratch file left), 2 usage\n"
+         "error; stopped by a signal (INT, TERM, HUP): 128 + its number, scratch removed.\n"
+         "See the manual: man " +
+         ProgramName() + "\n";
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+const std::vector<const OptionTable*>& CommandTables() {
+  static const auto* tables = [] {
+    auto* list = new std::vector<const OptionTable*>;
+    for (const auto& command : DeclaredCommands()) list->push_back(&command->table);
+    return list;
+  }();
+  return *tables;
+}
+
+const OptionTable& GlobalOptionTable() {
+  static const Declared* global = [] {
+    auto* declared = new Declared;
+    DeclareGlobal(declared->table, declared->global);
+    return declared;
+  }();
+  return global->table;
+}
+
+const OptionTable& ProgramOptionTable() {
+  static const Declared* program = [] {
+    auto* declared = new Declared;
+    DeclareProgram(declared->table, declared->action);
+    return declared;
+  }();
+  return program->table;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CommandLine line;
-  if (arguments.empty()) throw UsageError{"no command given"};
-  std::vector<std::string> positional;
-  std::vector<std::string> options;  // as given, for the check against the command
-  std::optional<std::string> out;    // --out: its meaning depends on the command
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    // "--name value" or "--name=value".
-    auto value = [&](const std::string& option) {
-      options.push_back(option);
-      if (argument.size() > option.size()) return argument.substr(option.size() + 1);
-      if (i + 1 >= arguments.size()) throw UsageError{option + " needs a value"};
-      return arguments[++i];
-    };
-    auto is = [&](const char* option) {
-      const std::string name(option);
-      return argument == name || argument.starts_with(name + "=");
-    };
-    if (argument == "-h" || argument == "--help") {
-      line.command = CommandLine::Command::kHelp;
-      return line;
-    } else if (argument == "-V" || argument == "--version") {
-      line.command = CommandLine::Command::kVersion;
-      return line;
-    } else if (argument == "--formats") {
-      line.command = CommandLine::Command::kFormats;
-      return line;
-    } else if (is("--crs")) {
-      line.crs = value("--crs");
-    } else if (is("--format") || is("-f") || is("-of")) {
-      line.format = value(argument.substr(0, argument.find('=')));
-    } else if (is("-co")) {
-      line.creation_options.push_back(CreationOption("-co", value("-co")));
-    } else if (is("-dsco")) {
-      line.dataset_options.push_back(CreationOption("-dsco", value("-dsco")));
-    } else if (is("-lco")) {
-      line.layer_options.push_back(CreationOption("-lco", value("-lco")));
-    } else if (is("--max-cells")) {
-      line.max_cells = Limit("--max-cells", value("--max-cells"));
-    } else if (is("--max-strip-bytes")) {
-      line.max_strip_bytes = Limit("--max-strip-bytes", value("--max-strip-bytes"));
-    } else if (is("--config")) {
-      // GDAL's form "--config KEY VALUE", or "--config KEY=VALUE".
-      const std::string key = value("--config");
-      const size_t equals = key.find('=');
-      if (equals != std::string::npos) {
-        if (equals == 0) throw UsageError{"--config needs KEY VALUE, not '" + key + "'"};
-        line.config.emplace_back(key.substr(0, equals), key.substr(equals + 1));
-      } else {
-        if (key.empty()) throw UsageError{"--config needs KEY VALUE, not ''"};
-        if (i + 1 >= arguments.size()) throw UsageError{"--config needs KEY VALUE"};
-        line.config.emplace_back(key, arguments[++i]);
-      }
-    } else if (argument == "-q" || argument == "--quiet") {
-      line.quiet = true;
-    } else if (argument == "--allow-remote") {
-      options.push_back(argument);
-      line.allow_remote = true;
-    } else if (is("--layers")) {
-      line.model_layers = value("--layers");
-      if (line.model_layers.empty()) throw UsageError{"--layers needs a file name"};
-    } else if (is("--out")) {
-      out = value("--out");
-    } else if (is("--profile")) {
-      line.profiles.push_back(value("--profile"));
-    } else if (is("--layer")) {
-      line.layer = value("--layer");
-    } else if (is("--layer-a") || is("--layer-b")) {
-      const std::string option = argument.substr(0, 9);
-      (option == "--layer-a" ? line.layer_a : line.layer_b) = value(option);
-    } else if (is("--profile-a") || is("--profile-b")) {
-      const std::string option = argument.substr(0, 11);
-      std::optional<std::string>& profile =
-          option == "--profile-a" ? line.profile_a : line.profile_b;
-      if (profile) throw UsageError{"compare takes one " + option};
-      profile = value(option);
-    } else if (is("--resolution")) {
-      line.resolution = Resolution(value("--resolution"));
-    } else if (argument == "--csv") {
-      options.push_back(argument);
-      line.csv = true;
-    } else if (is("--chance")) {
-      line.chances.push_back(Chance(value("--chance")));
-      line.pac = true;
-    } else if (is("--z-factor")) {
-      line.z_factor = ZFactor(value("--z-factor"));
-    } else if (argument == "--overwrite" || argument == "--wse" || argument == "--velocity" ||
-               argument == "--keep-disconnected" || argument == "--no-preview" ||
-               argument == "--no-terrain-check" || argument == "--pac") {
-      options.push_back(argument);
-      line.overwrite |= argument == "--overwrite";
-      line.write_wse |= argument == "--wse";
-      line.write_velocity |= argument == "--velocity";
-      line.keep_disconnected |= argument == "--keep-disconnected";
-      line.preview &= argument != "--no-preview";
-      line.terrain_check &= argument != "--no-terrain-check";
-      line.pac |= argument == "--pac";
-    } else if (is("--hazard")) {
-      // The scheme is optional: "--hazard=uk", or "--hazard uk" when the next
-      // argument names a scheme.
-      options.push_back("--hazard");
-      std::string scheme = "aidr";
-      if (argument.size() > 8) {
-        scheme = argument.substr(9);
-      } else if (i + 1 < arguments.size() && HazardSchemeNamed(arguments[i + 1])) {
-        scheme = arguments[++i];
-      }
-      if (!HazardSchemeNamed(scheme)) {
-        throw UsageError{"--hazard takes the scheme aidr or uk, not '" + scheme + "'"};
-      }
-      line.hazard = scheme;
-    } else if (argument == "--") {
-      positional.insert(positional.end(), arguments.begin() + i + 1, arguments.end());
-      break;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      throw UsageError{"unknown option '" + argument + "'"};
-    } else {
-      positional.push_back(argument);
+  OptionTable global, program, command;
+  DeclareGlobal(global, line.global);
+  DeclareProgram(program, line.action);
+  const size_t command_at = CommandWord(words);
+  const CommandEntry* entry = command_at < words.size() ? EntryNamed(words[command_at]) : nullptr;
+  if (entry != nullptr) {
+    entry->declare(command, line.arguments);
+    line.command = command.Name();
+  }
+  std::vector<std::string> positionals;
+  std::string foreign;  // the first option of another command
+  std::map<const ArgumentSpec*, int> given;
+  bool rest = false;  // after "--"
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (i == command_at) continue;
+    if (rest || !IsOptionWord(word)) {
+      positionals.push_back(word);
+      continue;
     }
-  }
-  if (positional.empty()) throw UsageError{"no command given"};
-  if (positional[0] == "layers") {
-    if (positional.size() != 3) throw UsageError{"layers needs EXPORT and OUTPUT"};
-    line.command = CommandLine::Command::kLayers;
-    line.input = positional[1];
-    line.output = positional[2];
-  } else if (positional[0] == "inundation") {
-    if (positional.size() != 4) throw UsageError{"inundation needs EXPORT, DEM and OUTDIR"};
-    line.command = CommandLine::Command::kInundation;
-    line.input = positional[1];
-    line.dem = positional[2];
-    line.output = positional[3];
-  } else if (positional[0] == "compare") {
-    if (positional.size() != 3) throw UsageError{"compare needs A and B (two flood maps)"};
-    line.command = CommandLine::Command::kCompare;
-    line.input = positional[1];
-    line.compared = positional[2];
-  } else if (positional[0] == "project") {
-    if (positional.size() != 2) throw UsageError{"project needs DIR"};
-    line.command = CommandLine::Command::kProject;
-    line.output = positional[1];
-  } else {
-    throw UsageError{"unknown command '" + positional[0] + "'"};
-  }
-  for (const std::string& option : options) {
-    if (!TakesOption(line.command, option)) {
-      throw UsageError{option + " is not an option of " + positional[0]};
+    if (word == "--") {
+      rest = true;
+      continue;
     }
-  }
-  if (out && line.command == CommandLine::Command::kProject) line.project_name = ProjectName(*out);
-  if (out && line.command == CommandLine::Command::kCompare) {
-    line.output = *out;
-    if (line.output.empty()) throw UsageError{"--out needs a file name"};
-    // The agreement grid is a GeoTIFF, which is written to a file only.
-    if (line.output == "-" || line.output.starts_with("/vsistdout")) {
-      throw UsageError{"--out writes a GeoTIFF file: give its name, not standard output"};
+    std::string spelling;
+    std::optional<std::string> inline_value;
+    const ArgumentSpec* spec = nullptr;
+    for (const OptionTable* table : {&command, &global, &program}) {
+      if ((spec = table->Find(word, &spelling, &inline_value)) != nullptr) break;
     }
+    if (spec != nullptr) {
+      TakeOption(*spec, spelling, inline_value, words, i, true);
+      if (spec->stops) return line;
+      ++given[spec];
+      continue;
+    }
+    spec = FindAnywhere(word, &spelling, &inline_value);
+    if (spec == nullptr) throw UsageError{"unknown option '" + word + "'"};
+    TakeOption(*spec, spelling, inline_value, words, i, false);
+    if (foreign.empty()) foreign = spelling;
   }
-  if (line.command == CommandLine::Command::kCompare && line.profiles.size() > 1) {
-    throw UsageError{"compare takes one --profile"};
+  if (command_at >= words.size()) throw UsageError{"no command given"};
+  if (entry == nullptr) throw UsageError{"unknown command '" + words[command_at] + "'"};
+  command.StorePositionals(positionals);
+  if (!foreign.empty()) throw UsageError{foreign + " is not an option of " + line.command};
+  for (const auto& [spec, count] : given) {
+    if (count > 1 && !spec->once_message.empty()) throw UsageError{spec->once_message};
   }
-  if (line.chances.size() == 1) {
-    throw UsageError{"--chance is needed for at least two profiles (given for one, " +
-                     line.chances[0].first + ")"};
-  }
+  command.CheckRules();
   return line;
+}
+
+int RunCommandLine(const CommandLine& line, const CommandContext& context) {
+  const CommandEntry* entry = EntryNamed(line.command);
+  return entry != nullptr ? entry->run(line.arguments, context) : 2;
+}
+
+std::string CommandSynopsis(const OptionTable& command) {
+  std::string text;
+  for (const std::string& item : SynopsisItems(command)) text += (text.empty() ? "" : " ") + item;
+  return text;
+}
+
+std::string UsageText() {
+  const std::string lead = "Usage: ";
+  std::string text;
+  size_t longest = 0;
+  for (const OptionTable* command : CommandTables()) {
+    std::vector<std::string> items = SynopsisItems(*command);
+    const std::string prefix =
+        (text.empty() ? lead : std::string(lead.size(), ' ')) + items[0] + " " + items[1] + " ";
+    items.erase(items.begin(), items.begin() + 2);
+    text += WrapItems(prefix, items, prefix.size());
+    longest = std::max(longest, command->Name().size());
+  }
+  std::string actions;
+  for (const ArgumentSpec& spec : ProgramOptionTable().Options()) {
+    actions += (actions.empty() ? "" : " | ") + spec.names.back();
+  }
+  text += std::string(lead.size(), ' ') + ProgramName() + " " + actions + "\n\n";
+  const size_t indent = longest + 2;
+  for (const OptionTable* command : CommandTables()) {
+    const std::string name = command->Name() + std::string(indent - command->Name().size(), ' ');
+    text += name + Wrap(command->About(), indent, indent) + "\n";
+  }
+  text += '\n';
+  text += EntryList("Options of every command:", GlobalOptionTable().Options()) +
+          EntryList("Options of the program:", ProgramOptionTable().Options()) + "\n" +
+          ProgramName() + " COMMAND --help shows the arguments and options of COMMAND.\n";
+  return text + ClosingNotes();
+}
+
+std::string CommandHelp(const std::string& name) {
+  const OptionTable* command = nullptr;
+  for (const OptionTable* table : CommandTables()) {
+    if (table->Name() == name) command = table;
+  }
+  std::vector<std::string> items = SynopsisItems(*command);
+  const std::string prefix = "Usage: " + items[0] + " " + items[1] + " ";
+  items.erase(items.begin(), items.begin() + 2);
+  return WrapItems(prefix, items, prefix.size()) + "\n" + Wrap(command->About(), 0, 0) + "\n\n" +
+         EntryList("Arguments:", command->Positionals()) +
+         EntryList("Options:", command->Options()) +
+         EntryList("Options of every command:", GlobalOptionTable().Options()) + "\n" +
+         ClosingNotes();
+}
+
+ProgressForm ProgressFormOf(const char* variable, bool quiet, bool terminal) {
+  const std::string value = variable != nullptr ? variable : "";
+  if (value == "machine") return ProgressForm::kMachine;
+  if (!value.empty() && value != "terminal") {
+    throw UsageError{std::string(kProgressVariable) + " takes machine or terminal, not '" + value +
+                     "'"};
+  }
+  return !quiet && terminal ? ProgressForm::kBar : ProgressForm::kNone;
 }

@@ -1,77 +1,75 @@
-// The command line of vadrel-map, parsed in one place, with the habits of
-// GDAL's tools (-f/-of, -co, -lco, -dsco, --config, -q, --formats):
+// The command line of vadrel-map, with the habits of GDAL's tools (-f/-of,
+// -co, -lco, -dsco, --config, -q, --formats): a command word, its
+// positionals and options (each declared once, in its command's table in
+// the command's own file), and the options every command takes. The usage
+// text, each command's help and `--describe` are made from those tables.
 //
-//   vadrel-map layers EXPORT OUTPUT [--crs SRS] [-f|-of|--format DRIVER]
-//              [-dsco NAME=VALUE]... [-lco NAME=VALUE]... [--overwrite]
-//   vadrel-map inundation EXPORT DEM OUTDIR [--profile NAME]... [--crs SRS]
-//              [--z-factor F] [--wse] [--velocity] [--hazard [SCHEME]]
-//              [--keep-disconnected] [--no-preview]
-//              [--overwrite] [-co NAME=VALUE]... [--max-cells N]
-//              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
-//              [--pac] [--chance NAME=PERCENT]... [--layers FILE.gpkg]
-//   vadrel-map compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]
-//              [--layer-a NAME] [--layer-b NAME] [--profile-a NAME]
-//              [--profile-b NAME] [--resolution R] [--max-cells N]
-//              [--overwrite] [-co NAME=VALUE]...
-//   vadrel-map project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]
-//   each also [--config KEY VALUE]... [-q]
-//   vadrel-map --formats | --help | -h | --version | -V
+// Reading: the command is the first word that is neither an option nor an
+// option's value, so the options every command takes may come before it; an
+// option's value is the next word or follows '=' (--crs EPSG:2272,
+// --crs=EPSG:2272); after "--" every word is a positional. An option whose
+// value may be left out (--hazard [SCHEME]) takes the next word as its value
+// unless there is none or it is an option: "--hazard uk", "--hazard=uk",
+// "--hazard --wse", or --hazard last.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
-struct CommandLine {
-  enum class Command { kHelp, kVersion, kFormats, kLayers, kInundation, kCompare, kProject };
-  Command command = Command::kHelp;
-  std::string input;   // compare: A, the reference
-  // layers: OUTPUT; inundation: OUTDIR; compare: --out (empty: none); project: DIR
-  std::string output;
-  std::optional<std::string> crs;
-  bool overwrite = false;
+#include "mapping/app/CatchFailures.h"
+#include "mapping/app/CompareCommand.h"
+#include "mapping/app/InundationCommand.h"
+#include "mapping/app/LayersCommand.h"
+#include "mapping/app/OptionTable.h"
+#include "mapping/app/ProjectCommand.h"
+
+// What every command takes.
+struct GlobalOptions {
   std::vector<std::pair<std::string, std::string>> config;  // --config KEY VALUE
   bool quiet = false;  // -q: no progress bar, nothing on stdout
-  // layers
-  std::string format;                                       // empty: GeoPackage
-  std::vector<std::string> dataset_options, layer_options;  // -dsco, -lco: NAME=VALUE
-  // inundation
-  std::string dem;
-  std::vector<std::string> profiles;  // empty: every profile; compare: at most one
-  double z_factor = 1;
-  bool write_wse = false;
-  bool write_velocity = false;
-  std::optional<std::string> hazard;  // the scheme's name ("aidr" when --hazard names none)
-  bool keep_disconnected = false;
-  bool preview = true;
-  std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids
-  std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults (compare: max_cells)
-  bool allow_remote = false;
-  bool terrain_check = true;
-  // compare
-  std::string compared;  // B, the map held against A
-  bool csv = false;
-  std::optional<std::string> layer;
-  // --layer-a, --layer-b, --profile-a, --profile-b: one map's own
-  std::optional<std::string> layer_a, layer_b, profile_a, profile_b;
-  std::optional<double> resolution;
-  bool pac = false;  // --pac, or any --chance
-  std::vector<std::pair<std::string, double>> chances;  // --chance NAME=PERCENT
-  // inundation, project
-  std::string model_layers;  // --layers: a GeoPackage of the model's layers
-  // project
-  std::string project_name = "flood.qgz";  // --out
+};
+
+// The parsed options of one command: the struct its run function takes.
+using CommandArguments = std::variant<std::monostate, LayersOptions, InundationArguments,
+                                      CompareArguments, ProjectOptions>;
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kFormats, kDescribe };
+  Action action = Action::kRun;
+  // The command named (kHelp: empty for the program's usage).
+  std::string command;
+  GlobalOptions global;
+  CommandArguments arguments;  // kRun: the command's
 };
 
 // The parsed arguments (without the program name). Throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// A command line that cannot be run, with the reason.
-struct UsageError {
-  std::string message;
-};
+// Runs the command of `line` (Action::kRun) and returns its exit status.
+int RunCommandLine(const CommandLine& line, const CommandContext& context);
 
-// The usage text (ends with a line end).
+// The program's usage text: every command's synopsis and what it does, the
+// options every command takes (ends with a line end).
 std::string UsageText();
+// `vadrel-map COMMAND --help`: the command's synopsis, what it does, its
+// arguments and options. REQUIRES: `command` names one.
+std::string CommandHelp(const std::string& command);
+
+// The tables, declared over default options (their defaults are the
+// defaults): the commands in the order of the usage, the options every
+// command takes, and the program's own (--help, --formats, ...).
+const std::vector<const OptionTable*>& CommandTables();
+const OptionTable& GlobalOptionTable();
+const OptionTable& ProgramOptionTable();
+// "vadrel-map layers EXPORT OUTPUT [--crs SRS] ... [--config KEY VALUE]... [-q]".
+std::string CommandSynopsis(const OptionTable& command);
+
+// The environment variable that asks for progress lines for a program, and
+// the progress form of a run: machine lines when it says "machine" (also
+// with -q); else a bar when stderr is a terminal and not quiet. Throws
+// UsageError for another value than "machine", "terminal" or none.
+constexpr const char* kProgressVariable = "VADREL_MAP_PROGRESS";
+ProgressForm ProgressFormOf(const char* variable, bool quiet, bool terminal);

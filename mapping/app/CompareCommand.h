@@ -2,13 +2,21 @@
 // first the reference.
 #pragma once
 
-#include <ostream>
+#include "mapping/app/CatchFailures.h"
+#include "mapping/app/OptionTable.h"
+#include "mapping/gdal/GdalComparison.h"
 
-#include "mapping/app/CommandLine.h"
+struct CompareArguments {
+  ComparisonOptions options;
+  bool csv = false;  // a CSV header line and one row instead of the table
+};
 
-// Runs `line`: prints the contingency table and scores to `out` (as a table,
-// or with --csv as a header line and one row; nothing when quiet), writes
-// the agreement grid when --out is given, warnings and errors to `err`, a
-// progress bar to `err` when `progress_bar`. Returns the exit status: 0
-// done, 1 failed (no agreement grid left behind).
-int RunCompare(const CommandLine& line, std::ostream& out, std::ostream& err, bool progress_bar);
+// The command's table, stored into `arguments`.
+void DeclareCompare(OptionTable& table, CompareArguments& arguments);
+
+// Runs `arguments`: prints the contingency table and scores to context.out
+// (as a table, or with csv as a header line and one row; nothing when
+// quiet), writes the agreement grid when options.out names one, warnings,
+// errors and progress to context.err. Returns the exit status: 0 done, 1
+// failed (no agreement grid left behind).
+int RunCompare(const CompareArguments& arguments, const CommandContext& context);

@@ -1,49 +1,121 @@
 #include "mapping/app/InundationCommand.h"
 
-#include "mapping/app/CatchFailures.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
-#include "mapping/flood/Inundation.h"
+#include "mapping/flood/HazardScheme.h"
 #include "mapping/gdal/GdalFloodBackend.h"
+#include "mapping/input/DocumentNumber.h"
 
 namespace {
 
-InundationOptions OptionsOf(const CommandLine& line) {
-  InundationOptions options;
-  options.input = line.input;
-  options.terrain = line.dem;
-  options.output = line.output;
-  options.profiles = line.profiles;
-  options.crs = line.crs;
-  options.z_factor = line.z_factor;
-  options.write_wse = line.write_wse;
-  options.write_velocity = line.write_velocity;
-  if (line.hazard) options.hazard = HazardSchemeNamed(*line.hazard);
-  options.keep_disconnected = line.keep_disconnected;
-  options.preview = line.preview;
-  options.overwrite = line.overwrite;
-  options.terrain_check = line.terrain_check;
-  options.pac = line.pac;
-  options.chances = line.chances;
-  options.layers = line.model_layers;
-  return options;
-}
-
-TerrainLimits LimitsOf(const CommandLine& line) {
-  TerrainLimits limits;
-  if (line.max_cells) limits.max_cells = *line.max_cells;
-  if (line.max_strip_bytes) limits.max_strip_bytes = *line.max_strip_bytes;
-  limits.allow_remote = line.allow_remote;
-  return limits;
+// NAME=PERCENT: the name before the last '=', the percent (a '%' after it
+// allowed) above 0 and at most 100.
+std::pair<std::string, double> Chance(const std::string& option, const std::string& text) {
+  const size_t equals = text.rfind('=');
+  const std::string name = equals == std::string::npos ? "" : text.substr(0, equals);
+  if (name.empty()) throw UsageError{option + " needs NAME=PERCENT, not '" + text + "'"};
+  std::string number = text.substr(equals + 1);
+  if (!number.empty() && number.back() == '%') number.pop_back();
+  std::optional<double> value = DocumentNumber(number);
+  if (!value || !(*value > 0) || !(*value <= 100)) {
+    throw UsageError{option + " '" + text +
+                     "': the annual chance needs a percent above 0 and at most 100"};
+  }
+  return {name, *value};
 }
 
 }  // namespace
 
-int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err,
-                  bool progress_bar) {
-  return RunCommand(out, err, progress_bar, line.quiet,
-                    [&line](Warnings& warnings, TerminalProgress& progress) {
-                      GdalFloodBackend backend(warnings, LimitsOf(line), line.creation_options);
-                      return MapInundation(OptionsOf(line), backend, warnings, progress);
-                    });
+// The table: one entry a statement, its spelling and kind first.
+// clang-format off
+void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
+  InundationOptions& o = arguments.options;
+  TerrainLimits& limits = arguments.limits;
+  table.Command("inundation", "flood maps of an export's profiles on a terrain model",
+                "maps the flood of each profile of EXPORT on the grid of the terrain model DEM "
+                "(any raster GDAL reads): writes depth_NAME.tif, preview_NAME.png (NAME: the "
+                "profile's description), floodplain.gpkg, summary.csv and flood.qgz (a QGIS "
+                "project of them) into OUTDIR, and prints the summary; with --pac also pac.tif "
+                "and pct30.tif, the percent chance of flooding in a year and in 30 years.");
+  table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
+      .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
+      .Into(o.input);
+  table.File("DEM").Input()
+      .Help("the terrain model: any raster GDAL reads (a GeoTIFF, a VRT of tiles, ...)")
+      .Into(o.terrain);
+  table.Folder("OUTDIR").Output().Help("the folder of the maps (made when missing)")
+      .Into(o.output);
+  table.Text("--profile", "NAME")
+      .Help("map only this profile (its alias, description or ID); may be given more than once")
+      .Into(o.profiles);
+  table.Crs("--crs", "SRS")
+      .Help("the coordinate system of the export: EPSG:2272, WKT or a PROJ string; without it, "
+            "the one the export's header names")
+      .Into(o.crs);
+  table.Number("--z-factor", "F").Positive()
+      .Help("the DEM's elevations times F are in the export's vertical units (3.28084: a metre "
+            "DEM, a feet model)")
+      .Into(o.z_factor);
+  table.Flag("--wse").Help("also write the water surface, wse_NAME.tif").Into(o.write_wse);
+  table.Flag("--velocity").Help("also write the flow velocity, velocity_NAME.tif")
+      .Into(o.write_velocity);
+  table.Enum("--hazard", "SCHEME", {"aidr", "uk"}).Bare("aidr")
+      .Help("also write hazard classes, hazard_NAME.tif (and the velocity they need): SCHEME "
+            "aidr (H1-H6, the default) or uk (hazard rating, four classes); the next argument "
+            "is the scheme unless it is an option")
+      .Then([&o](const std::string&, const std::string& scheme) {
+        o.hazard = HazardSchemeNamed(scheme);
+      });
+  table.Flag("--keep-disconnected").Help("keep wet cells not connected to the channel")
+      .Into(o.keep_disconnected);
+  table.Flag("--no-preview").Help("write no preview pictures").Clears(o.preview);
+  table.Flag("--overwrite")
+      .Help("remove the outputs of an earlier run in OUTDIR that this run does not write "
+            "(without it such an OUTDIR is refused)")
+      .Into(o.overwrite);
+  table.Pairs("-co", "NAME=VALUE")
+      .Help("a creation option of the grids it writes (GDAL's COG driver), e.g. COMPRESS=ZSTD; "
+            "replaces only the default of that name")
+      .Into(arguments.creation_options);
+  table.Integer("--max-cells", "N").Positive().Help("refuse a DEM of more cells")
+      .Into(limits.max_cells);
+  table.Integer("--max-strip-bytes", "N").Positive()
+      .Help("refuse a DEM whose row needs more bytes in the flood pass (32 bytes a cell)")
+      .Into(limits.max_strip_bytes);
+  table.Flag("--allow-remote")
+      .Help("let the DEM be or read URLs, GDAL's virtual file systems (/vsi...) and raw files")
+      .Into(limits.allow_remote);
+  table.Flag("--no-terrain-check")
+      .Help("map even when the DEM's elevations are a factor or an offset off the export's "
+            "ground lines")
+      .Clears(o.terrain_check);
+  table.Flag("--pac")
+      .Help("also write pac.tif and pct30.tif from the profiles whose names give their annual "
+            "chance (100yr, 1%, Q100, 1 in 100); at least two are needed")
+      .Into(o.pac);
+  table.Pairs("--chance", "NAME=PERCENT").Repeatable()
+      .Help("the profile NAME (as --profile takes it) has PERCENT annual chance (Q100=1); given "
+            "at least twice, in place of the names; implies --pac")
+      .Then([&o](const std::string& name, const std::string& text) {
+        o.chances.push_back(Chance(name, text));
+        o.pac = true;
+      });
+  table.File("--layers", "FILE.gpkg").Input().Filters({"*.gpkg"})
+      .Help("add the model's layers from a GeoPackage that the command layers wrote, in its "
+            "styles")
+      .Into(o.layers);
+  table.Rule([&o] {
+    if (o.chances.size() == 1) {
+      throw UsageError{"--chance is needed for at least two profiles (given for one, " +
+                       o.chances[0].first + ")"};
+    }
+  });
+}
+// clang-format on
+
+int RunInundation(const InundationArguments& arguments, const CommandContext& context) {
+  return RunCommand(context, [&arguments](Warnings& warnings, TerminalProgress& progress) {
+    GdalFloodBackend backend(warnings, arguments.limits, arguments.creation_options);
+    return MapInundation(arguments.options, backend, warnings, progress);
+  });
 }

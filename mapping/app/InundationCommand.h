@@ -2,12 +2,27 @@
 // grid of a terrain model.
 #pragma once
 
-#include <ostream>
+#include <string>
+#include <vector>
 
-#include "mapping/app/CommandLine.h"
+#include "mapping/app/CatchFailures.h"
+#include "mapping/app/OptionTable.h"
+#include "mapping/flood/Inundation.h"
+#include "mapping/gdal/GdalDem.h"
 
-// Runs `line`: writes the maps into its OUTDIR and prints the summary table
-// to `out` (unless quiet), warnings and errors to `err`, and a progress bar to `err` when
-// `progress_bar` (err is a terminal). Returns the exit status: 0 done, 1
-// failed (no output left behind).
-int RunInundation(const CommandLine& line, std::ostream& out, std::ostream& err, bool progress_bar);
+// What the run takes: the flood map's options, what the terrain model may
+// be, and the creation options of the grids (-co NAME=VALUE).
+struct InundationArguments {
+  InundationOptions options;
+  TerrainLimits limits;
+  std::vector<std::string> creation_options;
+};
+
+// The command's table, stored into `arguments`.
+void DeclareInundation(OptionTable& table, InundationArguments& arguments);
+
+// Runs `arguments`: writes the maps into OUTDIR and prints the summary table
+// to context.out (unless quiet), warnings, errors and progress to
+// context.err. Returns the exit status: 0 done, 1 failed (no output left
+// behind).
+int RunInundation(const InundationArguments& arguments, const CommandContext& context);

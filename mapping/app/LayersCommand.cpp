@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "mapping/app/CatchFailures.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalOutput.h"
@@ -22,17 +21,39 @@ std::string Counts(const LayersResult& result) {
 
 }  // namespace
 
-int RunLayers(const CommandLine& line, std::ostream& out, std::ostream& err, bool progress_bar) {
-  return RunCommand(out, err, progress_bar, line.quiet,
-                    [&line](Warnings& warnings, TerminalProgress& progress) {
-                      LayersOptions options;
-                      options.input = line.input;
-                      options.output = line.output;
-                      options.format = line.format;
-                      options.crs = line.crs;
-                      options.overwrite = line.overwrite;
-                      options.dataset_options = line.dataset_options;
-                      options.layer_options = line.layer_options;
-                      return Counts(WriteLayers(options, warnings, progress));
-                    });
+// The table: one entry a statement, its spelling and kind first.
+// clang-format off
+void DeclareLayers(OptionTable& table, LayersOptions& o) {
+  table.Command("layers", "every map layer of an export, as a GeoPackage or another vector format",
+                "writes every map layer of EXPORT (a GIS export file, .sdf, or the RIZ2ARO "
+                "document that Vadrel writes, .xml) into OUTPUT, a GeoPackage unless --format "
+                "names another OGR vector driver, and prints each layer's feature count.");
+  table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
+      .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
+      .Into(o.input);
+  table.File("OUTPUT").Output().Filters({"*.gpkg"})
+      .Help("the file to write; a folder for a driver that holds one layer per file; - "
+            "(standard output) for a format that streams one layer")
+      .Into(o.output);
+  table.Crs("--crs", "SRS")
+      .Help("the coordinate system of the export: EPSG:2272, WKT or a PROJ string; without it, "
+            "the one the export's header names")
+      .Into(o.crs);
+  table.Text({"--format", "-f", "-of"}, "DRIVER").ChoicesFrom("--formats").Default("GPKG")
+      .Help("an OGR vector driver (GPKG, GeoJSON, FlatGeobuf, \"ESRI Shapefile\", KML, ...; "
+            "--formats lists them); one that holds one layer per file writes a folder with a "
+            "file per layer")
+      .Into(o.format);
+  table.Pairs("-dsco", "NAME=VALUE").Help("a dataset creation option of the driver")
+      .Into(o.dataset_options);
+  table.Pairs("-lco", "NAME=VALUE").Help("a layer creation option of the driver")
+      .Into(o.layer_options);
+  table.Flag("--overwrite").Help("replace an existing OUTPUT").Into(o.overwrite);
+}
+// clang-format on
+
+int RunLayers(const LayersOptions& options, const CommandContext& context) {
+  return RunCommand(context, [&options](Warnings& warnings, TerminalProgress& progress) {
+    return Counts(WriteLayers(options, warnings, progress));
+  });
 }

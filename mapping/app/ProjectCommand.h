@@ -1,11 +1,15 @@
 // The sub-command "project": a QGIS project of the flood outputs in a folder.
 #pragma once
 
-#include <ostream>
+#include "mapping/app/CatchFailures.h"
+#include "mapping/app/OptionTable.h"
+#include "mapping/gdal/GdalProject.h"
 
-#include "mapping/app/CommandLine.h"
+// The command's table, stored into `options`.
+void DeclareProject(OptionTable& table, ProjectOptions& options);
 
-// Runs `line`: writes the project into its DIR and prints what it wrote to
-// `out` (unless quiet), warnings and errors to `err`. Returns the exit
+// Runs `options`: writes the project into its folder and prints what it
+// wrote to context.out (unless quiet), warnings and errors to context.err
+// (no progress bar; the machine form's "done" at the end). Returns the exit
 // status: 0 done, 1 failed (no project file written).
-int RunProject(const CommandLine& line, std::ostream& out, std::ostream& err);
+int RunProject(const ProjectOptions& options, const CommandContext& context);

@@ -1,17 +1,15 @@
 // vadrel-map: map layers and flood maps from a GIS export file of the river model.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/ProgramInfo.h"
 #include "common/ProgramName.h"
+#include "mapping/app/CommandDescription.h"
 #include "mapping/app/CommandLine.h"
-#include "mapping/app/CompareCommand.h"
-#include "mapping/app/InundationCommand.h"
-#include "mapping/app/LayersCommand.h"
-#include "mapping/app/ProjectCommand.h"
 #include "mapping/core/SignalCleanup.h"
 #include "mapping/gdal/GdalConfig.h"
 
@@ -20,32 +18,27 @@ int main(int argc, char** argv) {
   SignalCleanup::Install();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
-    CommandLine line = ParseCommandLine(arguments);
-    switch (line.command) {
-      case CommandLine::Command::kHelp:
-        std::cout << UsageText();
+    const CommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+      case CommandLine::Action::kHelp:
+        std::cout << (line.command.empty() ? UsageText() : CommandHelp(line.command));
         return 0;
-      case CommandLine::Command::kVersion:
+      case CommandLine::Action::kVersion:
         std::cout << VersionLine() << '\n';
         return 0;
-      case CommandLine::Command::kFormats:
+      case CommandLine::Action::kFormats:
         for (const std::string& format : WritableVectorFormats()) std::cout << format << '\n';
         return 0;
-      case CommandLine::Command::kLayers:
-        SetGdalConfig(line.config);
-        return RunLayers(line, std::cout, std::cerr, !line.quiet && ::isatty(STDERR_FILENO) == 1);
-      case CommandLine::Command::kInundation:
-        SetGdalConfig(line.config);
-        return RunInundation(line, std::cout, std::cerr,
-                             !line.quiet && ::isatty(STDERR_FILENO) == 1);
-      case CommandLine::Command::kCompare:
-        SetGdalConfig(line.config);
-        return RunCompare(line, std::cout, std::cerr, !line.quiet && ::isatty(STDERR_FILENO) == 1);
-      case CommandLine::Command::kProject:
-        SetGdalConfig(line.config);
-        return RunProject(line, std::cout, std::cerr);
+      case CommandLine::Action::kDescribe:
+        std::cout << DescribeCommands();
+        return 0;
+      case CommandLine::Action::kRun:
+        break;
     }
-    return 2;
+    const ProgressForm progress = ProgressFormOf(std::getenv(kProgressVariable), line.global.quiet,
+                                                 ::isatty(STDERR_FILENO) == 1);
+    SetGdalConfig(line.global.config);
+    return RunCommandLine(line, {std::cout, std::cerr, progress, line.global.quiet});
   } catch (const UsageError& error) {
     std::cerr << ProgramName() << ": " << error.message << "; see " << ProgramName() << " --help\n";
     return 2;

@@ -1,23 +1,42 @@
 #include "mapping/core/TerminalProgress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
 constexpr int kBarWidth = 30;
 
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 TerminalProgress::TerminalProgress(std::ostream& out, bool enabled)
-    : out_(out), enabled_(enabled) {}
+    : TerminalProgress(out, enabled ? ProgressForm::kBar : ProgressForm::kNone) {}
+
+TerminalProgress::TerminalProgress(std::ostream& out, ProgressForm form,
+                                   std::function<double()> clock)
+    : out_(out), form_(form), clock_(clock ? std::move(clock) : SteadySeconds) {}
 
 TerminalProgress::~TerminalProgress() { Finish(); }
 
 void TerminalProgress::Update(double fraction, const std::string& label) {
-  if (!enabled_) return;
+  if (form_ == ProgressForm::kNone) return;
   const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
   if (percent == percent_ && label == label_) return;
+  if (form_ == ProgressForm::kMachine) {
+    // A change within the interval is passed over; the next one after it
+    // says where the run stands then.
+    const double now = clock_();
+    if (percent_ >= 0 && now - last_line_ < kMachineInterval) return;
+    last_line_ = now;
+    WriteMachineLine(percent, label);
+    return;
+  }
   percent_ = percent;
   label_ = label;
   const int filled = percent * kBarWidth / 100;
@@ -27,6 +46,19 @@ void TerminalProgress::Update(double fraction, const std::string& label) {
   // Clears what a longer label left on the line.
   out_ << line << "\x1b[K" << std::flush;
   drawn_ = true;
+}
+
+void TerminalProgress::WriteMachineLine(int hundredths, const std::string& label) {
+  percent_ = hundredths;
+  label_ = label;
+  char number[16];
+  std::snprintf(number, sizeof number, "%d.%02d", hundredths / 100, hundredths % 100);
+  // One line each: a line end inside a label (a profile's name) would
+  // start a line that is no progress line.
+  std::string text = label;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  out_ << "PROGRESS " << number << ' ' << text << '\n' << std::flush;
 }
 
 void TerminalProgress::Finish() {
@@ -41,6 +73,11 @@ void TerminalProgress::Clear() {
   out_ << "\r\x1b[K" << std::flush;
   drawn_ = false;
   percent_ = -1;
+}
+
+void TerminalProgress::Done() {
+  if (form_ == ProgressForm::kMachine) WriteMachineLine(100, "done");
+  Finish();
 }
 
 void ProgressStep::Report(double fraction) const {

@@ -1,16 +1,33 @@
-// A progress bar drawn in place on a terminal:
-//   [##############..............]  47%  depth of PF_1
-// When the stream is not a terminal nothing is drawn at all, so logs and
-// pipes get no control characters.
+// The progress of a run, on stderr in one of two forms:
+//   a bar drawn in place on a terminal,
+//     [##############..............]  47%  depth of PF_1
+//   or lines for a program that runs vadrel-map (a QGIS plug-in), whatever
+//   the stream is:
+//     PROGRESS 0.47 depth of PF_1
+//     PROGRESS 1.00 done
+//   the fraction of the whole run with two decimals, then what it is doing;
+//   each line flushed, at most one every kMachineInterval seconds, and the
+//   last, "PROGRESS 1.00 done", only when the run succeeded.
+// Without either nothing is written at all, so logs and pipes get no control
+// characters.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
+enum class ProgressForm { kNone, kBar, kMachine };
+
 class TerminalProgress {
  public:
-  // Draws on `out` (which must remain live) only when `enabled`.
+  // The shortest time between two machine lines, in seconds.
+  static constexpr double kMachineInterval = 0.25;
+
+  // Draws a bar on `out` (which must remain live) only when `enabled`.
   TerminalProgress(std::ostream& out, bool enabled);
+  // Writes in `form`; `clock` (seconds, rising) paces the machine lines,
+  // the steady clock when empty.
+  TerminalProgress(std::ostream& out, ProgressForm form, std::function<double()> clock = {});
   // Ends the bar's line when one was drawn.
   ~TerminalProgress();
   TerminalProgress(const TerminalProgress&) = delete;
@@ -21,15 +38,21 @@ class TerminalProgress {
   // Ends the bar's line.
   void Finish();
   // Erases the bar, so that a line can be printed in its place; the next
-  // Update draws it again.
+  // Update draws it again. Machine lines need no erasing.
   void Clear();
+  // The run succeeded: the bar's line ends; the machine form says "done".
+  void Done();
 
  private:
+  void WriteMachineLine(int hundredths, const std::string& label);
+
   std::ostream& out_;
-  bool enabled_;
+  ProgressForm form_;
+  std::function<double()> clock_;
   bool drawn_ = false;
   int percent_ = -1;
   std::string label_;
+  double last_line_ = 0;
 };
 
 // One step of the run: 0..1 of the step is from..to of the whole. Passed as

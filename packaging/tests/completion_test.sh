@@ -2,12 +2,13 @@
 # The bash completions, driven as bash drives them: each case sets the words
 # of a command line, calls the completion function and compares the replies
 # (sorted, joined by "|").
-# Usage: completion_test.sh COMPLETIONS_FOLDER
+# Usage: completion_test.sh COMPLETIONS_FOLDER (vadrel-map's, written at
+# build time from its option tables, is there when it is built)
 set -uo pipefail
 folder=$(cd "$1" && pwd)
 for file in vadrel quillmere vadrel-map; do
     # shellcheck source=/dev/null
-    source "$folder/$file"
+    [ "$file" = vadrel-map ] && [ ! -f "$folder/$file" ] || source "$folder/$file"
 done
 
 work=$(mktemp -d)
@@ -51,6 +52,11 @@ check '' _quillmere quillmere --stringparam name va
 check 'jobs.xml' _quillmere quillmere --stringparam name value j
 check '1,jobs.xml' _quillmere quillmere --param n 1 --keep-whitespace 1,j
 
+if ! declare -F _vadrel_map >/dev/null; then
+    ((failures == 0)) || exit 1
+    echo "bash completion: all cases pass (vadrel-map is not built)"
+    exit 0
+fi
 check '--formats|--help|--version|-V|-h|compare|inundation|layers|project' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --fo
@@ -61,7 +67,10 @@ check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--lay
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'aidr' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard a
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard uk ri
-check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard ri
+# The word after --hazard is its scheme unless it is an option.
+check '' _vadrel_map vadrel-map inundation --hazard ri
+check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard --wse ri
+check '--wse' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard --w
 check 'river.sdf|river.xml' _vadrel_map vadrel-map layers ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --profile 'PF 1' ri
 check 'FlatGeobuf' _vadrel_map vadrel-map layers river.sdf river.gpkg --format Flat

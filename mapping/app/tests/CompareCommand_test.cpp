@@ -12,30 +12,36 @@ TEST(CompareCommand, ParsesItsOptions) {
       ParseCommandLine({"compare", "observed.gpkg", "floodplain.gpkg", "--out=agree.tif", "--csv",
                         "--profile", "PF 1", "--layer", "floodplain", "--resolution", "2.5", "-co",
                         "COMPRESS=ZSTD", "--overwrite", "-q"});
-  EXPECT_EQ(line.command, CommandLine::Command::kCompare);
-  EXPECT_EQ(line.input, "observed.gpkg");
-  EXPECT_EQ(line.compared, "floodplain.gpkg");
-  EXPECT_EQ(line.output, "agree.tif");
-  EXPECT_TRUE(line.csv && line.overwrite && line.quiet);
-  EXPECT_EQ(line.profiles, std::vector<std::string>{"PF 1"});
-  EXPECT_EQ(line.layer, "floodplain");
-  EXPECT_EQ(line.resolution, 2.5);
-  EXPECT_EQ(line.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
-  EXPECT_TRUE(ParseCommandLine({"compare", "a.tif", "b.tif"}).output.empty());
-  EXPECT_FALSE(line.max_cells || line.layer_a || line.layer_b || line.profile_a || line.profile_b);
+  EXPECT_EQ(line.command, "compare");
+  const CompareArguments& compare = std::get<CompareArguments>(line.arguments);
+  const ComparisonOptions& o = compare.options;
+  EXPECT_EQ(o.reference, "observed.gpkg");
+  EXPECT_EQ(o.map, "floodplain.gpkg");
+  EXPECT_EQ(o.out, "agree.tif");
+  EXPECT_TRUE(compare.csv && o.overwrite && line.global.quiet);
+  EXPECT_EQ(o.selection.profile, "PF 1");
+  EXPECT_EQ(o.selection.layer, "floodplain");
+  EXPECT_EQ(o.resolution, 2.5);
+  EXPECT_EQ(o.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
+  EXPECT_TRUE(ParsedAs<CompareArguments>({"compare", "a.tif", "b.tif"}).options.out.empty());
+  const ComparisonOptions& none = ParsedAs<CompareArguments>({"compare", "a.tif", "b.tif"}).options;
+  EXPECT_FALSE(none.selection_a.layer || none.selection_b.layer || none.selection_a.profile ||
+               none.selection_b.profile);
+  EXPECT_EQ(none.max_cells, kComparisonMaxCells);
 }
 
 // Each map's own layer and profile, beside the shared ones, and the limit.
 TEST(CompareCommand, ParsesEachMapsOptions) {
-  const CommandLine line = ParseCommandLine(
+  const ComparisonOptions o = ParsedAs<CompareArguments>(
       {"compare", "first.gpkg", "second.gpkg", "--profile-a", "PF 1", "--profile-b=Max WS - 100yr",
-       "--layer-a=plains", "--layer-b", "extent", "--profile", "P003", "--max-cells", "2e9"});
-  EXPECT_EQ(line.profile_a, "PF 1");
-  EXPECT_EQ(line.profile_b, "Max WS - 100yr");
-  EXPECT_EQ(line.layer_a, "plains");
-  EXPECT_EQ(line.layer_b, "extent");
-  EXPECT_EQ(line.profiles, std::vector<std::string>{"P003"});
-  EXPECT_EQ(line.max_cells, 2'000'000'000u);
+       "--layer-a=plains", "--layer-b", "extent", "--profile", "P003", "--max-cells", "2e9"})
+      .options;
+  EXPECT_EQ(o.selection_a.profile, "PF 1");
+  EXPECT_EQ(o.selection_b.profile, "Max WS - 100yr");
+  EXPECT_EQ(o.selection_a.layer, "plains");
+  EXPECT_EQ(o.selection_b.layer, "extent");
+  EXPECT_EQ(o.selection.profile, "P003");
+  EXPECT_EQ(o.max_cells, 2'000'000'000u);
 }
 
 TEST(CompareCommand, UsageErrors) {

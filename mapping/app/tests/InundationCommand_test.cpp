@@ -34,7 +34,8 @@ CommandRun Inundation(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "inundation");
   std::ostringstream out, err;
   CommandRun run;
-  run.status = RunInundation(ParseCommandLine(arguments), out, err, false);
+  const CommandLine line = ParseCommandLine(arguments);
+  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -142,13 +143,15 @@ TEST(CommandLine, InundationArguments) {
   const CommandLine line = ParseCommandLine(
       {"inundation", "river.sdf", "dem.vrt", "maps", "--profile", "PF 1", "--profile=P003", "--crs",
        "EPSG:2272", "--z-factor", "3.28084", "--wse", "--keep-disconnected", "--no-preview"});
-  EXPECT_EQ(line.command, CommandLine::Command::kInundation);
-  EXPECT_EQ(line.input + "|" + line.dem + "|" + line.output + "|" + *line.crs,
+  EXPECT_EQ(line.command, "inundation");
+  const InundationOptions& o = std::get<InundationArguments>(line.arguments).options;
+  EXPECT_EQ(o.input + "|" + o.terrain + "|" + o.output + "|" + *o.crs,
             "river.sdf|dem.vrt|maps|EPSG:2272");
-  EXPECT_EQ(line.profiles, (std::vector<std::string>{"PF 1", "P003"}));
-  EXPECT_EQ(line.z_factor, 3.28084);
-  EXPECT_TRUE(line.write_wse && line.keep_disconnected && !line.preview);
-  const CommandLine plain = ParseCommandLine({"inundation", "a", "b", "c"});
+  EXPECT_EQ(o.profiles, (std::vector<std::string>{"PF 1", "P003"}));
+  EXPECT_EQ(o.z_factor, 3.28084);
+  EXPECT_TRUE(o.write_wse && o.keep_disconnected && !o.preview);
+  const InundationOptions plain =
+      ParsedAs<InundationArguments>({"inundation", "a", "b", "c"}).options;
   EXPECT_TRUE(plain.profiles.empty() && plain.z_factor == 1 && !plain.write_wse &&
               !plain.keep_disconnected && plain.preview);
   ExpectUsageErrors({
@@ -183,50 +186,66 @@ TEST(CommandLine, InundationArguments) {
       {{"inundation", "a", "b", "c", "--out", "x.qgz"}, "--out is not an option of inundation"},
   });
   // --chance implies --pac; the name is what stands before the last '='.
-  const CommandLine chances = ParseCommandLine(
-      {"inundation", "a", "b", "c", "--chance", "Q=10=10%", "--chance=PF 1=0.2"});
+  const InundationOptions chances =
+      ParsedAs<InundationArguments>(
+          {"inundation", "a", "b", "c", "--chance", "Q=10=10%", "--chance=PF 1=0.2"})
+          .options;
   EXPECT_TRUE(chances.pac);
   EXPECT_EQ(chances.chances,
             (std::vector<std::pair<std::string, double>>{{"Q=10", 10}, {"PF 1", 0.2}}));
-  EXPECT_TRUE(ParseCommandLine({"inundation", "a", "b", "c", "--pac"}).pac);
+  EXPECT_TRUE(ParsedAs<InundationArguments>({"inundation", "a", "b", "c", "--pac"}).options.pac);
   EXPECT_FALSE(plain.pac);
-  const CommandLine project =
+  const CommandLine line_of_project =
       ParseCommandLine({"project", "d", "--layers", "m.gpkg", "--out=run.qgs", "--overwrite"});
-  EXPECT_EQ(project.command, CommandLine::Command::kProject);
-  EXPECT_EQ(project.output, "d");
-  EXPECT_EQ(project.model_layers, "m.gpkg");
-  EXPECT_EQ(project.project_name, "run.qgs");
+  EXPECT_EQ(line_of_project.command, "project");
+  const ProjectOptions& project = std::get<ProjectOptions>(line_of_project.arguments);
+  EXPECT_EQ(project.folder, "d");
+  EXPECT_EQ(project.layers, "m.gpkg");
+  EXPECT_EQ(project.out, "run.qgs");
   EXPECT_TRUE(project.overwrite);
+  EXPECT_EQ(ParsedAs<ProjectOptions>({"project", "d"}).out, "flood.qgz");
 }
 
-// --hazard takes its scheme after "=" or as the next argument when that
-// names one; without one it is aidr. Both products are off by default.
+// --hazard takes its scheme after "=" or as the next argument unless that is
+// an option; with none (last, or before an option) it is aidr. So a word
+// after --hazard is never a positional, whatever it is named: an OUTDIR
+// called "uk" goes before it or after --hazard=SCHEME. Both products are off
+// by default.
 TEST(CommandLine, VelocityAndHazard) {
   const struct {
     std::vector<std::string> arguments;
     bool velocity;
-    std::optional<std::string> hazard;
+    std::optional<HazardScheme> hazard;
     const char* output;
   } cases[] = {
       {{"inundation", "a", "b", "c"}, false, std::nullopt, "c"},
       {{"inundation", "a", "b", "c", "--velocity"}, true, std::nullopt, "c"},
-      {{"inundation", "a", "b", "c", "--hazard"}, false, "aidr", "c"},
-      {{"inundation", "a", "b", "--hazard", "c"}, false, "aidr", "c"},
-      {{"inundation", "a", "b", "c", "--hazard", "uk"}, false, "uk", "c"},
-      {{"inundation", "a", "b", "c", "--hazard=AIDR", "--velocity"}, true, "AIDR", "c"},
-      {{"inundation", "--hazard", "UK", "a", "b", "c"}, false, "UK", "c"},
+      {{"inundation", "a", "b", "c", "--hazard"}, false, HazardScheme::kAidr, "c"},
+      {{"inundation", "a", "b", "c", "--hazard", "--velocity"}, true, HazardScheme::kAidr, "c"},
+      {{"inundation", "a", "b", "c", "--hazard", "uk"}, false, HazardScheme::kUk, "c"},
+      {{"inundation", "a", "b", "c", "--hazard=AIDR", "--velocity"},
+       true,
+       HazardScheme::kAidr,
+       "c"},
+      {{"inundation", "--hazard", "UK", "a", "b", "c"}, false, HazardScheme::kUk, "c"},
+      {{"inundation", "a", "b", "--hazard=uk", "uk"}, false, HazardScheme::kUk, "uk"},
+      {{"inundation", "a", "b", "aidr", "--hazard", "uk"}, false, HazardScheme::kUk, "aidr"},
+      {{"inundation", "a", "b", "--hazard", "--", "uk"}, false, HazardScheme::kAidr, "uk"},
   };
   for (const auto& c : cases) {
-    const CommandLine line = ParseCommandLine(c.arguments);
-    EXPECT_EQ(line.write_velocity, c.velocity) << c.arguments.size();
-    EXPECT_EQ(line.hazard, c.hazard) << c.arguments.size();
-    EXPECT_EQ(line.output, c.output) << c.arguments.size();
+    const InundationOptions o = ParsedAs<InundationArguments>(c.arguments).options;
+    EXPECT_EQ(o.write_velocity, c.velocity) << c.arguments.size();
+    EXPECT_EQ(o.hazard, c.hazard) << c.arguments.size();
+    EXPECT_EQ(o.output, c.output) << c.arguments.size();
   }
   ExpectUsageErrors({
       {{"inundation", "a", "b", "c", "--hazard=h6"},
        "--hazard takes the scheme aidr or uk, not 'h6'"},
       {{"inundation", "a", "b", "c", "--hazard="}, "--hazard takes the scheme aidr or uk, not ''"},
-      {{"inundation", "a", "b", "c", "--hazard", "nz"}, "inundation needs EXPORT, DEM and OUTDIR"},
+      {{"inundation", "a", "b", "c", "--hazard", "nz"},
+       "--hazard takes the scheme aidr or uk, not 'nz'"},
+      {{"inundation", "a", "b", "--hazard", "c"}, "--hazard takes the scheme aidr or uk, not 'c'"},
+      {{"inundation", "a", "b", "--hazard", "uk"}, "inundation needs EXPORT, DEM and OUTDIR"},
       {{"layers", "a", "b", "--hazard"}, "--hazard is not an option of layers"},
       {{"layers", "a", "b", "--velocity"}, "--velocity is not an option of layers"},
   });
@@ -234,31 +253,36 @@ TEST(CommandLine, VelocityAndHazard) {
 
 // The options GDAL's own tools take, for both commands.
 TEST(CommandLine, GdalHabits) {
-  const CommandLine layers = ParseCommandLine(
+  const CommandLine line_of_layers = ParseCommandLine(
       {"layers", "in.sdf", "out", "-f", "GeoJSON", "-dsco", "A=1", "-lco=B=2", "-lco",
        "C=", "--config", "GDAL_CACHEMAX", "64", "--config", "CPL_DEBUG=ON", "-q"});
+  const LayersOptions& layers = std::get<LayersOptions>(line_of_layers.arguments);
   EXPECT_EQ(layers.format, "GeoJSON");
   EXPECT_EQ(layers.dataset_options, (std::vector<std::string>{"A=1"}));
   EXPECT_EQ(layers.layer_options, (std::vector<std::string>{"B=2", "C="}));
-  EXPECT_EQ(layers.config, (std::vector<std::pair<std::string, std::string>>{
-                               {"GDAL_CACHEMAX", "64"}, {"CPL_DEBUG", "ON"}}));
-  EXPECT_TRUE(layers.quiet);
-  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "-of", "KML"}).format, "KML");
-  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "-of=CSV"}).format, "CSV");
-  EXPECT_FALSE(ParseCommandLine({"layers", "a", "b"}).quiet);
-  const CommandLine flood = ParseCommandLine(
+  EXPECT_EQ(line_of_layers.global.config, (std::vector<std::pair<std::string, std::string>>{
+                                              {"GDAL_CACHEMAX", "64"}, {"CPL_DEBUG", "ON"}}));
+  EXPECT_TRUE(line_of_layers.global.quiet);
+  EXPECT_EQ(ParsedAs<LayersOptions>({"layers", "a", "b", "-of", "KML"}).format, "KML");
+  EXPECT_EQ(ParsedAs<LayersOptions>({"layers", "a", "b", "-of=CSV"}).format, "CSV");
+  EXPECT_FALSE(ParseCommandLine({"layers", "a", "b"}).global.quiet);
+  const CommandLine line_of_flood = ParseCommandLine(
       {"inundation", "a", "b", "c", "-co", "COMPRESS=ZSTD", "-co", "LEVEL=9", "--max-cells", "1e12",
        "--max-strip-bytes=4096", "--allow-remote", "--quiet"});
+  const InundationArguments& flood = std::get<InundationArguments>(line_of_flood.arguments);
   EXPECT_EQ(flood.creation_options, (std::vector<std::string>{"COMPRESS=ZSTD", "LEVEL=9"}));
-  EXPECT_EQ(*flood.max_cells, 1000000000000u);
-  EXPECT_EQ(*flood.max_strip_bytes, 4096u);
-  EXPECT_TRUE(flood.allow_remote && flood.quiet);
-  const CommandLine plain = ParseCommandLine({"inundation", "a", "b", "c"});
-  EXPECT_TRUE(!plain.max_cells && !plain.max_strip_bytes && !plain.allow_remote &&
-              plain.creation_options.empty() && plain.config.empty());
-  EXPECT_EQ(ParseCommandLine({"--formats"}).command, CommandLine::Command::kFormats);
-  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "--formats"}).command,
-            CommandLine::Command::kFormats);
+  EXPECT_EQ(flood.limits.max_cells, 1000000000000u);
+  EXPECT_EQ(flood.limits.max_strip_bytes, 4096u);
+  EXPECT_TRUE(flood.limits.allow_remote && line_of_flood.global.quiet);
+  const CommandLine line_of_plain = ParseCommandLine({"inundation", "a", "b", "c"});
+  const InundationArguments& plain = std::get<InundationArguments>(line_of_plain.arguments);
+  EXPECT_TRUE(plain.limits.max_cells == TerrainLimits{}.max_cells &&
+              plain.limits.max_strip_bytes == TerrainLimits{}.max_strip_bytes &&
+              !plain.limits.allow_remote && plain.creation_options.empty() &&
+              line_of_plain.global.config.empty());
+  EXPECT_EQ(ParseCommandLine({"--formats"}).action, CommandLine::Action::kFormats);
+  EXPECT_EQ(ParseCommandLine({"layers", "a", "b", "--formats"}).action,
+            CommandLine::Action::kFormats);
   ExpectUsageErrors({
       {{"inundation", "a", "b", "c", "-co", "ZSTD"}, "-co needs NAME=VALUE, not 'ZSTD'"},
       {{"inundation", "a", "b", "c", "-co", "=1"}, "-co needs NAME=VALUE, not '=1'"},

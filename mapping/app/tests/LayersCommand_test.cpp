@@ -25,7 +25,8 @@ CommandRun RunCommand(const std::vector<std::string>& arguments) {
   SetProgramName("vadrel-map");
   std::ostringstream out, err;
   CommandRun run;
-  run.status = RunLayers(ParseCommandLine(arguments), out, err);
+  const CommandLine line = ParseCommandLine(arguments);
+  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -68,13 +69,14 @@ const std::map<std::string, GIntBig> kSmallRiver = {
 TEST(CommandLine, ArgumentsInOnePlace) {
   CommandLine line = ParseCommandLine(
       {"layers", "in.sdf", "out", "--format", "GeoJSON", "--crs=EPSG:26915", "--overwrite"});
-  EXPECT_EQ(line.command, CommandLine::Command::kLayers);
-  EXPECT_EQ(line.input + "|" + line.output + "|" + line.format + "|" + *line.crs,
+  EXPECT_EQ(line.command, "layers");
+  const LayersOptions& o = std::get<LayersOptions>(line.arguments);
+  EXPECT_EQ(o.input + "|" + o.output + "|" + o.format + "|" + *o.crs,
             "in.sdf|out|GeoJSON|EPSG:26915");
-  EXPECT_TRUE(line.overwrite);
-  EXPECT_EQ(ParseCommandLine({"-h"}).command, CommandLine::Command::kHelp);
-  EXPECT_EQ(ParseCommandLine({"layers", "--help"}).command, CommandLine::Command::kHelp);
-  EXPECT_EQ(ParseCommandLine({"-V"}).command, CommandLine::Command::kVersion);
+  EXPECT_TRUE(o.overwrite);
+  EXPECT_EQ(ParseCommandLine({"-h"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(ParseCommandLine({"layers", "--help"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-V"}).action, CommandLine::Action::kVersion);
   ExpectUsageErrors({
       {{}, "no command given"},
       {{"maps", "a", "b"}, "unknown command 'maps'"},
