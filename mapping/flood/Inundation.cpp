@@ -535,8 +535,8 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   std::vector<FloodJob> jobs =
       MakeJobs(options, model, selected, placement, units, warnings, options.input);
-  TerrainCheck check(GroundSamples(model, placement), options.z_factor, options.terrain_check,
-                     warnings, terrain->Path());
+  TerrainCheck check(GroundSamples(model, placement), options.z_factor, units.length,
+                     options.terrain_check, warnings, terrain->Path());
 
   OutputFolder folder(options.output, options.overwrite);
   OutputNames names(folder, options, *terrain);

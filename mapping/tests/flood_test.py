@@ -12,13 +12,16 @@ stdout agree; the previews are RGB pictures; and at every section the flood reac
 the water surface extents the export gives, and no farther. A run with --hazard
 adds velocity and hazard grids (valid, with their units, colour table and class
 names; hazard classes as the published limits give them for the grids' depths and
-velocities) and leaves every output of the run without them byte for byte. Needs Debian's
+velocities) and leaves every output of the run without them byte for byte. The DEM
+shifted by half a foot or more stops the run, naming the offset; with noise around the
+ground it maps. Needs Debian's
 python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
 
 import csv
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -191,6 +194,48 @@ class SampleFloodTest(unittest.TestCase):
             expected = list(csv.DictReader(sample))
         self.assertEqual([(r["area_ft2"], r["volume_ft3"]) for r in rows],
                          [(r["area_ft2"], r["volume_ft3"]) for r in expected])
+
+    def dem_like(self, name, values):
+        """A copy of the sample's DEM holding `values`."""
+        path = os.path.join(self.folder.name, name)
+        source = gdal.Open(self.dem)
+        copy = gdal.GetDriverByName("GTiff").CreateCopy(path, source)
+        copy.GetRasterBand(1).WriteArray(values)
+        copy = source = None
+        return path
+
+    def test_a_datum_offset_stops_the_run_and_noise_does_not(self):
+        # The DEM raised or lowered by a datum shift stops the run with the
+        # offset, its unit and which lies higher, writing nothing; the same
+        # DEM with noise of 3 ft around the ground maps without a word.
+        ground = gdal.Open(self.dem).ReadAsArray()
+        for shift in (0.5, -0.5, 1.5, -1.5):
+            with self.subTest(shift=shift):
+                dem = self.dem_like(f"shifted{shift}.tif", ground + numpy.float32(shift))
+                out = os.path.join(self.folder.name, f"shifted{shift}")
+                result = subprocess.run([VADREL_MAP, "inundation", SAMPLE, dem, out],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                side = "below" if shift > 0 else "above"
+                # The offset as measured: the shift, and the sample's own
+                # scatter of a few hundredths around its ground lines.
+                found = re.search(f"{re.escape(dem)}: the export's ground lines lie ([0-9.]+) ft "
+                                  f"{side} the terrain model \\(the median of 672 points of its "
+                                  "cut lines\\)", result.stderr)
+                self.assertIsNotNone(found, result.stderr)
+                self.assertAlmostEqual(float(found.group(1)), abs(shift), delta=0.02)
+                self.assertIn("--z-factor is for a factor between units", result.stderr)
+                self.assertIn("gdal_calc.py", result.stderr)
+                self.assertIn("--no-terrain-check", result.stderr)
+                self.assertFalse(os.path.exists(out))
+        noise = numpy.random.default_rng(29).uniform(-3, 3, ground.shape).astype(numpy.float32)
+        dem = self.dem_like("noisy.tif", ground + noise)
+        result = run(VADREL_MAP, "inundation", SAMPLE, dem, os.path.join(self.folder.name, "noisy"),
+                     "--no-preview")
+        self.assertEqual(result.stderr, "")
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual([r["complete"] for r in rows], ["yes"] * 3)
+        self.assertTrue(all(float(r["area_ft2"]) > 0 for r in rows))
 
     def test_previews_are_pictures(self):
         for stem in STEMS:
