@@ -30,15 +30,17 @@ struct VelocityStats {
 };
 
 // A profile is complete when the terrain model covers at least this share
-// of its water surface.
+// of its footprint.
 constexpr double kCompleteCoverage = 0.99;
 
 struct SummaryRow {
   std::string profile_id, alias, description;
   std::string depth_file;  // its depth grid's file name in the output folder
   FloodStats stats;
-  // The share of the profile's water surface that lies on terrain (cells
-  // with ground); empty when it has no water surface.
+  // The share of the profile's footprint (the cells where its water surface
+  // is drawn, between its cut lines and inside its bounds, wet or not, also
+  // beyond the terrain model's edges: SurfaceFootprint) that lies on cells
+  // with ground; empty when it has no water surface.
   std::optional<double> coverage;
   // Its percent annual chance in the annual-chance grids; empty: none.
   std::optional<double> chance;

@@ -342,8 +342,9 @@ std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units
       warnings.Add(terrain, 0,
                    "profile " + job.row.description + ": the terrain model covers only " +
                        Percent(*job.row.coverage) +
-                       " of its water surface (cells without ground, or beyond its edges): its "
-                       "area and volume are short (complete: no in summary.csv)");
+                       " of its footprint, where its water surface is drawn (cells without "
+                       "ground, or beyond its edges): its area and volume are short (complete: "
+                       "no in summary.csv)");
     }
     if (job.row.stats.wet_cells == 0 && !job.surface.triangles.empty()) {
       warnings.Add(source, 0,
@@ -588,8 +589,8 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::string summary =
       Summarise(jobs, units, products, warnings, options.input, terrain->Path());
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
-  backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path), project_path,
-                            names.Name("flood.qgz")));
+  backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path),
+                            project_path, names.Name("flood.qgz")));
   progress.Finish();
   std::vector<std::string> about = RunDescription(options, model, selected);
   if (pac) {

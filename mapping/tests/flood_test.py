@@ -14,7 +14,7 @@ adds velocity and hazard grids (valid, with their units, colour table and class
 names; hazard classes as the published limits give them for the grids' depths and
 velocities) and leaves every output of the run without them byte for byte. The DEM
 shifted by half a foot or more stops the run, naming the offset; with noise around the
-ground it maps. Needs Debian's
+ground it maps. The coverages of the DEM's two halves add up to 100 %. Needs Debian's
 python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
 
@@ -236,6 +236,32 @@ class SampleFloodTest(unittest.TestCase):
         rows = list(csv.DictReader(io.StringIO(result.stdout)))
         self.assertEqual([r["complete"] for r in rows], ["yes"] * 3)
         self.assertTrue(all(float(r["area_ft2"]) > 0 for r in rows))
+
+    def test_coverages_of_the_dem_halves_add_up(self):
+        # The west and east halves of the sample's DEM: each profile's area
+        # splits between them, and so does its coverage (each half measured
+        # against the whole footprint, also beyond its edges).
+        dataset = gdal.Open(self.dem)
+        width, height = dataset.RasterXSize, dataset.RasterYSize
+        halves = {}
+        for name, window in (("west", [0, 0, width // 2, height]),
+                             ("east", [width // 2, 0, width - width // 2, height])):
+            dem = os.path.join(self.folder.name, f"{name}.tif")
+            gdal.Translate(dem, dataset, srcWin=window)
+            result = run(VADREL_MAP, "inundation", SAMPLE, dem,
+                         os.path.join(self.folder.name, name), "--no-preview")
+            halves[name] = list(csv.DictReader(io.StringIO(result.stdout)))
+            self.assertEqual(result.stderr.count("the terrain model covers only"), 3)
+        with open(self.path("summary.csv"), encoding="utf-8") as sample:
+            whole = list(csv.DictReader(sample))
+        for west, east, row in zip(halves["west"], halves["east"], whole):
+            self.assertAlmostEqual(float(west["area_ft2"]) + float(east["area_ft2"]),
+                                   float(row["area_ft2"]), delta=0.01)
+            for half in (west, east):
+                self.assertGreater(float(half["dem_coverage_pct"]), 30)
+                self.assertEqual(half["complete"], "no")
+            self.assertAlmostEqual(
+                float(west["dem_coverage_pct"]) + float(east["dem_coverage_pct"]), 100, delta=1)
 
     def test_previews_are_pictures(self):
         for stem in STEMS:
