@@ -429,7 +429,10 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
     job.products.velocity = products->tally.Velocity();
     products->velocity.Close();
     if (products->hazard) {
-      job.products.hazard_area = products->tally.HazardAreas(settings_.area_scale);
+      // Without a velocity no cell has a class: the areas are not known.
+      if (job.products.VelocityKnown()) {
+        job.products.hazard_area = products->tally.HazardAreas(settings_.area_scale);
+      }
       products->hazard->Close();
     }
   }
@@ -453,7 +456,7 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
       next += 0.5;
     }
   }
-  floodplain.Add(job.row, depth.Path(), tally.Bounds(),
+  floodplain.Add(job.row, job.products, depth.Path(), tally.Bounds(),
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   if (!job.preview_path.empty()) {
     grids_.SaveImage(

@@ -69,11 +69,21 @@ struct ProductColumns {
   bool chance = false;                     // annual_chance_pct, last
 };
 
+// The names of those columns under `units`, in their order.
+std::vector<std::string> ProductColumnNames(const ProductColumns& products,
+                                            const FloodUnits& units);
+
 // A profile's numbers of those columns: its velocities, and the wet area per
-// hazard class (class 1 first) in FloodUnits' area unit.
+// hazard class (class 1 first) in FloodUnits' area unit. What is not known
+// is left out, never 0: the velocities when no wet cell has one (empty or no
+// cells), the hazard areas when no wet cell could be classified for want of
+// a velocity (empty vector).
 struct ProductNumbers {
   std::optional<VelocityStats> velocity;
   std::vector<double> hazard_area;
+
+  bool VelocityKnown() const { return velocity && velocity->cells > 0; }
+  bool HazardKnown() const { return !hazard_area.empty(); }
 };
 
 // CSV with a header line: profile_id, alias, description, depth_file, the
@@ -82,10 +92,10 @@ struct ProductNumbers {
 // percent with one decimal (empty without a water surface), complete "yes"
 // or "no". Texts holding a comma, a quote or a line end are quoted. Lines
 // end with LF. Then the columns of `products`, each row's numbers from
-// `numbers` (one per row): velocities with four decimals (empty when no wet
-// cell has one), areas with two; and with `products.chance` (when the
-// annual-chance grids are made) annual_chance_pct, the profile's chance
-// (empty without one).
+// `numbers` (one per row): velocities with four decimals, areas with two,
+// each empty where it is not known (ProductNumbers); and with
+// `products.chance` (when the annual-chance grids are made)
+// annual_chance_pct, the profile's chance (empty without one).
 std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units,
                        const ProductColumns& products = {},
                        const std::vector<ProductNumbers>& numbers = {});

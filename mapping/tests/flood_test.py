@@ -14,7 +14,9 @@ adds velocity and hazard grids (valid, with their units, colour table and class
 names; hazard classes as the published limits give them for the grids' depths and
 velocities) and leaves every output of the run without them byte for byte. The DEM
 shifted by half a foot or more stops the run, naming the offset; with noise around the
-ground it maps. The coverages of the DEM's two halves add up to 100 %. Needs Debian's
+ground it maps. The coverages of the DEM's two halves add up to 100 %. On the sample
+without velocities, --hazard leaves the velocity and hazard cells empty (NULL in the
+floodplain layer), with one warning. Needs Debian's
 python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
 
@@ -476,6 +478,56 @@ class SampleFloodTest(unittest.TestCase):
             self.assertTrue((hazard[wet] == expected).all(), stem)
             areas = [float(row[f"hazard_H{k}_area_ft2"]) for k in range(1, 7)]
             self.assertAlmostEqual(sum(areas), float(row["area_ft2"]), delta=0.05)
+
+    def floodplain_rows(self, out):
+        """The floodplain layer's fields, per feature."""
+        source = ogr.Open(os.path.join(out, "floodplain.gpkg"))
+        return [feature.items() for feature in source.GetLayerByName("floodplain")]
+
+    def test_the_floodplain_layer_has_the_product_columns(self):
+        out, rows = self.products_run("products-layer", "--hazard", "--no-preview")
+        for feature, row in zip(self.floodplain_rows(out), rows):
+            self.assertEqual(list(feature), list(row))
+            for name in list(row)[10:]:
+                self.assertEqual(f"{feature[name]:.{4 if 'velocity' in name else 2}f}",
+                                 row[name], name)
+
+    def test_hazard_without_velocities_is_not_known_rather_than_0(self):
+        # The sample without its velocities: the run maps and says once that
+        # nothing of the velocity or the hazard is known; summary.csv leaves
+        # those cells empty and the floodplain layer NULL, never 0.
+        export = os.path.join(self.folder.name, "no-velocities.sdf")
+        with open(SAMPLE, encoding="utf-8", newline="") as source, \
+                open(export, "w", encoding="utf-8", newline="") as target:
+            in_velocities = False
+            for line in source:
+                if line.startswith("  VELOCITIES:"):
+                    in_velocities = True
+                elif in_velocities and line.startswith("    "):
+                    continue
+                elif not line.startswith("  PROFILE ID:"):
+                    in_velocities = False
+                    target.write(line)
+        out = os.path.join(self.folder.name, "no-velocities")
+        result = run(VADREL_MAP, "inundation", export, self.dem, out, "--hazard", "--no-preview")
+        self.assertEqual(result.stderr,
+                         f"vadrel-map: warning: {export}: the profiles mapped have no velocities "
+                         "in the export: no cell gets a velocity or a hazard class, and "
+                         "summary.csv leaves their velocity and hazard columns empty (not known, "
+                         "rather than 0)\nvadrel-map: 1 warning\n")
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        with open(self.path("summary.csv"), encoding="utf-8") as sample:
+            self.assertEqual([list(r.items()) for r in csv.DictReader(sample)],
+                             [list(r.items())[:10] for r in rows])
+        products = list(rows[0])[10:]
+        self.assertEqual(len(products), 8)
+        for feature, row in zip(self.floodplain_rows(out), rows):
+            self.assertGreater(float(row["area_ft2"]), 0)
+            self.assertEqual([row[name] for name in products], [""] * 8)
+            self.assertEqual([feature[name] for name in products], [None] * 8)
+        for stem in STEMS:
+            hazard = gdal.Open(os.path.join(out, f"hazard_{stem}.tif")).ReadAsArray()
+            self.assertTrue((hazard == 0).all())
 
     def test_the_uk_rating_has_four_classes(self):
         out, rows = self.products_run("uk", "--hazard=UK", "--no-preview")

@@ -72,7 +72,8 @@ class FakeBackend : public FloodBackend {
     return std::make_unique<Forwarding>(store_);
   }
   std::unique_ptr<FloodplainSink> Floodplain(const std::string& path, const std::string&,
-                                             const std::string&, const FloodUnits&) override {
+                                             const std::string&, const FloodUnits&,
+                                             const ProductColumns&) override {
     std::ofstream(path) << "floodplain\n";
     return std::make_unique<FakeFloodplain>();
   }
