@@ -21,14 +21,15 @@
 //              the terrain model, a quarter of M or less: feet and metres
 //              mixed up (or --z-factor where none is needed). Stops the run.
 //   offset     |m| >= 0.4 ft (0.12 m; 0.4 in unknown units), and taking it
-//              off at least halves the misfit (S <= M / 2: the ground lines lie
-//              to one side of the terrain model, not around it), and what is
-//              left is ground that agrees (S <= 10 T): one of the two in
-//              another vertical datum. Stops the run. Datum shifts worth
-//              stopping for start at about 0.5 ft or 0.15 m; the floor lies a
-//              little below so that the median's own scatter does not let
-//              one through. The share of the elevation plays no part: 1 % of
-//              a valley 700 ft up is 7 ft of water.
+//              off at least halves the misfit (S <= M / 2: the ground lines
+//              lie to one side of the terrain model, not around it), and what
+//              is left is no wider than a disagreement (S <= 10 T; wider, it
+//              is other ground): one of the two in another vertical datum.
+//              Stops the run. Datum shifts worth stopping for start at about
+//              0.5 ft or 0.15 m; the floor lies a little below, so that the
+//              median's own scatter lets none of them through. The share of
+//              the elevation plays no part: 1 % of a valley 700 ft up is 7 ft
+//              of water.
 //   disagree   M > 10 T without either pattern: another place or other
 //              ground. A warning.
 //   agree      anything else, rough but centred ground among it (noise of a
