@@ -237,7 +237,7 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
   const ProgressStep step = Step(0, 1, "reading " + terrain_.Path());
   step.Report(0);
   std::vector<FloodJob>& jobs = *jobs_;
-  ProfileBuffers own{wse_.data(),      depth_.data(),  wse_out_.data(),
+  ProfileBuffers own{wse_.data(),      depth_.data(), wse_out_.data(),
                      velocity_.data(), owners_.data(), cells_.data()};
   // With more than one profile, the odd ones are drawn on a second thread,
   // in buffers of its own for as long as the terrain is read: each strip of
@@ -250,12 +250,8 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
   if (jobs.size() > 1) {
     helper_floats.resize(cells * (settings_.velocity ? 4 : 3));
     helper_cells.resize(cells);
-    helper = {helper_floats.data(),
-              helper_floats.data() + cells,
-              helper_floats.data() + 2 * cells,
-              nullptr,
-              nullptr,
-              helper_cells.data()};
+    helper = {helper_floats.data(), helper_floats.data() + cells,
+              helper_floats.data() + 2 * cells, nullptr, nullptr, helper_cells.data()};
     if (settings_.velocity) {
       helper_owners.resize(cells);
       helper.velocity = helper_floats.data() + 3 * cells;

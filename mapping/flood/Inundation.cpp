@@ -225,7 +225,7 @@ std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodMode
            (options.hazard ? " velocity and hazard columns" : " velocity columns") +
            " empty (not known, rather than 0)";
   };
-  std::vector<std::pair<int, std::string>> lacking;
+  std::vector<std::pair<long, std::string>> lacking;
   size_t without_any = 0, with_water = 0;
   for (const SelectedProfile& s : selected) {
     const Profile& profile = model.profiles[s.index];
