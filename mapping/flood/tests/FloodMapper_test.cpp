@@ -249,6 +249,19 @@ TEST(FloodMapper, HazardClassAreasOfAnAnalyticValley) {
   EXPECT_TRUE(result.hazard.band.Classes());
 }
 
+// Without a velocity at any section the wet cells get no class: the hazard
+// areas are not known (left out, never 0), nor is the velocity.
+TEST(FloodMapper, HazardWithoutVelocitiesIsNotKnown) {
+  FloodModel model = Valley();
+  for (FloodSection& section : model.sections) section.velocity = {{}};
+  const ProductResult result = MapValley(
+      model, [](int, int) { return 4.0f; }, HazardScheme::kAidr);
+  EXPECT_GT(result.job.row.stats.wet_cells, 0u);
+  EXPECT_FALSE(result.job.products.VelocityKnown());
+  EXPECT_FALSE(result.job.products.HazardKnown());
+  for (float klass : result.hazard.cells) EXPECT_EQ(klass, 0.0f);
+}
+
 // Profiles mapped in one run, the odd ones drawn on a second thread in
 // buffers of their own, give each the grids and numbers it gets alone.
 TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
