@@ -47,12 +47,14 @@ class FloodBackend {
   // Where the grids go, in the system `crs_wkt` (may be empty).
   virtual std::unique_ptr<GridStore> Grids(const std::string& crs_wkt) = 0;
   // Creates the floodplain output `path` in the system `crs_wkt` (may be
-  // empty), its fields named in `units` (ColumnsIn); `name` names it in
+  // empty), its fields those of summary.csv: named in `units` (ColumnsIn),
+  // then those of `products` (ProductColumnNames); `name` names it in
   // messages. Throws MapError.
   virtual std::unique_ptr<FloodplainSink> Floodplain(const std::string& path,
                                                      const std::string& name,
                                                      const std::string& crs_wkt,
-                                                     const FloodUnits& units) = 0;
+                                                     const FloodUnits& units,
+                                                     const ProductColumns& products) = 0;
   // Writes the project of `request`. Throws MapError.
   virtual void Project(const ProjectRequest& request) = 0;
 };

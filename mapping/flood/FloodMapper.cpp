@@ -13,6 +13,7 @@
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/StripRaster.h"
+#include "mapping/flood/SurfaceFootprint.h"
 #include "mapping/flood/TerrainCheck.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/flood/WetConnectivity.h"
@@ -34,67 +35,6 @@ double Highest(const SurfaceTriangle& t) {
 void MarkChannel(const ProfileSurface& surface, const StripIndex& index, int k, const Strip& strip,
                  uint8_t* cells) {
   for (uint32_t i : index.Items(k)) MarkSegment(surface.channel[i], strip, cells, kChannel);
-}
-
-// Twice the area of the polygon `ring` (shoelace), without its sign.
-double DoubleArea(const std::vector<XY>& ring) {
-  double sum = 0;
-  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    sum += ring[j].x * ring[i].y - ring[i].x * ring[j].y;
-  }
-  return std::fabs(sum);
-}
-
-// The part of `ring` where `inside` holds for the side x (axis 0) or y
-// (axis 1) at `limit` (Sutherland-Hodgman, one edge of the grid).
-std::vector<XY> ClipSide(const std::vector<XY>& ring, int axis, double limit, bool below) {
-  std::vector<XY> out;
-  auto value = [axis](XY p) { return axis == 0 ? p.x : p.y; };
-  auto in = [&](XY p) { return below ? value(p) <= limit : value(p) >= limit; };
-  for (size_t i = 0; i < ring.size(); ++i) {
-    const XY a = ring[i], b = ring[(i + 1) % ring.size()];
-    if (in(a)) out.push_back(a);
-    if (in(a) != in(b)) {
-      const double t = (limit - value(a)) / (value(b) - value(a));
-      out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
-    }
-  }
-  return out;
-}
-
-std::vector<XY> ClipBox(std::vector<XY> ring, XY low, XY high) {
-  ring = ClipSide(ring, 0, low.x, false);
-  ring = ClipSide(ring, 0, high.x, true);
-  ring = ClipSide(ring, 1, low.y, false);
-  return ClipSide(ring, 1, high.y, true);
-}
-
-double DoubleAreaOf(const std::vector<XY>& ring) { return ring.size() >= 3 ? DoubleArea(ring) : 0; }
-
-// The area (in cells) of the triangles of `surface` beyond the edges of a
-// grid of `width` x `height` cells, where no cell can count their water.
-// With bounds, only what lies within the box around them counts: cut lines
-// that reach beyond a terrain model cut to the flood do not make it short.
-double AreaBeyondGrid(const ProfileSurface& surface, int width, int height) {
-  const double inf = std::numeric_limits<double>::infinity();
-  XY low{-inf, -inf}, high{inf, inf};
-  if (!surface.bounds.empty()) {
-    low = {inf, inf}, high = {-inf, -inf};
-    for (const auto& ring : surface.bounds) {
-      for (const XY& p : ring) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
-      }
-    }
-  }
-  double beyond = 0;
-  for (const SurfaceTriangle& t : surface.triangles) {
-    const std::vector<XY> ring = ClipBox({t.v[0].at, t.v[1].at, t.v[2].at}, low, high);
-    if (ring.size() < 3) continue;
-    const std::vector<XY> on_grid = ClipBox(ring, {0, 0}, {double(width), double(height)});
-    beyond += (DoubleArea(ring) - DoubleAreaOf(on_grid)) / 2;
-  }
-  return beyond;
 }
 
 WaterBox WaterReach(const std::vector<FloodJob>& jobs) {
@@ -119,8 +59,8 @@ struct ProfileRun {
   std::unique_ptr<GridFile> rise;
   std::string finished_depth;
   WetConnectivity connectivity;
-  // Cells with a water surface, those of them with ground, and the area (in
-  // cells) of the water surface beyond the grid.
+  // Cells with a water surface, those of them with ground, and the cells of
+  // its footprint beyond the grid (SurfaceFootprint).
   uint64_t surface_cells = 0, covered_cells = 0;
   double beyond = 0;
   ProfileRun(const StripPlan& plan, int width)
@@ -264,7 +204,8 @@ void FloodMapper::StartProfiles() {
       run->triangles.Add(i, Lowest(job.surface.triangles[i]), Highest(job.surface.triangles[i]));
     }
     run->edges = RingEdges(job.surface.bounds);
-    run->beyond = AreaBeyondGrid(job.surface, terrain_.Grid().width, terrain_.Grid().height);
+    run->beyond = FootprintBeyondGrid(job.surface, run->edges, terrain_.Grid().width,
+                                      terrain_.Grid().height, settings_.strip_cells);
     for (uint32_t i = 0; i < run->edges.size(); ++i) {
       const Segment& e = run->edges[i];
       run->edge_index.Add(i, std::min(e.a.y, e.b.y), std::max(e.a.y, e.b.y));
@@ -484,7 +425,10 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
     job.products.velocity = products->tally.Velocity();
     products->velocity.Close();
     if (products->hazard) {
-      job.products.hazard_area = products->tally.HazardAreas(settings_.area_scale);
+      // Without a velocity no cell has a class: the areas are not known.
+      if (job.products.VelocityKnown()) {
+        job.products.hazard_area = products->tally.HazardAreas(settings_.area_scale);
+      }
       products->hazard->Close();
     }
   }
@@ -508,7 +452,7 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
       next += 0.5;
     }
   }
-  floodplain.Add(job.row, depth.Path(), tally.Bounds(),
+  floodplain.Add(job.row, job.products, depth.Path(), tally.Bounds(),
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   if (!job.preview_path.empty()) {
     grids_.SaveImage(

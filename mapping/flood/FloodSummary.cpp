@@ -29,21 +29,28 @@ SummaryColumns ColumnsIn(const FloodUnits& units) {
           "mean_depth" + units.Suffix(1)};
 }
 
+std::vector<std::string> ProductColumnNames(const ProductColumns& products,
+                                            const FloodUnits& units) {
+  std::vector<std::string> names;
+  const std::string per_second = units.Suffix(1) + "_s";
+  if (products.velocity) {
+    names.push_back("max_velocity" + per_second);
+    names.push_back("mean_velocity" + per_second);
+  }
+  for (const std::string& label : products.hazard_labels) {
+    names.push_back("hazard_" + label + "_area" + units.Suffix(2));
+  }
+  if (products.chance) names.push_back(SummaryColumns::kChance);
+  return names;
+}
+
 std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units,
                        const ProductColumns& products, const std::vector<ProductNumbers>& numbers) {
   const SummaryColumns columns = ColumnsIn(units);
   std::string csv = "profile_id,alias,description,depth_file," + columns.area + "," +
                     columns.volume + "," + columns.max_depth + "," + columns.mean_depth + "," +
                     SummaryColumns::kCoverage + "," + SummaryColumns::kComplete;
-  const std::string per_second = units.Suffix(1) + "_s";
-  if (products.velocity) {
-    for (const char* name : {",max_velocity", ",mean_velocity"})
-      csv.append(name).append(per_second);
-  }
-  for (const std::string& label : products.hazard_labels) {
-    csv.append(",hazard_").append(label).append("_area").append(units.Suffix(2));
-  }
-  if (products.chance) csv.append(",").append(SummaryColumns::kChance);
+  for (const std::string& name : ProductColumnNames(products, units)) csv.append(1, ',') += name;
   csv += "\n";
   for (size_t r = 0; r < rows.size(); ++r) {
     const SummaryRow& row = rows[r];
@@ -56,13 +63,16 @@ std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& un
            (row.coverage ? Fixed(100 * *row.coverage, 1) : "") + "," +
            (row.Complete() ? "yes" : "no");
     if (products.velocity) {
-      const bool known = extra.velocity && extra.velocity->cells > 0;
+      const bool known = extra.VelocityKnown();
       for (double value : {known ? extra.velocity->max : 0.0, known ? extra.velocity->mean : 0.0}) {
         csv.append(1, ',').append(known ? Fixed(value, 4) : std::string());
       }
     }
     for (size_t k = 0; k < products.hazard_labels.size(); ++k) {
-      csv.append(1, ',').append(Fixed(k < extra.hazard_area.size() ? extra.hazard_area[k] : 0, 2));
+      csv.append(1, ',');
+      if (extra.HazardKnown()) {
+        csv.append(Fixed(k < extra.hazard_area.size() ? extra.hazard_area[k] : 0, 2));
+      }
     }
     if (products.chance) {
       csv += ',';

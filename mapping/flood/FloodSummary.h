@@ -30,15 +30,17 @@ struct VelocityStats {
 };
 
 // A profile is complete when the terrain model covers at least this share
-// of its water surface.
+// of its footprint.
 constexpr double kCompleteCoverage = 0.99;
 
 struct SummaryRow {
   std::string profile_id, alias, description;
   std::string depth_file;  // its depth grid's file name in the output folder
   FloodStats stats;
-  // The share of the profile's water surface that lies on terrain (cells
-  // with ground); empty when it has no water surface.
+  // The share of the profile's footprint (the cells where its water surface
+  // is drawn, between its cut lines and inside its bounds, wet or not, also
+  // beyond the terrain model's edges: SurfaceFootprint) that lies on cells
+  // with ground; empty when it has no water surface.
   std::optional<double> coverage;
   // Its percent annual chance in the annual-chance grids; empty: none.
   std::optional<double> chance;
@@ -67,11 +69,21 @@ struct ProductColumns {
   bool chance = false;                     // annual_chance_pct, last
 };
 
+// The names of those columns under `units`, in their order.
+std::vector<std::string> ProductColumnNames(const ProductColumns& products,
+                                            const FloodUnits& units);
+
 // A profile's numbers of those columns: its velocities, and the wet area per
-// hazard class (class 1 first) in FloodUnits' area unit.
+// hazard class (class 1 first) in FloodUnits' area unit. What is not known
+// is left out, never 0: the velocities when no wet cell has one (empty or no
+// cells), the hazard areas when no wet cell could be classified for want of
+// a velocity (empty vector).
 struct ProductNumbers {
   std::optional<VelocityStats> velocity;
   std::vector<double> hazard_area;
+
+  bool VelocityKnown() const { return velocity && velocity->cells > 0; }
+  bool HazardKnown() const { return !hazard_area.empty(); }
 };
 
 // CSV with a header line: profile_id, alias, description, depth_file, the
@@ -80,10 +92,10 @@ struct ProductNumbers {
 // percent with one decimal (empty without a water surface), complete "yes"
 // or "no". Texts holding a comma, a quote or a line end are quoted. Lines
 // end with LF. Then the columns of `products`, each row's numbers from
-// `numbers` (one per row): velocities with four decimals (empty when no wet
-// cell has one), areas with two; and with `products.chance` (when the
-// annual-chance grids are made) annual_chance_pct, the profile's chance
-// (empty without one).
+// `numbers` (one per row): velocities with four decimals, areas with two,
+// each empty where it is not known (ProductNumbers); and with
+// `products.chance` (when the annual-chance grids are made)
+// annual_chance_pct, the profile's chance (empty without one).
 std::string SummaryCsv(const std::vector<SummaryRow>& rows, const FloodUnits& units,
                        const ProductColumns& products = {},
                        const std::vector<ProductNumbers>& numbers = {});

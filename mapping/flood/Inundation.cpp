@@ -215,6 +215,18 @@ std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodMode
   const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
   std::vector<FloodJob> jobs;
   bool any_water = false;
+  // What cannot be computed without velocities, and the profiles that lack
+  // some (line, warning); told after the loop, once for the whole run when
+  // no profile with water has any.
+  auto unknown = [&options](const std::string& whose) {
+    return std::string(options.hazard ? "no cell gets a velocity or a hazard class"
+                                      : "no cell gets a velocity") +
+           ", and summary.csv leaves " + whose +
+           (options.hazard ? " velocity and hazard columns" : " velocity columns") +
+           " empty (not known, rather than 0)";
+  };
+  std::vector<std::pair<long, std::string>> lacking;
+  size_t without_any = 0, with_water = 0;
   for (const SelectedProfile& s : selected) {
     const Profile& profile = model.profiles[s.index];
     FloodJob job;
@@ -229,12 +241,22 @@ std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodMode
       job.velocity_title = name + ": flow velocity";  // the preview adds the unit
       if (const size_t missing = job.surface.sections_without_velocity; missing > 0) {
         const FloodSection& first = model.sections[job.surface.first_without_velocity];
-        warnings.Add(source, first.line,
-                     "profile " + profile.description + ": " + std::to_string(missing) +
-                         (missing == 1 ? " cross section has" : " cross sections have") +
-                         " a water surface but no velocities for it (the first: " +
-                         first.Name(model.reaches) +
-                         "): its velocity grid has no data between them and their neighbours");
+        if (missing < job.surface.sections) {
+          lacking.push_back(
+              {first.line, "profile " + profile.description + ": " + std::to_string(missing) +
+                               (missing == 1 ? " cross section has" : " cross sections have") +
+                               " a water surface but no velocities for it (the first: " +
+                               first.Name(model.reaches) +
+                               "): its velocity grid has no data between them and their "
+                               "neighbours"});
+        } else {
+          lacking.push_back({first.line, "profile " + profile.description + ": none of its " +
+                                             std::to_string(missing) +
+                                             " cross sections with a water surface has "
+                                             "velocities for it: " +
+                                             unknown("its")});
+          ++without_any;
+        }
       }
     }
     if (options.hazard) {
@@ -249,7 +271,16 @@ std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodMode
                        std::to_string(job.surface.sections) + " have one): its maps are empty");
     }
     any_water |= !job.surface.triangles.empty();
+    with_water += job.surface.sections > 0;
     jobs.push_back(std::move(job));
+  }
+  if (without_any > 0 && without_any == with_water) {
+    warnings.Add(
+        source, 0,
+        std::string(without_any == 1 ? "the profile mapped has" : "the profiles mapped have") +
+            " no velocities in the export: " + unknown("their"));
+  } else {
+    for (const auto& [line, warning] : lacking) warnings.Add(source, line, warning);
   }
   if (!any_water) {
     throw MapError(source, 0,
@@ -342,8 +373,9 @@ std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units
       warnings.Add(terrain, 0,
                    "profile " + job.row.description + ": the terrain model covers only " +
                        Percent(*job.row.coverage) +
-                       " of its water surface (cells without ground, or beyond its edges): its "
-                       "area and volume are short (complete: no in summary.csv)");
+                       " of its footprint, where its water surface is drawn (cells without "
+                       "ground, or beyond its edges): its area and volume are short (complete: "
+                       "no in summary.csv)");
     }
     if (job.row.stats.wet_cells == 0 && !job.surface.triangles.empty()) {
       warnings.Add(source, 0,
@@ -535,8 +567,8 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   std::vector<FloodJob> jobs =
       MakeJobs(options, model, selected, placement, units, warnings, options.input);
-  TerrainCheck check(GroundSamples(model, placement), options.z_factor, options.terrain_check,
-                     warnings, terrain->Path());
+  TerrainCheck check(GroundSamples(model, placement), options.z_factor, units.length,
+                     options.terrain_check, warnings, terrain->Path());
 
   OutputFolder folder(options.output, options.overwrite);
   OutputNames names(folder, options, *terrain);
@@ -552,8 +584,16 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::string floodplain_path = names.Path("floodplain.gpkg");
   const std::string project_path = names.Path("flood.qgz");
   folder.CheckEarlierRun();
-  const std::unique_ptr<FloodplainSink> floodplain =
-      backend.Floodplain(floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units);
+  ProductColumns products;
+  products.velocity = options.write_velocity || options.hazard.has_value();
+  products.chance = pac;
+  if (options.hazard) {
+    for (const HazardClass& c : HazardClasses(*options.hazard)) {
+      products.hazard_labels.push_back(c.label);
+    }
+  }
+  const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
+      floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units, products);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
 
   settings.z_factor = options.z_factor;
@@ -577,19 +617,11 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   }
   floodplain->Close();
 
-  ProductColumns products;
-  products.velocity = settings.velocity;
-  products.chance = pac;
-  if (options.hazard) {
-    for (const HazardClass& c : HazardClasses(*options.hazard)) {
-      products.hazard_labels.push_back(c.label);
-    }
-  }
   const std::string summary =
       Summarise(jobs, units, products, warnings, options.input, terrain->Path());
   WriteSummary(summary_path, names.Name("summary.csv"), summary);
-  backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path), project_path,
-                            names.Name("flood.qgz")));
+  backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path),
+                            project_path, names.Name("flood.qgz")));
   progress.Finish();
   std::vector<std::string> about = RunDescription(options, model, selected);
   if (pac) {

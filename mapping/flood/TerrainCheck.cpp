@@ -39,7 +39,9 @@ std::string Number(const char* format, double value) {
 
 }  // namespace
 
-TerrainFinding JudgeTerrain(const std::vector<GroundSample>& samples) {
+double SmallestDatumOffset(const std::string& unit) { return unit == "m" ? 0.12 : 0.4; }
+
+TerrainFinding JudgeTerrain(const std::vector<GroundSample>& samples, const std::string& unit) {
   std::vector<GroundSample> pairs;
   for (const GroundSample& s : samples) {
     if (s.on_terrain && std::isfinite(s.terrain_z) && std::isfinite(s.export_z)) pairs.push_back(s);
@@ -53,43 +55,42 @@ TerrainFinding JudgeTerrain(const std::vector<GroundSample>& samples) {
     heights.push_back(std::fabs(s.export_z));
     differences.push_back(s.export_z - s.terrain_z);
   }
-  // Ground lines and a terrain model of the same ground differ by what the
-  // cells average away and where the channel's bed is not in the terrain
-  // model: the median point within a unit, or a hundredth of the height.
   const double tolerance = std::max(1.0, 0.01 * Median(heights));
-  const double plain = Misfit(pairs, 1, 0);
-  finding.offset = plain;
-  if (plain <= tolerance) {
-    finding.kind = TerrainFinding::Kind::kAgree;
-    return finding;
-  }
-  for (double factor : {kFeetPerMetre, kMetresPerFoot}) {
-    const double misfit = Misfit(pairs, factor, 0);
-    if (misfit <= tolerance && misfit < plain / 4) {
-      finding.kind = TerrainFinding::Kind::kFactor;
-      std::vector<double> ratios;
-      for (const GroundSample& s : pairs) {
-        if (s.terrain_z != 0) ratios.push_back(s.export_z / s.terrain_z);
+  const double misfit = Misfit(pairs, 1, 0);
+  const double offset = Median(differences);
+  const double spread = Misfit(pairs, 1, offset);
+  finding.offset = misfit;
+  finding.spread = spread;
+  if (misfit > tolerance) {
+    for (double factor : {kFeetPerMetre, kMetresPerFoot}) {
+      const double scaled = Misfit(pairs, factor, 0);
+      if (scaled <= tolerance && scaled < misfit / 4) {
+        finding.kind = TerrainFinding::Kind::kFactor;
+        std::vector<double> ratios;
+        for (const GroundSample& s : pairs) {
+          if (s.terrain_z != 0) ratios.push_back(s.export_z / s.terrain_z);
+        }
+        finding.factor = ratios.empty() ? factor : Median(ratios);
+        return finding;
       }
-      finding.factor = ratios.empty() ? factor : Median(ratios);
-      return finding;
     }
   }
-  const double offset = Median(differences);
-  if (Misfit(pairs, 1, offset) <= tolerance) {
+  if (std::fabs(offset) >= SmallestDatumOffset(unit) && spread <= misfit / 2 &&
+      spread <= 10 * tolerance) {
     finding.kind = TerrainFinding::Kind::kOffset;
     finding.offset = offset;
     return finding;
   }
-  // Far apart without a pattern: another place, or other ground.
   finding.kind =
-      plain > 10 * tolerance ? TerrainFinding::Kind::kDisagree : TerrainFinding::Kind::kAgree;
+      misfit > 10 * tolerance ? TerrainFinding::Kind::kDisagree : TerrainFinding::Kind::kAgree;
   return finding;
 }
 
-std::string TerrainMessage(const TerrainFinding& finding, double z_factor) {
+std::string TerrainMessage(const TerrainFinding& finding, double z_factor,
+                           const std::string& unit) {
   const std::string where =
       " (the median of " + std::to_string(finding.points) + " points of its cut lines)";
+  const std::string in_unit = unit.empty() ? "" : " " + unit;
   switch (finding.kind) {
     case TerrainFinding::Kind::kAgree:
     case TerrainFinding::Kind::kTooFew:
@@ -109,23 +110,34 @@ std::string TerrainMessage(const TerrainFinding& finding, double z_factor) {
              " times the terrain model's elevations" + given + where +
              ": feet and metres mixed up? " + option + " (or --no-terrain-check to map as it is)";
     }
-    case TerrainFinding::Kind::kOffset:
+    case TerrainFinding::Kind::kOffset: {
+      // The terrain model's cells plus this, times the z-factor, are the
+      // export's ground.
+      const double shift = finding.offset / z_factor;
+      const std::string calc =
+          std::string(shift > 0 ? "A + " : "A - ") + Number("%.3g", std::fabs(shift));
       return "the export's ground lines lie " + Number("%.2f", std::fabs(finding.offset)) +
-             (finding.offset > 0 ? " above" : " below") + " the terrain model" + where +
-             ": is one of them in another vertical datum? bring the terrain model to the "
-             "export's vertical datum (or give --no-terrain-check to map as it is)";
+             in_unit + (finding.offset > 0 ? " above" : " below") + " the terrain model" + where +
+             ", and within " + Number("%.2f", finding.spread) + in_unit +
+             " of it once that is taken off: is one of them in another vertical datum? "
+             "--z-factor is for a factor between units, not for this; shift the terrain model to "
+             "the export's vertical datum (for instance gdal_calc.py -A DEM --calc '" +
+             calc + "' --outfile SHIFTED.tif), or give --no-terrain-check to map as it is";
+    }
     case TerrainFinding::Kind::kDisagree:
       return "the export's ground lines differ from the terrain model by " +
-             Number("%.2f", finding.offset) + where +
+             Number("%.2f", finding.offset) + in_unit + where +
              ": are they the same ground, in the same units?";
   }
   return "";
 }
 
-TerrainCheck::TerrainCheck(std::vector<GroundSample> samples, double z_factor, bool stop,
-                           Warnings& warnings, std::string terrain)
+TerrainCheck::TerrainCheck(std::vector<GroundSample> samples, double z_factor,
+                           const std::string& unit, bool stop, Warnings& warnings,
+                           std::string terrain)
     : samples_(std::move(samples)),
       z_factor_(z_factor),
+      unit_(unit),
       stop_(stop),
       warnings_(warnings),
       terrain_(std::move(terrain)) {
@@ -146,8 +158,8 @@ void TerrainCheck::AddStrip(const Strip& strip, const float* ground, const uint8
 }
 
 void TerrainCheck::Finish() {
-  const TerrainFinding finding = JudgeTerrain(samples_);
-  const std::string message = TerrainMessage(finding, z_factor_);
+  const TerrainFinding finding = JudgeTerrain(samples_, unit_);
+  const std::string message = TerrainMessage(finding, z_factor_, unit_);
   if (message.empty()) return;
   const bool serious = finding.kind == TerrainFinding::Kind::kFactor ||
                        finding.kind == TerrainFinding::Kind::kOffset;

@@ -60,8 +60,9 @@ std::unique_ptr<GridStore> GdalFloodBackend::Grids(const std::string& crs_wkt) {
 std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& path,
                                                              const std::string& name,
                                                              const std::string& crs_wkt,
-                                                             const FloodUnits& units) {
-  return std::make_unique<GdalFloodplain>(path, name, crs_wkt, units, warnings_);
+                                                             const FloodUnits& units,
+                                                             const ProductColumns& products) {
+  return std::make_unique<GdalFloodplain>(path, name, crs_wkt, units, products, warnings_);
 }
 
 void GdalFloodBackend::Project(const ProjectRequest& request) {

@@ -27,8 +27,8 @@ class GdalFloodBackend : public FloodBackend {
   PointMap Transformation(const MapCrs& from, const MapCrs& to) override;
   std::unique_ptr<GridStore> Grids(const std::string& crs_wkt) override;
   std::unique_ptr<FloodplainSink> Floodplain(const std::string& path, const std::string& name,
-                                             const std::string& crs_wkt,
-                                             const FloodUnits& units) override;
+                                             const std::string& crs_wkt, const FloodUnits& units,
+                                             const ProductColumns& products) override;
   void Project(const ProjectRequest& request) override;
 
  private:

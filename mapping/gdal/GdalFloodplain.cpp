@@ -7,6 +7,7 @@
 #include <ogrsf_frmts.h>
 
 #include <memory>
+#include <optional>
 
 #include "mapping/core/MapError.h"
 #include "mapping/gdal/GdalErrors.h"
@@ -41,8 +42,12 @@ using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 GdalFloodplain::GdalFloodplain(const std::string& path, const std::string& name,
                                const std::string& crs_wkt, const FloodUnits& units,
-                               Warnings& warnings)
-    : name_(name), columns_(ColumnsIn(units)), warnings_(warnings) {
+                               const ProductColumns& products, Warnings& warnings)
+    : name_(name),
+      columns_(ColumnsIn(units)),
+      products_(products),
+      product_fields_(ProductColumnNames(products, units)),
+      warnings_(warnings) {
   GdalErrorScope errors(&warnings_, name_);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
   if (driver == nullptr) throw MapError("GDAL has no GPKG driver");
@@ -67,11 +72,39 @@ GdalFloodplain::GdalFloodplain(const std::string& path, const std::string& name,
                 {columns_.mean_depth, OFTReal, OFSTNone},
                 {SummaryColumns::kCoverage, OFTReal, OFSTNone},
                 {SummaryColumns::kComplete, OFTInteger, OFSTBoolean}};
-  for (const auto& field : fields) {
-    OGRFieldDefn definition(field.name.c_str(), field.type);
-    definition.SetSubType(field.subtype);
+  auto create = [&](const std::string& field, OGRFieldType type, OGRFieldSubType subtype) {
+    OGRFieldDefn definition(field.c_str(), type);
+    definition.SetSubType(subtype);
     if (layer_->CreateField(&definition) != OGRERR_NONE) {
-      throw MapError(name_, 0, errors.Reason("cannot create field " + field.name));
+      throw MapError(name_, 0, errors.Reason("cannot create field " + field));
+    }
+  };
+  for (const auto& field : fields) create(field.name, field.type, field.subtype);
+  for (const std::string& field : product_fields_) create(field, OFTReal, OFSTNone);
+}
+
+void GdalFloodplain::SetProducts(OGRFeature& feature, const SummaryRow& row,
+                                 const ProductNumbers& numbers) const {
+  // The values in the order of product_fields_; empty: NULL.
+  std::vector<std::optional<double>> values;
+  if (products_.velocity) {
+    const bool known = numbers.VelocityKnown();
+    values.push_back(known ? std::optional(numbers.velocity->max) : std::nullopt);
+    values.push_back(known ? std::optional(numbers.velocity->mean) : std::nullopt);
+  }
+  for (size_t k = 0; k < products_.hazard_labels.size(); ++k) {
+    values.push_back(
+        numbers.HazardKnown()
+            ? std::optional(k < numbers.hazard_area.size() ? numbers.hazard_area[k] : 0.0)
+            : std::nullopt);
+  }
+  if (products_.chance) values.push_back(row.chance);
+  for (size_t i = 0; i < values.size() && i < product_fields_.size(); ++i) {
+    const int index = feature.GetFieldIndex(product_fields_[i].c_str());
+    if (values[i]) {
+      feature.SetField(index, *values[i]);
+    } else {
+      feature.SetFieldNull(index);
     }
   }
 }
@@ -126,7 +159,8 @@ void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& windo
   }
 }
 
-void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
+void GdalFloodplain::Add(const SummaryRow& row, const ProductNumbers& products,
+                         const std::string& grid, const GridWindow& window,
                          const ProgressStep& progress) {
   GdalErrorScope errors(&warnings_, name_);
   OGRFeature feature(layer_->GetLayerDefn());
@@ -154,6 +188,7 @@ void GdalFloodplain::Add(const SummaryRow& row, const std::string& grid, const G
     feature.SetFieldNull(feature.GetFieldIndex(SummaryColumns::kCoverage));
   }
   feature.SetField(SummaryColumns::kComplete, row.Complete() ? 1 : 0);
+  SetProducts(feature, row, products);
   if (layer_->CreateFeature(&feature) != OGRERR_NONE) {
     throw MapError(name_, 0, errors.Reason("cannot write the floodplain of " + row.alias));
   }

@@ -3,8 +3,11 @@
 // GDAL from a finished depth grid) with the columns of summary.csv:
 // profile_id, alias, description, depth_file, area_m2, volume_m3,
 // max_depth_m, mean_depth_m (or in feet: FloodSummary's ColumnsIn),
-// dem_coverage_pct and complete (a boolean); and its default style for QGIS
-// in the table layer_styles (a colour per profile, the largest drawn first).
+// dem_coverage_pct and complete (a boolean), then the run's product columns
+// (velocities, hazard areas, annual chance: ProductColumnNames), NULL where
+// summary.csv leaves a cell empty (not known); and its default style for
+// QGIS in the table layer_styles (a colour per profile, the largest drawn
+// first).
 #pragma once
 
 #include <string>
@@ -16,6 +19,7 @@
 #include "mapping/geometry/GridGeometry.h"
 
 class GDALDataset;
+class OGRFeature;
 class OGRLayer;
 class OGRMultiPolygon;
 class Warnings;
@@ -23,18 +27,18 @@ class Warnings;
 class GdalFloodplain : public FloodplainSink {
  public:
   // Creates the GeoPackage `path` in the coordinate system `crs_wkt` (may be
-  // empty), its fields named for `units`; `name` names it in messages.
-  // Throws MapError.
+  // empty), its fields named for `units` and `products`; `name` names it in
+  // messages. Throws MapError.
   GdalFloodplain(const std::string& path, const std::string& name, const std::string& crs_wkt,
-                 const FloodUnits& units, Warnings& warnings);
+                 const FloodUnits& units, const ProductColumns& products, Warnings& warnings);
   ~GdalFloodplain() override;
   GdalFloodplain(const GdalFloodplain&) = delete;
   GdalFloodplain& operator=(const GdalFloodplain&) = delete;
 
   // FloodplainSink::Add: the feature of `row`, its MultiPolygon polygonised
   // from the GeoTIFF `grid`.
-  void Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
-           const ProgressStep& progress) override;
+  void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
+           const GridWindow& window, const ProgressStep& progress) override;
   void Close() override;
 
  private:
@@ -42,8 +46,13 @@ class GdalFloodplain : public FloodplainSink {
   void Polygonise(const std::string& grid, const GridWindow& window, const ProgressStep& progress,
                   OGRMultiPolygon& wet);
 
+  // Sets the product fields of `feature` from `row` and `numbers`.
+  void SetProducts(OGRFeature& feature, const SummaryRow& row, const ProductNumbers& numbers) const;
+
   std::string name_;
   SummaryColumns columns_;
+  ProductColumns products_;
+  std::vector<std::string> product_fields_;  // ProductColumnNames, in order
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   OGRLayer* layer_ = nullptr;

@@ -12,13 +12,18 @@ stdout agree; the previews are RGB pictures; and at every section the flood reac
 the water surface extents the export gives, and no farther. A run with --hazard
 adds velocity and hazard grids (valid, with their units, colour table and class
 names; hazard classes as the published limits give them for the grids' depths and
-velocities) and leaves every output of the run without them byte for byte. Needs Debian's
+velocities) and leaves every output of the run without them byte for byte. The DEM
+shifted by half a foot or more stops the run, naming the offset; with noise around the
+ground it maps. The coverages of the DEM's two halves add up to 100 %. On the sample
+without velocities, --hazard leaves the velocity and hazard cells empty (NULL in the
+floodplain layer), with one warning. Needs Debian's
 python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
 
 import csv
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -191,6 +196,74 @@ class SampleFloodTest(unittest.TestCase):
             expected = list(csv.DictReader(sample))
         self.assertEqual([(r["area_ft2"], r["volume_ft3"]) for r in rows],
                          [(r["area_ft2"], r["volume_ft3"]) for r in expected])
+
+    def dem_like(self, name, values):
+        """A copy of the sample's DEM holding `values`."""
+        path = os.path.join(self.folder.name, name)
+        source = gdal.Open(self.dem)
+        copy = gdal.GetDriverByName("GTiff").CreateCopy(path, source)
+        copy.GetRasterBand(1).WriteArray(values)
+        copy = source = None
+        return path
+
+    def test_a_datum_offset_stops_the_run_and_noise_does_not(self):
+        # The DEM raised or lowered by a datum shift stops the run with the
+        # offset, its unit and which lies higher, writing nothing; the same
+        # DEM with noise of 3 ft around the ground maps without a word.
+        ground = gdal.Open(self.dem).ReadAsArray()
+        for shift in (0.5, -0.5, 1.5, -1.5):
+            with self.subTest(shift=shift):
+                dem = self.dem_like(f"shifted{shift}.tif", ground + numpy.float32(shift))
+                out = os.path.join(self.folder.name, f"shifted{shift}")
+                result = subprocess.run([VADREL_MAP, "inundation", SAMPLE, dem, out],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                side = "below" if shift > 0 else "above"
+                # The offset as measured: the shift, and the sample's own
+                # scatter of a few hundredths around its ground lines.
+                found = re.search(f"{re.escape(dem)}: the export's ground lines lie ([0-9.]+) ft "
+                                  f"{side} the terrain model \\(the median of 672 points of its "
+                                  "cut lines\\)", result.stderr)
+                self.assertIsNotNone(found, result.stderr)
+                self.assertAlmostEqual(float(found.group(1)), abs(shift), delta=0.02)
+                self.assertIn("--z-factor is for a factor between units", result.stderr)
+                self.assertIn("gdal_calc.py", result.stderr)
+                self.assertIn("--no-terrain-check", result.stderr)
+                self.assertFalse(os.path.exists(out))
+        noise = numpy.random.default_rng(29).uniform(-3, 3, ground.shape).astype(numpy.float32)
+        dem = self.dem_like("noisy.tif", ground + noise)
+        result = run(VADREL_MAP, "inundation", SAMPLE, dem, os.path.join(self.folder.name, "noisy"),
+                     "--no-preview")
+        self.assertEqual(result.stderr, "")
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        self.assertEqual([r["complete"] for r in rows], ["yes"] * 3)
+        self.assertTrue(all(float(r["area_ft2"]) > 0 for r in rows))
+
+    def test_coverages_of_the_dem_halves_add_up(self):
+        # The west and east halves of the sample's DEM: each profile's area
+        # splits between them, and so does its coverage (each half measured
+        # against the whole footprint, also beyond its edges).
+        dataset = gdal.Open(self.dem)
+        width, height = dataset.RasterXSize, dataset.RasterYSize
+        halves = {}
+        for name, window in (("west", [0, 0, width // 2, height]),
+                             ("east", [width // 2, 0, width - width // 2, height])):
+            dem = os.path.join(self.folder.name, f"{name}.tif")
+            gdal.Translate(dem, dataset, srcWin=window)
+            result = run(VADREL_MAP, "inundation", SAMPLE, dem,
+                         os.path.join(self.folder.name, name), "--no-preview")
+            halves[name] = list(csv.DictReader(io.StringIO(result.stdout)))
+            self.assertEqual(result.stderr.count("the terrain model covers only"), 3)
+        with open(self.path("summary.csv"), encoding="utf-8") as sample:
+            whole = list(csv.DictReader(sample))
+        for west, east, row in zip(halves["west"], halves["east"], whole):
+            self.assertAlmostEqual(float(west["area_ft2"]) + float(east["area_ft2"]),
+                                   float(row["area_ft2"]), delta=0.01)
+            for half in (west, east):
+                self.assertGreater(float(half["dem_coverage_pct"]), 30)
+                self.assertEqual(half["complete"], "no")
+            self.assertAlmostEqual(
+                float(west["dem_coverage_pct"]) + float(east["dem_coverage_pct"]), 100, delta=1)
 
     def test_previews_are_pictures(self):
         for stem in STEMS:
@@ -405,6 +478,56 @@ class SampleFloodTest(unittest.TestCase):
             self.assertTrue((hazard[wet] == expected).all(), stem)
             areas = [float(row[f"hazard_H{k}_area_ft2"]) for k in range(1, 7)]
             self.assertAlmostEqual(sum(areas), float(row["area_ft2"]), delta=0.05)
+
+    def floodplain_rows(self, out):
+        """The floodplain layer's fields, per feature."""
+        source = ogr.Open(os.path.join(out, "floodplain.gpkg"))
+        return [feature.items() for feature in source.GetLayerByName("floodplain")]
+
+    def test_the_floodplain_layer_has_the_product_columns(self):
+        out, rows = self.products_run("products-layer", "--hazard", "--no-preview")
+        for feature, row in zip(self.floodplain_rows(out), rows):
+            self.assertEqual(list(feature), list(row))
+            for name in list(row)[10:]:
+                self.assertEqual(f"{feature[name]:.{4 if 'velocity' in name else 2}f}",
+                                 row[name], name)
+
+    def test_hazard_without_velocities_is_not_known_rather_than_0(self):
+        # The sample without its velocities: the run maps and says once that
+        # nothing of the velocity or the hazard is known; summary.csv leaves
+        # those cells empty and the floodplain layer NULL, never 0.
+        export = os.path.join(self.folder.name, "no-velocities.sdf")
+        with open(SAMPLE, encoding="utf-8", newline="") as source, \
+                open(export, "w", encoding="utf-8", newline="") as target:
+            in_velocities = False
+            for line in source:
+                if line.startswith("  VELOCITIES:"):
+                    in_velocities = True
+                elif in_velocities and line.startswith("    "):
+                    continue
+                elif not line.startswith("  PROFILE ID:"):
+                    in_velocities = False
+                    target.write(line)
+        out = os.path.join(self.folder.name, "no-velocities")
+        result = run(VADREL_MAP, "inundation", export, self.dem, out, "--hazard", "--no-preview")
+        self.assertEqual(result.stderr,
+                         f"vadrel-map: warning: {export}: the profiles mapped have no velocities "
+                         "in the export: no cell gets a velocity or a hazard class, and "
+                         "summary.csv leaves their velocity and hazard columns empty (not known, "
+                         "rather than 0)\nvadrel-map: 1 warning\n")
+        rows = list(csv.DictReader(io.StringIO(result.stdout)))
+        with open(self.path("summary.csv"), encoding="utf-8") as sample:
+            self.assertEqual([list(r.items()) for r in csv.DictReader(sample)],
+                             [list(r.items())[:10] for r in rows])
+        products = list(rows[0])[10:]
+        self.assertEqual(len(products), 8)
+        for feature, row in zip(self.floodplain_rows(out), rows):
+            self.assertGreater(float(row["area_ft2"]), 0)
+            self.assertEqual([row[name] for name in products], [""] * 8)
+            self.assertEqual([feature[name] for name in products], [None] * 8)
+        for stem in STEMS:
+            hazard = gdal.Open(os.path.join(out, f"hazard_{stem}.tif")).ReadAsArray()
+            self.assertTrue((hazard == 0).all())
 
     def test_the_uk_rating_has_four_classes(self):
         out, rows = self.products_run("uk", "--hazard=UK", "--no-preview")

@@ -121,10 +121,11 @@ class FakeFloodplain : public FloodplainSink {
     SummaryRow row;
     std::string grid;
     GridWindow window;
+    ProductNumbers products;
   };
-  void Add(const SummaryRow& row, const std::string& grid, const GridWindow& window,
-           const ProgressStep&) override {
-    added.push_back({row, grid, window});
+  void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
+           const GridWindow& window, const ProgressStep&) override {
+    added.push_back({row, grid, window, products});
   }
   void Close() override { closed = true; }
 

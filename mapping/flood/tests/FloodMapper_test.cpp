@@ -249,6 +249,19 @@ TEST(FloodMapper, HazardClassAreasOfAnAnalyticValley) {
   EXPECT_TRUE(result.hazard.band.Classes());
 }
 
+// Without a velocity at any section the wet cells get no class: the hazard
+// areas are not known (left out, never 0), nor is the velocity.
+TEST(FloodMapper, HazardWithoutVelocitiesIsNotKnown) {
+  FloodModel model = Valley();
+  for (FloodSection& section : model.sections) section.velocity = {{}};
+  const ProductResult result = MapValley(
+      model, [](int, int) { return 4.0f; }, HazardScheme::kAidr);
+  EXPECT_GT(result.job.row.stats.wet_cells, 0u);
+  EXPECT_FALSE(result.job.products.VelocityKnown());
+  EXPECT_FALSE(result.job.products.HazardKnown());
+  for (float klass : result.hazard.cells) EXPECT_EQ(klass, 0.0f);
+}
+
 // Profiles mapped in one run, the odd ones drawn on a second thread in
 // buffers of their own, give each the grids and numbers it gets alone.
 TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
@@ -298,4 +311,51 @@ TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
   // The profiles differ, so a mix-up of their buffers would show.
   EXPECT_NE(published.at("out/depth0.tif").cells, published.at("out/depth1.tif").cells);
   EXPECT_NE(published.at("out/velocity1.tif").cells, published.at("out/velocity2.tif").cells);
+}
+
+// The coverage of a profile with bounds on terrain models that split the
+// 40 x 30 grid between them (the west and east halves as grids of their own,
+// or the whole grid with no ground over one half) adds up to the coverage
+// of the whole: each is measured against the whole footprint, also where it
+// lies beyond the grid's edges.
+TEST(FloodMapper, CoverageOfComplementaryTerrainsAddsUp) {
+  auto coverage = [](int width, int col0, std::function<float(int, int)> ground) {
+    FloodJob job;
+    job.depth_path = "out/depth.tif";
+    ProfileSurface& surface = job.surface;
+    AddRectangle(surface, {2, 3}, {38, 27}, 3);
+    // A band across the rectangle, with a hole: the footprint is far
+    // smaller than the box around it.
+    surface.bounds = {{{1, 2}, {8, 2}, {39, 24}, {39, 28}, {31, 28}, {1, 7}},
+                      {{14, 10}, {20, 12}, {16, 14}}};
+    surface.channel.push_back({{5, 4}, {35, 26}});
+    for (SurfaceTriangle& t : surface.triangles) {
+      for (SurfaceVertex& v : t.v) v.at.x -= col0;
+    }
+    for (auto& ring : surface.bounds) {
+      for (XY& p : ring) p.x -= col0;
+    }
+    FakeTerrain terrain(width, 30, std::move(ground));
+    FakeGridStore grids;
+    FakeFloodplain floodplain;
+    std::ostringstream err;
+    TerminalProgress progress(err, false);
+    std::vector<FloodJob> jobs{job};
+    FloodSettings settings;
+    settings.keep_disconnected = true;
+    settings.strip_cells = 200;
+    FloodMapper mapper(
+        terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+        progress);
+    mapper.Map(jobs, {}, floodplain);
+    EXPECT_TRUE(jobs[0].row.coverage);
+    return jobs[0].row.coverage.value_or(-1);
+  };
+  auto flat = [](int, int) { return 1.0f; };
+  EXPECT_DOUBLE_EQ(coverage(40, 0, flat), 1);
+  const double west = coverage(20, 0, flat), east = coverage(20, 20, flat);
+  EXPECT_GT(west, 0.2);
+  EXPECT_GT(east, 0.2);
+  EXPECT_DOUBLE_EQ(west + east, 1);
+  EXPECT_DOUBLE_EQ(coverage(40, 0, [](int col, int) { return col < 20 ? 1.0f : NAN; }), west);
 }

@@ -53,21 +53,29 @@ TEST(FloodSummary, ChanceColumnOnlyWhenAsked) {
 
 // With the products the velocity and hazard columns follow, in the depth's
 // unit per second and its area unit; a profile without a known velocity
-// leaves the velocity empty.
+// leaves the velocity empty, and one whose hazard classes are not known
+// (no velocity for its wet cells) the hazard areas: unknown is not 0.
 TEST(FloodSummary, ProductColumnsByteForByte) {
   const SummaryRow moving{"P001", "PF_1", "PF 1", "depth_PF_1.tif", {}, std::nullopt, std::nullopt};
   const SummaryRow still{"P002", "Dry", "Dry", "depth_Dry.tif", {}, std::nullopt, std::nullopt};
+  const SummaryRow unknown{"P003", "NoV",        "No velocity", "depth_No_velocity.tif",
+                           {},     std::nullopt, std::nullopt};
   const ProductNumbers fast{VelocityStats{12, 2.345678, 1.23456}, {10, 0, 2.5, 0, 0, 1234.567}};
   const ProductNumbers none{VelocityStats{}, std::vector<double>(6, 0.0)};
+  const ProductNumbers not_known{VelocityStats{}, {}};
   const ProductColumns products{true, {"H1", "H2", "H3", "H4", "H5", "H6"}};
-  EXPECT_EQ(SummaryCsv({moving, still}, {"ft", 1}, products, {fast, none}),
+  EXPECT_EQ(SummaryCsv({moving, still, unknown}, {"ft", 1}, products, {fast, none, not_known}),
             "profile_id,alias,description,depth_file,area_ft2,volume_ft3,max_depth_ft,"
             "mean_depth_ft,dem_coverage_pct,complete,max_velocity_ft_s,mean_velocity_ft_s,"
             "hazard_H1_area_ft2,hazard_H2_area_ft2,hazard_H3_area_ft2,hazard_H4_area_ft2,"
             "hazard_H5_area_ft2,hazard_H6_area_ft2\n"
             "P001,PF_1,PF 1,depth_PF_1.tif,0.00,0.00,0.0000,,,no,2.3457,1.2346,10.00,0.00,2.50,"
             "0.00,0.00,1234.57\n"
-            "P002,Dry,Dry,depth_Dry.tif,0.00,0.00,0.0000,,,no,,,0.00,0.00,0.00,0.00,0.00,0.00\n");
+            "P002,Dry,Dry,depth_Dry.tif,0.00,0.00,0.0000,,,no,,,0.00,0.00,0.00,0.00,0.00,0.00\n"
+            "P003,NoV,No velocity,depth_No_velocity.tif,0.00,0.00,0.0000,,,no,,,,,,,,\n");
+  EXPECT_EQ(ProductColumnNames({true, {"low", "extreme"}, true}, {"m", 1}),
+            (std::vector<std::string>{"max_velocity_m_s", "mean_velocity_m_s", "hazard_low_area_m2",
+                                      "hazard_extreme_area_m2", "annual_chance_pct"}));
   EXPECT_EQ(SummaryCsv({moving}, {"m", 1}, {true, {}}, {fast}),
             "profile_id,alias,description,depth_file,area_m2,volume_m3,max_depth_m,"
             "mean_depth_m,dem_coverage_pct,complete,max_velocity_m_s,mean_velocity_m_s\n"

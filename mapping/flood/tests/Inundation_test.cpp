@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -31,9 +32,12 @@ class FakeCrs : public MapCrs {
   std::string name_;
 };
 
-// The run's outside world in memory: a terrain model of ground 100 under
-// the small export (x 1000..1400, y 2000..2400, cells of 10 units), systems
-// named by their text, transformations that shift nothing but are counted.
+// The run's outside world in memory: a terrain model of a valley under the
+// small export (x 1000..1400, y 2000..2400, cells of 10 units), 100 at its
+// channel (x 1200) and rising 0.08 a unit to either side, as the export's
+// ground lines do (a flat model would lie 8 below most of their points, an
+// offset the terrain check stops for); systems named by their text,
+// transformations that shift nothing but are counted.
 class FakeBackend : public FloodBackend {
  public:
   explicit FakeBackend(std::optional<std::string> terrain_crs) {
@@ -43,7 +47,8 @@ class FakeBackend : public FloodBackend {
 
   std::unique_ptr<TerrainSource> OpenTerrain(const std::string&) override {
     return std::make_unique<FakeTerrain>(
-        GridGeometry{{1000, 10, 0, 2400, 0, -10}, 40, 40}, [](int, int) { return 100.0f; },
+        GridGeometry{{1000, 10, 0, 2400, 0, -10}, 40, 40},
+        [](int col, int) { return static_cast<float>(100 + 0.08 * std::fabs(10 * col - 195)); },
         terrain_crs_.get());
   }
   std::unique_ptr<MapCrs> CrsFromUserInput(const std::string& text, std::string* error) override {
@@ -67,7 +72,8 @@ class FakeBackend : public FloodBackend {
     return std::make_unique<Forwarding>(store_);
   }
   std::unique_ptr<FloodplainSink> Floodplain(const std::string& path, const std::string&,
-                                             const std::string&, const FloodUnits&) override {
+                                             const std::string&, const FloodUnits&,
+                                             const ProductColumns&) override {
     std::ofstream(path) << "floodplain\n";
     return std::make_unique<FakeFloodplain>();
   }
