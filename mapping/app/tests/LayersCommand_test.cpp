@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
 #include "mapping/tests/TestFolder.h"
 
@@ -410,6 +416,95 @@ TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
   CommandRun again = RunCommand({"layers", kData + "/river_small.sdf", dir + "/ESRI Shapefile",
                                  "--format", "ESRI Shapefile", "--overwrite"});
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// A file in the export's grammar that another program wrote to build a model
+// from: center lines and cut lines of "x, y, NULL" vertices, no profiles.
+// Its features are written, with what it lacks as NULL (never 0): the
+// stations of the reaches (their M), banks and reach lengths.
+TEST(LayersCommand, ModelImportFilesWithNullVertices) {
+  std::string dir = MakeTestFolder("model-import");
+  CommandRun run = RunCommand({"layers", kData + "/model_import.sdf", dir + "/model.gpkg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, GIntBig> counts = ReadBack(dir + "/model.gpkg");
+  EXPECT_EQ(counts.at("endpoints"), 3);
+  EXPECT_EQ(counts.at("reaches"), 2);
+  EXPECT_EQ(counts.at("cross_sections"), 3);
+  EXPECT_EQ(counts.at("profiles"), 0);
+  GDALDataset* dataset = GDALDataset::Open((dir + "/model.gpkg").c_str(),
+                                           GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+                                           nullptr);
+  ASSERT_NE(dataset, nullptr);
+  std::string read;
+  for (const auto& reach : *dataset->GetLayerByName("reaches")) {
+    const OGRLineString* line = reach->GetGeometryRef()->toLineString();
+    read += std::string(reach->GetFieldAsString("reach")) + ":";
+    for (int i = 0; i < line->getNumPoints(); ++i) {
+      char point[64];
+      std::snprintf(point, sizeof point, " %.0f %g", line->getY(i), line->getM(i));
+      read += point;
+    }
+    read += ";";
+  }
+  EXPECT_EQ(read, "Upper: 2400 nan 2300 nan 2200 nan;Lower: 2200 nan 2000 nan;");
+  read.clear();
+  for (const auto& xs : *dataset->GetLayerByName("cross_sections")) {
+    read += std::string(xs->GetFieldAsString("station_text")) + " " +
+            std::to_string(xs->GetGeometryRef()->toLineString()->getNumPoints()) + ":";
+    for (const char* field : {"left_bank", "right_bank", "length_left", "length_channel",
+                              "length_right"}) {
+      read += xs->IsFieldNull(xs->GetFieldIndex(field)) ? " NULL" : " set";
+    }
+    read += ";";
+  }
+  EXPECT_EQ(read,
+            "300 2: NULL NULL NULL NULL NULL;150 3: NULL NULL NULL NULL NULL;"
+            "50 2: NULL NULL NULL NULL NULL;");
+  GDALClose(dataset);
+}
+
+// The output of a shell command: its exit status, stdout and stderr.
+CommandRun Shell(const std::string& dir, const std::string& command) {
+  const int raw = std::system(("cd '" + dir + "' && (" + command + ") >stdout.txt 2>stderr.txt")
+                                  .c_str());
+  CommandRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(dir + "/stdout.txt");
+  run.err = ReadFile(dir + "/stderr.txt");
+  return run;
+}
+
+// A named pipe as EXPORT, without a writer yet: the wait is said on stderr
+// (not silent, as when it blocked in open), and the run goes on once the
+// writer comes.
+TEST(LayersCommand, ANamedPipeIsWaitedForAndSaidSo) {
+  std::string dir = MakeTestFolder("fifo");
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  const std::string waiting =
+      "vadrel-map: waiting for a writer on the named pipe 'pipe' (Ctrl-C stops)\n";
+  const struct {
+    std::string command, export_file, err;
+    int status;
+  } cases[] = {
+      {"layers pipe river.gpkg -q", kData + "/river_small.sdf", waiting, 0},
+      // inundation reads its export the same way: this one has nothing to map.
+      {"inundation pipe dem.tif out -q", kData + "/model_import.sdf",
+       waiting + "vadrel-map: the export lists no profiles, so there is no water surface to map\n",
+       1},
+  };
+  WriteDem(dir + "/dem.tif", NorthUpGrid(1000, 2000, 1400, 2400, 10), "EPSG:2272",
+           [](XY) { return 100.0; });
+  for (const auto& c : cases) {
+    // The writer gives up after a while, should the run not read the pipe.
+    CommandRun run = Shell(dir, "'" VADREL_MAP_EXE "' " + c.command + " 2>err.txt & " +
+                                    "for i in $(seq 400); do grep -q waiting err.txt && break; "
+                                    "sleep 0.05; done; timeout 60 sh -c \"cat '" + c.export_file +
+                                    "' >pipe\"; wait $!; status=$?; cat err.txt >&2; exit $status");
+    EXPECT_EQ(run.status, c.status) << c.command;
+    EXPECT_EQ(run.err, c.err) << c.command;
+  }
+  EXPECT_EQ(ReadBack(dir + "/river.gpkg").at("cross_sections"), 4);
 }
 
 }  // namespace
