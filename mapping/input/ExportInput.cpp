@@ -96,8 +96,8 @@ Input OpenInput(const std::string& path, const ReadProgress& progress) {
   } else {
     // A named pipe is waited on until its writer comes, and the wait is said.
     auto waiting = [&path] {
-      const std::string text = ProgramName() + ": waiting for a writer on the named pipe '" +
-                               path + "' (Ctrl-C stops)\n";
+      const std::string text = ProgramName() + ": waiting for a writer on the named pipe '" + path +
+                               "' (Ctrl-C stops)\n";
       std::fputs(text.c_str(), stderr);
       std::fflush(stderr);
     };

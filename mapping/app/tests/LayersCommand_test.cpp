@@ -160,9 +160,9 @@ TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
   // A RIZ2ARO document cut short, as a failed conversion leaves it.
   std::string document = ReadFile(kData + "/river_small.xml");
   WriteFile(dir + "/cut.xml", document.substr(0, document.find("<CrossSection>", 2000) + 16));
-  // An export with an end point of three fields (line 3).
+  // An export with reach lengths of two fields (line 3).
   WriteFile(dir + "/bad.sdf",
-            "BEGIN STREAM NETWORK:\r\n  ENDPOINT: 1, 2, 0, 1\r\n  ENDPOINT: 1, 2\r\n");
+            "BEGIN CROSS-SECTIONS:\r\n  CROSS-SECTION:\r\n    REACH LENGTHS: 1, 2\r\n");
   struct {
     std::vector<std::string> arguments;
     std::string error;
