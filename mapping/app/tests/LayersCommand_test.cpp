@@ -418,6 +418,74 @@ TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
   EXPECT_EQ(again.status, 0) << again.err;
 }
 
+// OUTPUT's extension picks the format as it does for ogr2ogr: a ".shp" is a
+// folder of shapefiles (one per layer, as ogr2ogr makes it), ".kml" and ".gml"
+// one file of every layer; a one-layer format under its own extension, and an
+// extension no driver writes, are refused before anything is read. --format
+// contradicting the extension is obeyed, with a warning.
+TEST(LayersCommand, TheExtensionPicksTheFormat) {
+  std::string dir = MakeTestFolder("extensions");
+  const std::string one_file = " driver holds one layer per file, and .";
+  struct {
+    std::vector<std::string> options;
+    const char* output;
+    const char* driver;  // GDAL's driver reading it back, or nullptr when refused
+    std::string err;     // the start of stderr
+  } cases[] = {
+      {{}, "river.shp", "ESRI Shapefile",
+       "vadrel-map: warning: DIR/river.shp: GDAL's ESRI Shapefile driver keeps field names of at "
+       "most 10 characters"},
+      {{}, "river.kml", "LIBKML",
+       "vadrel-map: warning: DIR/river.kml: several GDAL drivers write .kml files (LIBKML, KML): "
+       "LIBKML is used; --format chooses another\n"},
+      {{}, "river.gml", "GML",
+       "vadrel-map: warning: DIR/river.gml: GDAL's GML driver keeps no M values"},
+      {{"--format", "GPKG"}, "gpkg.shp", "GPKG",
+       "vadrel-map: warning: DIR/gpkg.shp: .shp is the extension of ESRI Shapefile files, but "
+       "--format names GPKG: the layers are written as GPKG under this name, as --format says\n"},
+      {{}, "river.geojson", nullptr,
+       "vadrel-map: DIR/river.geojson: GDAL's GeoJSON" + one_file +
+           "geojson names one file: give a name without extension for a folder with a file per "
+           "layer (with --format GeoJSON), or write a format that holds them all (.gpkg)\n"},
+      {{}, "river.fgb", nullptr, "vadrel-map: DIR/river.fgb: GDAL's FlatGeobuf" + one_file},
+      {{"-f", "GeoJSON"}, "river.json", nullptr,
+       "vadrel-map: DIR/river.json: GDAL's GeoJSON" + one_file},
+      {{}, "river.data", nullptr,
+       "vadrel-map: DIR/river.data: GDAL has no vector driver whose files end in .data: name a "
+       "GeoPackage (.gpkg), or give the format with --format (--formats lists those that write "
+       "the layers)\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir + "/" + c.output;
+    std::vector<std::string> arguments = {"layers", kData + "/river_small.sdf", out, "-q"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    CommandRun run = RunCommand(arguments);
+    std::string expected = c.err;
+    expected.replace(expected.find("DIR"), 3, dir);
+    EXPECT_EQ(run.err.substr(0, expected.size()), expected) << c.output << ": " << run.err;
+    EXPECT_EQ(run.status, c.driver ? 0 : 1) << c.output;
+    if (c.driver == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(out)) << c.output;
+      continue;
+    }
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // GDAL's word on a GeoPackage named .shp
+    GDALDataset* dataset = GDALDataset::Open(out.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                             nullptr, nullptr, nullptr);
+    ASSERT_NE(dataset, nullptr) << c.output;
+    EXPECT_STREQ(dataset->GetDriver()->GetDescription(), c.driver) << c.output;
+    GDALClose(dataset);
+    std::map<std::string, GIntBig> counts = ReadBack(out);
+    CPLPopErrorHandler();
+    for (const char* layer : {"endpoints", "reaches", "cross_sections", "levees"}) {
+      EXPECT_EQ(counts[layer], kSmallRiver.at(layer)) << c.output << " " << layer;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/river.shp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/river.shp/reaches.shp"));
+  std::map<std::string, GIntBig> shapefiles = ReadBack(dir + "/river.shp");
+  EXPECT_EQ(shapefiles, kSmallRiver);
+}
+
 // A file in the export's grammar that another program wrote to build a model
 // from: center lines and cut lines of "x, y, NULL" vertices, no profiles.
 // Its features are written, with what it lacks as NULL (never 0): the
