@@ -31,12 +31,14 @@ void clsConvertRASOutputToXML::ConvertProfileLimits(LineReader& input, LineWrite
   CommaFields fields;
   bool polygon_open = false;
   bool polygons_open = false;
+  const bool missing_as_empty = MissingAsEmpty();
   output.WriteLine("<ProfileLimits>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsPointLine()) {
-      if (!polygon_open) continue;
+      if (!polygon_open || (missing_as_empty && line.IsEmpty())) continue;
       fields.Split(line.Text());
-      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                  XmlAttr{fields.Vertex(2, missing_as_empty)}, "\"/>");
       continue;
     }
     // Every key line ends the polygon, known key or not.

@@ -31,11 +31,13 @@ enum class BlockList : uint8_t {
 // Per-block state; a new block starts from these values whatever the
 // previous one ended with. `profiles` and `output` must outlive it.
 struct CrossSectionBlock {
-  CrossSectionBlock(LineWriter& out, const OrderedDictionary& registry)
-      : output(out), profiles(registry) {}
+  CrossSectionBlock(LineWriter& out, const OrderedDictionary& registry, bool missing_empty)
+      : output(out), profiles(registry), missing_as_empty(missing_empty) {}
 
   LineWriter& output;
   const OrderedDictionary& profiles;
+  // The converter's VertexFields::kMissingAsEmpty, for cut and surface lines.
+  const bool missing_as_empty;
   CommaFields fields;   // reused for every line of the block
   std::string scratch;  // reused for values written with characters removed
   BlockList list = BlockList::kNone;

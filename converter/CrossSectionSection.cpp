@@ -51,12 +51,16 @@ void CloseList(CrossSectionBlock& block) {
 }
 
 void ConvertGeometryPoint(CrossSectionBlock& block, std::string_view line) {
+  const bool empty_ok = block.missing_as_empty;
+  if (empty_ok && line.empty()) return;
   const CommaFields& fields = block.fields.Split(line);
   if (block.list == BlockList::kCutLine) {
-    block.output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
+    block.output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, empty_ok)}, "\" Y=\"",
+                      XmlAttr{fields.Vertex(2, empty_ok)}, "\"/>");
   } else {
-    block.output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
-                      XmlAttr{fields[3]}, "\"/>");
+    block.output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, empty_ok)}, "\" Y=\"",
+                      XmlAttr{fields.Vertex(2, empty_ok)}, "\" Z=\"",
+                      XmlAttr{fields.Vertex(3, empty_ok)}, "\"/>");
   }
 }
 
@@ -134,7 +138,7 @@ void clsConvertRASOutputToXML::ConvertCrossSections(LineReader& input, LineWrite
 
 void clsConvertRASOutputToXML::ConvertCrossSection(LineReader& input, LineWriter& output) {
   output.WriteLine("<CrossSection>");
-  CrossSectionBlock block(output, m_colProfiles);
+  CrossSectionBlock block(output, m_colProfiles, MissingAsEmpty());
   ExportLine line;
   // The end test comes first: "END:" is never taken as a key line. KeyIs
   // settles the many point lines of a block at their first character.

@@ -27,14 +27,16 @@ void clsConvertRASOutputToXML::ConvertIneffectiveArea(LineReader& input, LineWri
                                                       const std::string& ineffectiveID) {
   ExportLine line;
   CommaFields fields;
+  const bool missing_as_empty = MissingAsEmpty();
   output.WriteLine("<IneffectiveArea>");
   output.Line("<IneffectiveID>", XmlText{TrimBlanks(ineffectiveID)}, "</IneffectiveID>");
   output.WriteLine("<Polygon>");
   output.WriteLine("<Part>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
-    if (line.IsKeyLine()) continue;
+    if (line.IsKeyLine() || (missing_as_empty && line.IsEmpty())) continue;
     fields.Split(line.Text());
-    output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
+    output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                XmlAttr{fields.Vertex(2, missing_as_empty)}, "\"/>");
   }
   output.WriteLine("</Part>");
   output.WriteLine("</Polygon>");

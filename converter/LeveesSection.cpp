@@ -31,15 +31,17 @@ void clsConvertRASOutputToXML::ConvertLevee(LineReader& input, LineWriter& outpu
                                             const std::string& leveeID) {
   ExportLine line;
   CommaFields fields;
+  const bool missing_as_empty = MissingAsEmpty();
   output.WriteLine("<Levee>");
   output.Line("<LeveeID>", XmlText{TrimBlanks(leveeID)}, "</LeveeID>");
   output.WriteLine("<SurfaceLine>");
   output.WriteLine("<Part>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
-    if (line.IsKeyLine()) continue;
+    if (line.IsKeyLine() || (missing_as_empty && line.IsEmpty())) continue;
     fields.Split(line.Text());
-    output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
-                XmlAttr{fields[3]}, "\"/>");
+    output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                XmlAttr{fields.Vertex(2, missing_as_empty)}, "\" Z=\"",
+                XmlAttr{fields.Vertex(3, missing_as_empty)}, "\"/>");
   }
   output.WriteLine("</Part>");
   output.WriteLine("</SurfaceLine>");

@@ -121,6 +121,14 @@ std::string_view ExportLine::FieldValue() {
   return TrimBlanks(rest.substr(0, rest.find(':')));
 }
 
+bool CommaFields::SaysNull(std::string_view field) {
+  if (field.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (kKeyTables.upper[static_cast<unsigned char>(field[i])] != "NULL"[i]) return false;
+  }
+  return true;
+}
+
 CommaFields& CommaFields::Split(std::string_view text, bool trim) {
   fields_.clear();
   if (text.empty()) return *this;

@@ -98,6 +98,16 @@ class CommaFields {
     if (n == 0 || n > fields_.size()) ThrowMissingField();
     return fields_[n - 1];
   }
+  // Field `n` of a vertex: as operator[], or with `missing_as_empty` the
+  // empty text for a field past the last and for one that says NULL (in any
+  // case).
+  std::string_view Vertex(size_t n, bool missing_as_empty) const {
+    if (!missing_as_empty) return (*this)[n];
+    if (n == 0 || n > fields_.size()) return {};
+    return SaysNull(fields_[n - 1]) ? std::string_view() : fields_[n - 1];
+  }
+  // True for "NULL" in any case.
+  static bool SaysNull(std::string_view field);
 
  private:
   std::vector<std::string_view> fields_;

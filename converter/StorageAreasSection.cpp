@@ -76,16 +76,22 @@ void clsConvertRASOutputToXML::ConvertStorageArea(LineReader& input, LineWriter&
   MakeElementName(blockType);
   const bool polygon = blockType == "Polygon";
   const bool terrain = blockType == "Terrain";
+  // The rows of an elevation-volume table are no vertices: all their fields
+  // are needed.
+  const bool missing_as_empty = MissingAsEmpty() && (polygon || terrain);
   output.Line("<", blockType, ">");
   if (polygon) output.WriteLine("<Part>");
   // Every line but the end line is a point line here, colon or not.
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
+    if (missing_as_empty && line.IsEmpty()) continue;
     fields.Split(line.Text());
     if (terrain) {
-      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
-                  XmlAttr{fields[3]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                  XmlAttr{fields.Vertex(2, missing_as_empty)}, "\" Z=\"",
+                  XmlAttr{fields.Vertex(3, missing_as_empty)}, "\"/>");
     } else if (polygon) {
-      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                  XmlAttr{fields.Vertex(2, missing_as_empty)}, "\"/>");
     } else {
       output.Line("<Point Elevation=\"", XmlAttr{fields[1]}, "\" Vol=\"", XmlAttr{fields[2]}, "\"/>");
     }

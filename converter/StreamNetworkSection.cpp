@@ -23,6 +23,7 @@ void WriteValueElement(LineWriter& output, std::string_view tag, std::string_vie
 void clsConvertRASOutputToXML::ConvertStreamNetwork(LineReader& input, LineWriter& output) {
   ExportLine line;
   CommaFields fields;
+  const bool missing_as_empty = MissingAsEmpty();
   output.WriteLine("<StreamNetwork>");
   for (line.Read(input); line.Key() != "ENDSTREAMNETWORK:"; line.Read(input)) {
     if (line.Key() == "REACH:") {
@@ -31,8 +32,10 @@ void clsConvertRASOutputToXML::ConvertStreamNetwork(LineReader& input, LineWrite
       // The marker is found in exact capitals anywhere in the line; the
       // values are those between the line's first and second colon.
       fields.Split(line.FieldValue());
-      output.Line("<EndPoint X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
-                  XmlAttr{fields[3]}, "\" ID=\"", XmlAttr{fields[4]}, "\"/>");
+      output.Line("<EndPoint X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                  XmlAttr{fields.Vertex(2, missing_as_empty)}, "\" Z=\"",
+                  XmlAttr{fields.Vertex(3, missing_as_empty)}, "\" ID=\"",
+                  XmlAttr{fields.Vertex(4, missing_as_empty)}, "\"/>");
     }
   }
   output.WriteLine("</StreamNetwork>");
@@ -42,13 +45,16 @@ void clsConvertRASOutputToXML::ConvertReach(LineReader& input, LineWriter& outpu
   ExportLine line;
   CommaFields fields;
   bool center_line_open = false;
+  const bool missing_as_empty = MissingAsEmpty();
   output.WriteLine("<Reach>");
   for (line.Read(input); !line.KeyIs("END:"); line.Read(input)) {
     if (line.IsPointLine()) {
-      if (!center_line_open) continue;
+      if (!center_line_open || (missing_as_empty && line.IsEmpty())) continue;
       fields.Split(line.Text());
-      output.Line("<Point X=\"", XmlAttr{fields[1]}, "\" Y=\"", XmlAttr{fields[2]}, "\" Z=\"",
-                  XmlAttr{fields[3]}, "\" Station=\"", XmlAttr{fields[4]}, "\"/>");
+      output.Line("<Point X=\"", XmlAttr{fields.Vertex(1, missing_as_empty)}, "\" Y=\"",
+                  XmlAttr{fields.Vertex(2, missing_as_empty)}, "\" Z=\"",
+                  XmlAttr{fields.Vertex(3, missing_as_empty)}, "\" Station=\"",
+                  XmlAttr{fields.Vertex(4, missing_as_empty)}, "\"/>");
       continue;
     }
     // Every key line ends the center line, known key or not.

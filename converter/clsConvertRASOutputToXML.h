@@ -71,6 +71,21 @@ class clsConvertRASOutputToXML {
   // is found. ConvertToXMLFormat uses it; tests drive it over memory.
   void ConvertStream(LineReader& input, LineWriter& output);
 
+  // How a vertex (a point line of a center line, cut line, surface line,
+  // polygon or terrain block; an end point) with fewer fields than its
+  // element has is taken.
+  enum class VertexFields {
+    // The export's own form: a field past the last is a missing field.
+    kAllRequired,
+    // Files of other programs in the same grammar, whose vertices may lack
+    // their last fields or give them as NULL ("x, y, NULL"): such a field is
+    // written empty, so that readers of the document take it as no value,
+    // and an empty line in a list of vertices is skipped.
+    kMissingAsEmpty,
+  };
+  // kAllRequired unless set; kept for later conversions with the object.
+  void SetVertexFields(VertexFields mode) { m_vertexFields = mode; }
+
   // Read access for tests and callers that show the registered profiles.
   const OrderedDictionary& Profiles() const { return m_colProfiles; }
 
@@ -114,7 +129,8 @@ class clsConvertRASOutputToXML {
   // with EndPoint lines (an "ENDPOINT:" anywhere in the line, in capitals) and
   // Reach elements. ConvertReach reads one "REACH:" block up to its "END:".
   // Throws MissingField for an end point or center-line point of fewer than
-  // four fields, InputPastEndOfFile when an end line is missing.
+  // four fields (unless m_vertexFields lets them be), InputPastEndOfFile
+  // when an end line is missing.
   void ConvertStreamNetwork(LineReader& input, LineWriter& output);
   void ConvertReach(LineReader& input, LineWriter& output);
   // Bounds: reads up to "END BOUNDS:"; writes Boundaries with a ProfileLimits
@@ -152,6 +168,10 @@ class clsConvertRASOutputToXML {
   };
   static const Section kSections[];
 
+  // True in the mode kMissingAsEmpty.
+  bool MissingAsEmpty() const { return m_vertexFields == VertexFields::kMissingAsEmpty; }
+
   OrderedDictionary m_colProfiles;
   int16_t m_profileCounter = 1;
+  VertexFields m_vertexFields = VertexFields::kAllRequired;
 };

@@ -1,4 +1,5 @@
-// The converter over memory, fed any bytes as an export file.
+// The converter over memory, fed any bytes as an export file, in each of its
+// vertex modes (the export's own form, and vertices short of fields taken).
 //
 // A conversion may fail with a RunTimeError: that is how it refuses input.
 // One that succeeds must give a well-formed document (checked by libxml2,
@@ -61,18 +62,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+namespace {
+
+void ConvertAndCheck(std::string_view input, clsConvertRASOutputToXML::VertexFields mode) {
   std::string document;
   {
     clsConvertRASOutputToXML converter;
+    converter.SetVertexFields(mode);
     auto reader = LineReader::FromMemory(input, "fuzz.sdf");
     auto writer = LineWriter::ToMemory(&document);
     try {
       converter.ConvertStream(*reader, *writer);
       writer->Close();
     } catch (const RunTimeError&) {
-      return 0;
+      return;
     }
   }
   if (!document.starts_with("<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n")) {
@@ -80,5 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckLineEnds(document);
   CheckWellFormed(document);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  using Mode = clsConvertRASOutputToXML::VertexFields;
+  for (Mode mode : {Mode::kAllRequired, Mode::kMissingAsEmpty}) ConvertAndCheck(input, mode);
   return 0;
 }

@@ -373,3 +373,93 @@ TEST(ConvertToXMLSink, FailuresCarryTheirLineAndEndTheStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// Vertices short of fields, or with fields that say NULL: a missing field in
+// the export's own form; written empty (and empty lines among them skipped)
+// with VertexFields::kMissingAsEmpty. Lists that are no vertices stay strict.
+TEST(VertexFields, MissingAndNullFieldsAreWrittenEmptyWhenAsked) {
+  using Mode = clsConvertRASOutputToXML::VertexFields;
+  struct {
+    const char* name;
+    std::string input;
+    int strict_error;       // 0: the default form converts too, to strict_document
+    std::string strict_document;
+    std::string document;  // with kMissingAsEmpty
+  } cases[] = {
+      {"center line of x, y, NULL; an end point of three fields",
+       "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3\nREACH:\nCENTERLINE:\n10, 20, NULL\n\n"
+       "30, 40, null\nEND:\nEND STREAM NETWORK:\n",
+       RunTimeError::kSubscriptOutOfRange, "",
+       Document({"<StreamNetwork>", "<EndPoint X=\"1\" Y=\"2\" Z=\"3\" ID=\"\"/>", "<Reach>",
+                 "<CenterLine>", "<Part>", "<Point X=\"10\" Y=\"20\" Z=\"\" Station=\"\"/>",
+                 "<Point X=\"30\" Y=\"40\" Z=\"\" Station=\"\"/>", "</Part>", "</CenterLine>",
+                 "</Reach>", "</StreamNetwork>"})},
+      {"cut line and surface line: NULL fields and a short surface point",
+       "BEGIN CROSS-SECTIONS:\nCROSS-SECTION:\nCUT LINE:\n1, NULL, NULL\n\n3, 4\n"
+       "SURFACE LINE:\n1, 2\n3, 4, Null\nEND:\nEND CROSS-SECTIONS:\n",
+       RunTimeError::kSubscriptOutOfRange, "",
+       Document({"<CrossSections>", "<CrossSection>", "<CutLine>", "<Part>",
+                 "<Point X=\"1\" Y=\"\"/>", "<Point X=\"3\" Y=\"4\"/>", "</Part>", "</CutLine>",
+                 "<SurfaceLine>", "<Part>", "<Point X=\"1\" Y=\"2\" Z=\"\"/>",
+                 "<Point X=\"3\" Y=\"4\" Z=\"\"/>", "</Part>", "</SurfaceLine>", "<BankPositions>",
+                 "<LeftBank Value=\"0\" />", "<RightBank Value=\"0\" />", "</BankPositions>",
+                 "</CrossSection>", "</CrossSections>"})},
+      {"NULL is written as it stands in the export's own form; NULLS is no NULL",
+       "BEGIN CROSS-SECTIONS:\nCROSS-SECTION:\nSURFACE LINE:\n1, NULLS, NULL\nEND:\n"
+       "END CROSS-SECTIONS:\n",
+       0,
+       Document({"<CrossSections>", "<CrossSection>", "<SurfaceLine>", "<Part>",
+                 "<Point X=\"1\" Y=\"NULLS\" Z=\"NULL\"/>", "</Part>", "</SurfaceLine>",
+                 "<BankPositions>", "<LeftBank Value=\"0\" />", "<RightBank Value=\"0\" />",
+                 "</BankPositions>", "</CrossSection>", "</CrossSections>"}),
+       Document({"<CrossSections>", "<CrossSection>", "<SurfaceLine>", "<Part>",
+                 "<Point X=\"1\" Y=\"NULLS\" Z=\"\"/>", "</Part>", "</SurfaceLine>",
+                 "<BankPositions>", "<LeftBank Value=\"0\" />", "<RightBank Value=\"0\" />",
+                 "</BankPositions>", "</CrossSection>", "</CrossSections>"})},
+      {"levee, ineffective area, bounds and storage polygons",
+       "BEGIN LEVEES:\nLEVEE ID: L\nSURFACE LINE:\n1, 2\n\nEND:\nEND LEVEES:\n"
+       "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: I\nPOLYGON:\n5\nEND:\nEND INEFFECTIVE AREAS:\n"
+       "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\nNULL, 7\nEND:\nEND BOUNDS:\n"
+       "BEGIN STORAGE AREAS:\nTERRAIN:\n8, 9\nEND:\nEND STORAGE AREAS:\n",
+       RunTimeError::kSubscriptOutOfRange, "",
+       Document({"<Levees>", "<Levee>", "<LeveeID>L</LeveeID>", "<SurfaceLine>", "<Part>",
+                 "<Point X=\"1\" Y=\"2\" Z=\"\"/>", "</Part>", "</SurfaceLine>", "</Levee>",
+                 "</Levees>", "<IneffectiveAreas>", "<IneffectiveArea>",
+                 "<IneffectiveID>I</IneffectiveID>", "<Polygon>", "<Part>",
+                 "<Point X=\"5\" Y=\"\"/>", "</Part>", "</Polygon>", "</IneffectiveArea>",
+                 "</IneffectiveAreas>", "<Boundaries>", "<ProfileLimits>", "<Polygon>", "<Part>",
+                 "<Point X=\"\" Y=\"7\"/>", "</Part>", "</Polygon>", "</ProfileLimits>",
+                 "</Boundaries>", "<StorageAreas>", "<Terrain>", "<Point X=\"8\" Y=\"9\" Z=\"\"/>",
+                 "</Terrain>", "</StorageAreas>"})},
+  };
+  for (const auto& c : cases) {
+    clsConvertRASOutputToXML strict;
+    if (c.strict_error != 0) {
+      RunTimeError error(0, "");
+      Convert(strict, c.input, &error);
+      EXPECT_EQ(error.Number(), c.strict_error) << c.name;
+    } else {
+      EXPECT_EQ(Convert(strict, c.input), c.strict_document) << c.name;
+    }
+    clsConvertRASOutputToXML open;
+    open.SetVertexFields(Mode::kMissingAsEmpty);
+    EXPECT_EQ(Convert(open, c.input), c.document) << c.name;
+  }
+  // What is no vertex needs all its fields in either mode: an elevation-volume
+  // row, a velocity, a reach-lengths value.
+  for (const char* input :
+       {"BEGIN STORAGE AREAS:\nELEVATION VOLUME:\n101.5\nEND:\nEND STORAGE AREAS:\n",
+        "BEGIN CROSS-SECTIONS:\nCROSS-SECTION:\nVELOCITIES:\n0.5\nEND:\nEND CROSS-SECTIONS:\n",
+        "BEGIN CROSS-SECTIONS:\nCROSS-SECTION:\nREACH LENGTHS: 1, 2\nEND:\n"
+        "END CROSS-SECTIONS:\n"}) {
+    clsConvertRASOutputToXML open;
+    open.SetVertexFields(Mode::kMissingAsEmpty);
+    RunTimeError error(0, "");
+    Convert(open, input, &error);
+    EXPECT_EQ(error.Number(), RunTimeError::kSubscriptOutOfRange) << input;
+  }
+}
+
+}  // namespace

@@ -26,8 +26,10 @@ std::string Counts(const LayersResult& result) {
 void DeclareLayers(OptionTable& table, LayersOptions& o) {
   table.Command("layers", "every map layer of an export, as a GeoPackage or another vector format",
                 "writes every map layer of EXPORT (a GIS export file, .sdf, or the RIZ2ARO "
-                "document that Vadrel writes, .xml) into OUTPUT, a GeoPackage unless --format "
-                "names another OGR vector driver, and prints each layer's feature count.");
+                "document that Vadrel writes, .xml) into OUTPUT, in the format its extension "
+                "names as for ogr2ogr (.gpkg or none: a GeoPackage; .shp: a folder of "
+                "shapefiles) unless --format names another, and prints each layer's feature "
+                "count.");
   table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
       .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
       .Into(o.input);

@@ -12,6 +12,7 @@
 #include "mapping/app/CommandLine.h"
 #include "mapping/core/SignalCleanup.h"
 #include "mapping/gdal/GdalConfig.h"
+#include "mapping/gdal/GdalFormats.h"
 
 int main(int argc, char** argv) {
   // Before GDAL starts any thread: a signal removes the run's scratch.

@@ -1,5 +1,5 @@
 // GDAL set up as a command line asks: configuration options given with
-// --config, and the formats the program can write (--formats).
+// --config.
 #pragma once
 
 #include <string>
@@ -9,8 +9,3 @@
 // Sets each KEY to VALUE as GDAL's own tools do with --config, for the whole
 // process, before GDAL opens anything.
 void SetGdalConfig(const std::vector<std::pair<std::string, std::string>>& options);
-
-// The vector drivers `layers` can write (--format), one line each: the name
-// --format takes, ": " and GDAL's long name ("GPKG: GeoPackage"). In the
-// order GDAL registers them.
-std::vector<std::string> WritableVectorFormats();

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
@@ -51,32 +50,6 @@ OGRwkbGeometryType OgrGeometryType(GeometryType type) {
       return wkbMultiPolygon;
   }
   return wkbUnknown;
-}
-
-// Drivers are registered once; for a GeoPackage only its own, since every
-// driver registered costs memory (some 8 MB for all of them).
-void RegisterGdal(const std::string& driver) {
-  static bool all_registered = false;
-  if (driver == "GPKG") {
-    RegisterOGRGeoPackage();
-  } else if (!all_registered) {
-    GDALAllRegister();
-    all_registered = true;
-  }
-}
-
-// The extension of a driver's files: DMD_EXTENSION, else the longest of
-// DMD_EXTENSIONS ("geojson" rather than "json").
-std::string DriverExtension(GDALDriver* driver) {
-  const char* single = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
-  if (single && *single) return single;
-  std::string best;
-  const char* list = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
-  std::istringstream words(list ? list : "");
-  for (std::string word; words >> word;) {
-    if (word.size() > best.size()) best = word;
-  }
-  return best;
 }
 
 const std::vector<std::string> kNoOptions;
@@ -332,23 +305,6 @@ struct GdalOutput::LayerOut {
   ~LayerOut() { OGRFeature::DestroyFeature(feature); }
 };
 
-OutputFormat FindOutputFormat(const std::string& driver_name) {
-  OutputFormat format;
-  format.driver = driver_name.empty() ? "GPKG" : driver_name;
-  RegisterGdal(format.driver);
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
-  if (driver == nullptr || driver->GetMetadataItem(GDAL_DCAP_VECTOR) == nullptr) {
-    throw MapError("--format: GDAL has no vector driver named '" + format.driver +
-                   "' (ogrinfo --formats lists them)");
-  }
-  if (driver->GetMetadataItem(GDAL_DCAP_CREATE) == nullptr) {
-    throw MapError("--format: GDAL's driver '" + format.driver + "' cannot create files");
-  }
-  format.folder = driver->GetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) == nullptr;
-  format.extension = DriverExtension(driver);
-  return format;
-}
-
 GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string display_name,
                        SpatialReference crs, Warnings& warnings, std::string source)
     : format_(std::move(format)),
@@ -358,7 +314,7 @@ GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string displa
       warnings_(warnings),
       source_(std::move(source)),
       error_scope_(std::make_unique<ErrorScope>(this)) {
-  RegisterGdal(format_.driver);
+  RegisterGdalDrivers(format_.driver);
   if (crs_) crs_description_ = CrsName(*crs_) + " (from --crs)";
   if (format_.folder) {
     std::error_code error;
@@ -817,12 +773,9 @@ void GdalOutput::Close() {
 
 bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
 
-GdalLayerFormat::GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs,
-                                 std::vector<std::string> dataset_options,
-                                 std::vector<std::string> layer_options)
-    : format_(FindOutputFormat(driver)) {
-  format_.dataset_options = std::move(dataset_options);
-  format_.layer_options = std::move(layer_options);
+GdalLayerFormat::GdalLayerFormat(OutputFormat format, const std::optional<std::string>& crs,
+                                 std::vector<std::string> warnings)
+    : format_(std::move(format)), warnings_(std::move(warnings)) {
   if (crs) {
     std::string error;
     crs_ = CrsFromUserInput(*crs, &error);
@@ -833,13 +786,16 @@ GdalLayerFormat::GdalLayerFormat(const std::string& driver, const std::optional<
 std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
                                                    const std::string& display_name,
                                                    Warnings& warnings, const std::string& source) {
+  for (const std::string& warning : warnings_) warnings.Add(display_name, 0, warning);
   return std::make_unique<GdalOutput>(format_, path, display_name, std::move(crs_), warnings,
                                       source);
 }
 
 LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
                          TerminalProgress& progress) {
-  GdalLayerFormat format(options.format, options.crs, options.dataset_options,
-                         options.layer_options);
+  FormatChoice choice = ChooseOutputFormat(options.format, options.output);
+  choice.format.dataset_options = options.dataset_options;
+  choice.format.layer_options = options.layer_options;
+  GdalLayerFormat format(std::move(choice.format), options.crs, std::move(choice.warnings));
   return MakeLayers(options, format, warnings, progress);
 }

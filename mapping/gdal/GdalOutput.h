@@ -1,5 +1,5 @@
 // The map layers written through GDAL/OGR: a GeoPackage by default, or any
-// OGR vector driver that can create files. Drivers that hold one layer per
+// OGR vector driver that writes them (GdalFormats.h). Drivers that hold one layer per
 // file (GeoJSON, ESRI Shapefile, FlatGeobuf, CSV, ...) write a folder with a
 // file per layer.
 //
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "mapping/gdal/GdalCrs.h"
+#include "mapping/gdal/GdalFormats.h"
 #include "mapping/layers/FeatureRelay.h"
 #include "mapping/layers/LayerOutput.h"
 #include "mapping/layers/MakeLayers.h"
@@ -33,19 +34,6 @@ class OGRGeometry;
 class OGRLayer;
 class TerminalProgress;
 class Warnings;
-
-struct OutputFormat {
-  std::string driver;     // GDAL's short name ("GPKG")
-  bool folder = false;    // one file per layer, in a folder
-  std::string extension;  // of each layer's file in a folder ("geojson")
-  // The user's creation options ("NAME=VALUE"), passed to GDAL for the
-  // driver's own datasets and layers (-dsco, -lco).
-  std::vector<std::string> dataset_options, layer_options;
-};
-
-// The format of `driver` (a GDAL short name, "GPKG" when empty). Throws
-// MapError when GDAL has no such driver or it cannot create vector files.
-OutputFormat FindOutputFormat(const std::string& driver);
 
 class GdalOutput : public LayerOutput {
  public:
@@ -121,14 +109,15 @@ class GdalOutput : public LayerOutput {
   std::unique_ptr<FeatureRelay> relay_;
 };
 
-// The layers through GDAL: the driver and --crs of the options, checked when
-// it is made (MapError on an unknown driver or a system GDAL cannot build),
-// and the driver's creation options (OutputFormat).
+// The layers through GDAL in `format` (GdalFormats.h: the driver and its
+// creation options), in the system of --crs, checked when it is made
+// (MapError on a system GDAL cannot build).
 class GdalLayerFormat : public LayerFormat {
  public:
-  GdalLayerFormat(const std::string& driver, const std::optional<std::string>& crs,
-                  std::vector<std::string> dataset_options = {},
-                  std::vector<std::string> layer_options = {});
+  // `warnings` (about the output, ChooseOutputFormat's) are told when it is
+  // opened, once it is known to be writable.
+  GdalLayerFormat(OutputFormat format, const std::optional<std::string>& crs,
+                  std::vector<std::string> warnings = {});
   bool WritesFolder() const override { return format_.folder; }
   // One output: the system of --crs moves into it.
   std::unique_ptr<LayerOutput> Open(const std::string& path, const std::string& display_name,
@@ -137,8 +126,10 @@ class GdalLayerFormat : public LayerFormat {
  private:
   OutputFormat format_;
   SpatialReference crs_;
+  std::vector<std::string> warnings_;
 };
 
-// MakeLayers through GdalLayerFormat: what "vadrel-map layers" runs.
+// MakeLayers through GdalLayerFormat, in the format ChooseOutputFormat picks
+// (its warnings go to `warnings`): what "vadrel-map layers" runs.
 LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
                          TerminalProgress& progress);

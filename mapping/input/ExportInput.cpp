@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/FileDescriptor.h"
+#include "common/ProgramName.h"
 #include "common/RunTimeError.h"
 #include "converter/clsConvertRASOutputToXML.h"
 #include "mapping/core/MapError.h"
@@ -92,7 +94,14 @@ Input OpenInput(const std::string& path, const ReadProgress& progress) {
     if (!input.file.IsOpen()) throw RunTimeError::FromOpenErrno(errno, kStandardInputName);
     input.name = kStandardInputName;
   } else {
-    input.file = FileDescriptor::OpenForReading(path);
+    // A named pipe is waited on until its writer comes, and the wait is said.
+    auto waiting = [&path] {
+      const std::string text = ProgramName() + ": waiting for a writer on the named pipe '" + path +
+                               "' (Ctrl-C stops)\n";
+      std::fputs(text.c_str(), stderr);
+      std::fflush(stderr);
+    };
+    input.file = FileDescriptor::OpenInput(path, waiting);
     input.name = path;
   }
   input.meter = ReadMeter(input.file.get(), progress);
@@ -224,6 +233,10 @@ void ConvertExport(Input& input, RiverModelSink& sink, Warnings* warnings) {
   }
   ConvertedDocument document(input.name, sink, input.meter, std::move(position));
   clsConvertRASOutputToXML converter;
+  // Files that other programs write in the export's grammar (to build a
+  // model from) give vertices as "x, y, NULL": the missing values become no
+  // values, not a failure.
+  converter.SetVertexFields(clsConvertRASOutputToXML::VertexFields::kMissingAsEmpty);
   try {
     converter.ConvertToXMLSink(std::move(input.file), input.name, input.first, document);
   } catch (const RunTimeError& error) {

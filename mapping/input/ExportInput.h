@@ -17,8 +17,11 @@ using ReadProgress = std::function<void(double fraction)>;
 // The name by which EXPORT "-" (standard input) is named in messages.
 inline constexpr const char* kStandardInputName = "standard input";
 
-// Reads `path` ("-": standard input) into `sink`. For an export file, lines in
-// the model and in messages are the export file's lines. Coordinates beyond
+// Reads `path` ("-": standard input) into `sink`; a named pipe is waited on
+// until its writer comes, with a word on stderr. For an export file, lines in
+// the model and in messages are the export file's lines, and vertices short
+// of fields, or with fields that say NULL, are read with those values
+// missing (the converter's VertexFields::kMissingAsEmpty). Coordinates beyond
 // any map are counted and, when `warnings` is given, warned about once.
 // Throws MapError ("FILE:LINE: ...") for malformed content and for a file
 // that is neither an export nor a document (a GeoPackage, say), RunTimeError

@@ -110,6 +110,8 @@ struct Riz2aroReader::State final : ReaderCursor {
   // Where character data goes, and the depth of the element it belongs to.
   std::string* text = nullptr;
   size_t text_depth = 0;
+  // The length of the text since the last tag, collected or not.
+  size_t text_run = 0;
   // Where the Point elements of the current list go.
   std::vector<Vertex>* list = nullptr;
   PointForm list_form = PointForm::kXY;
@@ -244,17 +246,31 @@ void Guarded(void* context, Body body) {
 void OnStartElement(void* context, const xmlChar* local_name, const xmlChar*, const xmlChar*, int,
                     const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
   Guarded(context, [&](State& state) {
+    state.text_run = 0;
     state.StartElement(reinterpret_cast<const char*>(local_name),
                        Attributes(attribute_count, attributes));
   });
 }
 
 void OnEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-  Guarded(context, [](State& state) { state.EndElement(); });
+  Guarded(context, [](State& state) {
+    state.text_run = 0;
+    state.EndElement();
+  });
 }
 
+// libxml2 hands a long text over in pieces, without a limit of its own.
 void OnCharacters(void* context, const xmlChar* characters, int length) {
   State& state = StateOf(context);
+  if (state.failure || !state.error_message.empty()) return;
+  state.text_run += static_cast<size_t>(length);
+  if (state.text_run > Riz2aroReader::kMaxTextBytes && !state.open_tags.empty()) {
+    const auto& [element, line] = state.open_tags.back();
+    state.Fail("the text in <" + element + ">, opened on this line, is longer than " +
+                   Riz2aroReader::kMaxTextSize + ": no value of a RIZ2ARO document is that long",
+               line);
+    return;
+  }
   if (state.text) state.text->append(reinterpret_cast<const char*>(characters), length);
 }
 

@@ -8,7 +8,10 @@
 // Safe parsing: no network, libxml2's size, depth and entity-amplification
 // limits stay on (no XML_PARSE_HUGE), internal entities are expanded within
 // the bounds of EntityBudget, and a document that declares an external entity
-// is refused; DTDs are never loaded.
+// is refused; DTDs are never loaded. Memory stays bounded on any document: a
+// text is at most kMaxTextBytes long, as the converter bounds the lines of an
+// export (libxml2 itself refuses tags, comments and declarations of more than
+// 10 MB).
 #pragma once
 
 #include <cstddef>
@@ -35,12 +38,17 @@ class Riz2aroReader {
 
   // The next bytes of the document. Throws MapError ("NAME:LINE: ...") when
   // the document is malformed, is no RIZ2ARO document, declares an external
-  // entity or its entities expand beyond EntityBudget, and passes on what the
-  // sink throws.
+  // entity or its entities expand beyond EntityBudget, holds a text (between
+  // two tags) longer than kMaxTextBytes, and passes on what the sink throws.
   void Push(std::string_view bytes);
   // The end of the document. Throws MapError when it is cut short (no
   // closing </RIZ2ARO>), empty, or holds no section at all.
   void Finish();
+
+  // The longest text taken: what the converter takes as the longest line of
+  // an export.
+  static constexpr size_t kMaxTextBytes = 16 * 1024 * 1024;
+  static constexpr const char* kMaxTextSize = "16 MiB";
 
   // Coordinates (X, Y, Z of points) beyond ±kFarCoordinate read so far: no
   // map unit reaches that far, so such a value is most likely corrupt.

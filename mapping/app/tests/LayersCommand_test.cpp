@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
 #include "mapping/tests/TestFolder.h"
 
@@ -156,9 +162,9 @@ TEST(LayersCommand, FailuresNameFileAndLineAndLeaveNoOutput) {
   // A RIZ2ARO document cut short, as a failed conversion leaves it.
   std::string document = ReadFile(kData + "/river_small.xml");
   WriteFile(dir + "/cut.xml", document.substr(0, document.find("<CrossSection>", 2000) + 16));
-  // An export with an end point of three fields (line 3).
+  // An export with reach lengths of two fields (line 3).
   WriteFile(dir + "/bad.sdf",
-            "BEGIN STREAM NETWORK:\r\n  ENDPOINT: 1, 2, 0, 1\r\n  ENDPOINT: 1, 2\r\n");
+            "BEGIN CROSS-SECTIONS:\r\n  CROSS-SECTION:\r\n    REACH LENGTHS: 1, 2\r\n");
   struct {
     std::vector<std::string> arguments;
     std::string error;
@@ -412,6 +418,163 @@ TEST(LayersCommand, FormatsWithOneFilePerLayerWriteAFolder) {
   CommandRun again = RunCommand({"layers", kData + "/river_small.sdf", dir + "/ESRI Shapefile",
                                  "--format", "ESRI Shapefile", "--overwrite"});
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// OUTPUT's extension picks the format as it does for ogr2ogr: a ".shp" is a
+// folder of shapefiles (one per layer, as ogr2ogr makes it), ".kml" and ".gml"
+// one file of every layer; a one-layer format under its own extension, and an
+// extension no driver writes, are refused before anything is read. --format
+// contradicting the extension is obeyed, with a warning.
+TEST(LayersCommand, TheExtensionPicksTheFormat) {
+  std::string dir = MakeTestFolder("extensions");
+  const std::string one_file = " driver holds one layer per file, and .";
+  struct {
+    std::vector<std::string> options;
+    const char* output;
+    const char* driver;  // GDAL's driver reading it back, or nullptr when refused
+    std::string err;     // the start of stderr
+  } cases[] = {
+      {{}, "river.shp", "ESRI Shapefile",
+       "vadrel-map: warning: DIR/river.shp: GDAL's ESRI Shapefile driver keeps field names of at "
+       "most 10 characters"},
+      {{}, "river.kml", "LIBKML",
+       "vadrel-map: warning: DIR/river.kml: several GDAL drivers write .kml files (LIBKML, KML): "
+       "LIBKML is used; --format chooses another\n"},
+      {{}, "river.gml", "GML",
+       "vadrel-map: warning: DIR/river.gml: GDAL's GML driver keeps no M values"},
+      {{"--format", "GPKG"}, "gpkg.shp", "GPKG",
+       "vadrel-map: warning: DIR/gpkg.shp: .shp is the extension of ESRI Shapefile files, but "
+       "--format names GPKG: the layers are written as GPKG under this name, as --format says\n"},
+      {{}, "river.geojson", nullptr,
+       "vadrel-map: DIR/river.geojson: GDAL's GeoJSON" + one_file +
+           "geojson names one file: give a name without extension for a folder with a file per "
+           "layer (with --format GeoJSON), or write a format that holds them all (.gpkg)\n"},
+      {{}, "river.fgb", nullptr, "vadrel-map: DIR/river.fgb: GDAL's FlatGeobuf" + one_file},
+      {{"-f", "GeoJSON"}, "river.json", nullptr,
+       "vadrel-map: DIR/river.json: GDAL's GeoJSON" + one_file},
+      {{}, "river.data", nullptr,
+       "vadrel-map: DIR/river.data: GDAL has no vector driver whose files end in .data: name a "
+       "GeoPackage (.gpkg), or give the format with --format (--formats lists those that write "
+       "the layers)\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir + "/" + c.output;
+    std::vector<std::string> arguments = {"layers", kData + "/river_small.sdf", out, "-q"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    CommandRun run = RunCommand(arguments);
+    std::string expected = c.err;
+    expected.replace(expected.find("DIR"), 3, dir);
+    EXPECT_EQ(run.err.substr(0, expected.size()), expected) << c.output << ": " << run.err;
+    EXPECT_EQ(run.status, c.driver ? 0 : 1) << c.output;
+    if (c.driver == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(out)) << c.output;
+      continue;
+    }
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // GDAL's word on a GeoPackage named .shp
+    GDALDataset* dataset = GDALDataset::Open(out.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                             nullptr, nullptr, nullptr);
+    ASSERT_NE(dataset, nullptr) << c.output;
+    EXPECT_STREQ(dataset->GetDriver()->GetDescription(), c.driver) << c.output;
+    GDALClose(dataset);
+    std::map<std::string, GIntBig> counts = ReadBack(out);
+    CPLPopErrorHandler();
+    for (const char* layer : {"endpoints", "reaches", "cross_sections", "levees"}) {
+      EXPECT_EQ(counts[layer], kSmallRiver.at(layer)) << c.output << " " << layer;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/river.shp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/river.shp/reaches.shp"));
+  std::map<std::string, GIntBig> shapefiles = ReadBack(dir + "/river.shp");
+  EXPECT_EQ(shapefiles, kSmallRiver);
+}
+
+// A file in the export's grammar that another program wrote to build a model
+// from: center lines and cut lines of "x, y, NULL" vertices, no profiles.
+// Its features are written, with what it lacks as NULL (never 0): the
+// stations of the reaches (their M), banks and reach lengths.
+TEST(LayersCommand, ModelImportFilesWithNullVertices) {
+  std::string dir = MakeTestFolder("model-import");
+  CommandRun run = RunCommand({"layers", kData + "/model_import.sdf", dir + "/model.gpkg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, GIntBig> counts = ReadBack(dir + "/model.gpkg");
+  EXPECT_EQ(counts.at("endpoints"), 3);
+  EXPECT_EQ(counts.at("reaches"), 2);
+  EXPECT_EQ(counts.at("cross_sections"), 3);
+  EXPECT_EQ(counts.at("profiles"), 0);
+  GDALDataset* dataset = GDALDataset::Open((dir + "/model.gpkg").c_str(),
+                                           GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+                                           nullptr);
+  ASSERT_NE(dataset, nullptr);
+  std::string read;
+  for (const auto& reach : *dataset->GetLayerByName("reaches")) {
+    const OGRLineString* line = reach->GetGeometryRef()->toLineString();
+    read += std::string(reach->GetFieldAsString("reach")) + ":";
+    for (int i = 0; i < line->getNumPoints(); ++i) {
+      char point[64];
+      std::snprintf(point, sizeof point, " %.0f %g", line->getY(i), line->getM(i));
+      read += point;
+    }
+    read += ";";
+  }
+  EXPECT_EQ(read, "Upper: 2400 nan 2300 nan 2200 nan;Lower: 2200 nan 2000 nan;");
+  read.clear();
+  for (const auto& xs : *dataset->GetLayerByName("cross_sections")) {
+    read += std::string(xs->GetFieldAsString("station_text")) + " " +
+            std::to_string(xs->GetGeometryRef()->toLineString()->getNumPoints()) + ":";
+    for (const char* field : {"left_bank", "right_bank", "length_left", "length_channel",
+                              "length_right"}) {
+      read += xs->IsFieldNull(xs->GetFieldIndex(field)) ? " NULL" : " set";
+    }
+    read += ";";
+  }
+  EXPECT_EQ(read,
+            "300 2: NULL NULL NULL NULL NULL;150 3: NULL NULL NULL NULL NULL;"
+            "50 2: NULL NULL NULL NULL NULL;");
+  GDALClose(dataset);
+}
+
+// The output of a shell command: its exit status, stdout and stderr.
+CommandRun Shell(const std::string& dir, const std::string& command) {
+  const int raw = std::system(("cd '" + dir + "' && (" + command + ") >stdout.txt 2>stderr.txt")
+                                  .c_str());
+  CommandRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadFile(dir + "/stdout.txt");
+  run.err = ReadFile(dir + "/stderr.txt");
+  return run;
+}
+
+// A named pipe as EXPORT, without a writer yet: the wait is said on stderr
+// (not silent, as when it blocked in open), and the run goes on once the
+// writer comes.
+TEST(LayersCommand, ANamedPipeIsWaitedForAndSaidSo) {
+  std::string dir = MakeTestFolder("fifo");
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  const std::string waiting =
+      "vadrel-map: waiting for a writer on the named pipe 'pipe' (Ctrl-C stops)\n";
+  const struct {
+    std::string command, export_file, err;
+    int status;
+  } cases[] = {
+      {"layers pipe river.gpkg -q", kData + "/river_small.sdf", waiting, 0},
+      // inundation reads its export the same way: this one has nothing to map.
+      {"inundation pipe dem.tif out -q", kData + "/model_import.sdf",
+       waiting + "vadrel-map: the export lists no profiles, so there is no water surface to map\n",
+       1},
+  };
+  WriteDem(dir + "/dem.tif", NorthUpGrid(1000, 2000, 1400, 2400, 10), "EPSG:2272",
+           [](XY) { return 100.0; });
+  for (const auto& c : cases) {
+    // The writer gives up after a while, should the run not read the pipe.
+    CommandRun run = Shell(dir, "'" VADREL_MAP_EXE "' " + c.command + " 2>err.txt & " +
+                                    "for i in $(seq 400); do grep -q waiting err.txt && break; "
+                                    "sleep 0.05; done; timeout 60 sh -c \"cat '" + c.export_file +
+                                    "' >pipe\"; wait $!; status=$?; cat err.txt >&2; exit $status");
+    EXPECT_EQ(run.status, c.status) << c.command;
+    EXPECT_EQ(run.err, c.err) << c.command;
+  }
+  EXPECT_EQ(ReadBack(dir + "/river.gpkg").at("cross_sections"), 4);
 }
 
 }  // namespace

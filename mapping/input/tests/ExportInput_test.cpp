@@ -62,8 +62,8 @@ TEST(ExportInput, ErrorsNameTheFileAndTheExportLine) {
     const char* error;
   } cases[] = {
       // The converter's errors about the content: the export's line, as data.
-      {"BEGIN STREAM NETWORK:\r\n    ENDPOINT: 10.5, 20.5, 0, 1\r\n    ENDPOINT: 30.5, 40.5\r\n"
-       "END STREAM NETWORK:\r\n",
+      {"BEGIN CROSS-SECTIONS:\r\n  CROSS-SECTION:\r\n    REACH LENGTHS: 80.5, 100.0\r\n  END:\r\n"
+       "END CROSS-SECTIONS:\r\n",
        "FILE:3: Subscript out of range: missing field"},
       {"BEGIN STREAM NETWORK:\r\n    ENDPOINT: 10.5, 20.5, 0, 1\r\n",
        "FILE:2: Input past end of file: the file ends inside a section"},
@@ -189,8 +189,8 @@ TEST(ExportInput, DashReadsStandardInputAsAFileIsRead) {
     const char* content;
     const char* error;
   } cases[] = {
-      {"BEGIN STREAM NETWORK:\r\n    ENDPOINT: 10.5, 20.5\r\n",
-       "standard input:2: Subscript out of range: missing field"},
+      {"BEGIN CROSS-SECTIONS:\r\n  CROSS-SECTION:\r\n    REACH LENGTHS: 80.5\r\n",
+       "standard input:3: Subscript out of range: missing field"},
       {"<RIZ2ARO><Levees>",
        "standard input:1: the document ends inside <Levees>, opened on line "
        "1: it was cut short (a failed conversion leaves such a document)"},

@@ -388,4 +388,46 @@ TEST(Riz2aroReader, MalformedDocumentsNameTheirLine) {
   }
 }
 
+// A text is bounded as the converter bounds an export's lines: one of 16 MiB
+// is read, one byte more (collected or not, plain or from entities) is
+// refused at once, naming the element and the line where it opened.
+// libxml2 itself refuses a longer tag or comment. Pushed as a file is read.
+TEST(Riz2aroReader, TextsAreBoundedAs16MiB) {
+  const size_t limit = Riz2aroReader::kMaxTextBytes;
+  const std::string start = "<?xml version=\"1.0\"?>\r\n<RIZ2ARO>\r\n<StreamNetwork>\r\n<Reach>\r\n";
+  const std::string end = "</Reach>\r\n</StreamNetwork>\r\n</RIZ2ARO>\r\n";
+  auto reach = [&](const std::string& body) { return start + body + end; };
+  const std::string kTooLong =
+      ">, opened on this line, is longer than 16 MiB: no value of a RIZ2ARO document is that long";
+  const struct {
+    std::string document;
+    std::string error;  // "" when it is read
+  } cases[] = {
+      {reach("<StreamID>" + std::string(limit, 'x') + "</StreamID>"), ""},
+      {reach("<StreamID>\r\n" + std::string(limit, 'x') + "</StreamID>"),
+       "doc.xml:5: the text in <StreamID" + kTooLong},
+      {reach("<Unknown>" + std::string(limit, 'x') + "&amp;</Unknown>"),
+       "doc.xml:5: the text in <Unknown" + kTooLong},
+      {reach(std::string(limit + 1, ' ')), "doc.xml:4: the text in <Reach" + kTooLong},
+      {reach("<StreamID a=\"" + std::string(limit, 'x') + "\"/>"),
+       "doc.xml:5: malformed document: internal error: Huge input lookup"},
+      {reach("<!--" + std::string(limit, 'x') + "-->"),
+       "doc.xml:5: malformed document: internal error: Huge input lookup"},
+  };
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    std::string error;
+    try {
+      Read(c.document, sink, 256 * 1024);
+    } catch (const MapError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.document.substr(start.size(), 40);
+    if (c.error.empty()) {
+      ASSERT_EQ(sink.reaches.size(), 1u);
+      EXPECT_EQ(sink.reaches[0].stream.size(), limit);
+    }
+  }
+}
+
 }  // namespace

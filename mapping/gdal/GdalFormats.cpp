@@ -1,0 +1,329 @@
+#include "mapping/gdal/GdalFormats.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <sstream>
+
+#include "mapping/core/MapError.h"
+#include "mapping/core/OutputTarget.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+const char* Item(GDALDriver* driver, const char* name) { return driver->GetMetadataItem(name); }
+
+// The extensions of a driver's files, lower-case: DMD_EXTENSIONS, or
+// DMD_EXTENSION for a driver that gives only that.
+std::vector<std::string> Extensions(GDALDriver* driver) {
+  std::vector<std::string> extensions;
+  const char* list = Item(driver, GDAL_DMD_EXTENSIONS);
+  if (list == nullptr || *list == '\0') list = Item(driver, GDAL_DMD_EXTENSION);
+  std::istringstream words(list ? list : "");
+  for (std::string word; words >> word;) extensions.push_back(Lower(word));
+  return extensions;
+}
+
+// The extension of each layer's file in a folder: DMD_EXTENSION, else the
+// longest of DMD_EXTENSIONS ("geojson" rather than "json").
+std::string LayerFileExtension(GDALDriver* driver) {
+  const char* single = Item(driver, GDAL_DMD_EXTENSION);
+  if (single && *single) return single;
+  std::string best;
+  for (const std::string& extension : Extensions(driver)) {
+    if (extension.size() > best.size()) best = extension;
+  }
+  return best;
+}
+
+bool CreatesVectorFiles(GDALDriver* driver) {
+  return Item(driver, GDAL_DCAP_VECTOR) != nullptr && Item(driver, GDAL_DCAP_CREATE) != nullptr;
+}
+
+// Writes a point, a line and a multi-polygon layer, each with a number and a
+// text field and one feature, with `driver` in memory (a file per layer for
+// a driver of one layer per file). Returns GDAL's reason when that fails.
+std::string TryWritingLayers(GDALDriver* driver) {
+  static constexpr struct {
+    OGRwkbGeometryType type;
+    const char* wkt;
+  } kLayers[] = {
+      {wkbPoint, "POINT (500000 4000000)"},
+      {wkbLineString, "LINESTRING (500000 4000000,500100 4000100)"},
+      {wkbMultiPolygon,
+       "MULTIPOLYGON (((500000 4000000,500100 4000000,500100 4000100,500000 4000000)))"},
+  };
+  const std::string folder = "/vsimem/vadrel-map-format-probe";
+  const std::string extension = LayerFileExtension(driver);
+  const bool one_file = Item(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) != nullptr;
+  OGRSpatialReference utm;
+  utm.importFromEPSG(32615);
+  utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  VSIMkdir(folder.c_str(), 0755);
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLErrorReset();
+  std::string failure;
+  GDALDataset* dataset = nullptr;
+  for (size_t i = 0; i < std::size(kLayers) && failure.empty(); ++i) {
+    if (dataset == nullptr) {
+      const std::string path =
+          folder + "/probe" + std::to_string(i) + (extension.empty() ? "" : "." + extension);
+      dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+      if (dataset == nullptr) {
+        failure = "cannot create a file";
+        break;
+      }
+    }
+    const std::string name = "probe" + std::to_string(i);
+    OGRLayer* layer = dataset->CreateLayer(name.c_str(), &utm, kLayers[i].type, nullptr);
+    OGRFieldDefn number("number", OFTReal), text("text", OFTString);
+    if (layer == nullptr || layer->CreateField(&number) != OGRERR_NONE ||
+        layer->CreateField(&text) != OGRERR_NONE) {
+      failure = "cannot create a layer of " + std::string(OGRGeometryTypeToName(kLayers[i].type)) +
+                "s with fields";
+      break;
+    }
+    OGRFeature feature(layer->GetLayerDefn());
+    feature.SetField("number", 1.5);
+    feature.SetField("text", "a");
+    OGRGeometry* geometry = nullptr;
+    OGRGeometryFactory::createFromWkt(kLayers[i].wkt, &utm, &geometry);
+    feature.SetGeometryDirectly(geometry);
+    if (layer->CreateFeature(&feature) != OGRERR_NONE) {
+      failure = "cannot write a feature";
+      break;
+    }
+    if (!one_file) {
+      GDALClose(dataset);
+      dataset = nullptr;
+    }
+  }
+  if (dataset != nullptr) GDALClose(dataset);
+  if (!failure.empty() && *CPLGetLastErrorMsg() != '\0') {
+    std::string message = CPLGetLastErrorMsg();
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) {
+      message.pop_back();
+    }
+    failure += " (" + message + ")";
+  }
+  CPLPopErrorHandler();
+  VSIRmdirRecursive(folder.c_str());
+  return failure;
+}
+
+// Why `driver` cannot write the layers, or "" when it can.
+std::string WhyNotLayers(GDALDriver* driver) {
+  if (Item(driver, GDAL_DCAP_CREATE) == nullptr) return "cannot create files";
+  if (Item(driver, GDAL_DMD_CONNECTION_PREFIX) != nullptr ||
+      Item(driver, GDAL_DCAP_VIRTUALIO) == nullptr) {
+    return "writes to a database or a service, not to files";
+  }
+  if (Item(driver, GDAL_DCAP_CREATE_LAYER) == nullptr) return "cannot create layers";
+  if (Item(driver, GDAL_DCAP_CREATE_FIELD) == nullptr) return "cannot create fields";
+  // The default format is known to write them.
+  if (std::string(driver->GetDescription()) == "GPKG") return "";
+  return TryWritingLayers(driver);
+}
+
+OutputFormat FormatOf(GDALDriver* driver) {
+  OutputFormat format;
+  format.driver = driver->GetDescription();
+  format.folder = Item(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) == nullptr;
+  format.extension = LayerFileExtension(driver);
+  return format;
+}
+
+// `name` without the slashes that end it, and its last element, lower-case.
+std::string LeafName(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const size_t slash = name.rfind('/');
+  return Lower(slash == std::string::npos ? name : name.substr(slash + 1));
+}
+
+// The extension of `leaf` that ends it, of a driver that creates vector files.
+struct ExtensionOwners {
+  std::string extension;             // "" when none
+  std::vector<GDALDriver*> drivers;  // in GDAL's order
+};
+
+ExtensionOwners OwnersOf(const std::string& leaf) {
+  ExtensionOwners owners;
+  GDALDriverManager* manager = GetGDALDriverManager();
+  for (int i = 0; i < manager->GetDriverCount(); ++i) {
+    GDALDriver* driver = manager->GetDriver(i);
+    if (!CreatesVectorFiles(driver)) continue;
+    for (const std::string& extension : Extensions(driver)) {
+      if (leaf.size() <= extension.size() + 1 || !leaf.ends_with("." + extension)) continue;
+      if (extension.size() > owners.extension.size()) {
+        owners.extension = extension;
+        owners.drivers.clear();
+      }
+      if (extension == owners.extension) owners.drivers.push_back(driver);
+      break;
+    }
+  }
+  return owners;
+}
+
+bool Owns(const ExtensionOwners& owners, GDALDriver* driver) {
+  return std::find(owners.drivers.begin(), owners.drivers.end(), driver) != owners.drivers.end();
+}
+
+std::string Names(const std::vector<GDALDriver*>& drivers) {
+  std::string names;
+  for (GDALDriver* driver : drivers) {
+    names += (names.empty() ? "" : ", ") + std::string(driver->GetDescription());
+  }
+  return names;
+}
+
+// The name of `driver` as --format takes it on a command line.
+std::string FormatArgument(GDALDriver* driver) {
+  const std::string name = driver->GetDescription();
+  return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+}
+
+// Whether a file named with `driver`'s own `extension` holds all the layers:
+// a driver of several layers per file; or shapefiles, whose ".shp" ogr2ogr
+// makes a folder of (one shapefile per layer).
+bool HoldsTheLayers(GDALDriver* driver, const std::string& extension) {
+  return Item(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) != nullptr ||
+         (std::string(driver->GetDescription()) == "ESRI Shapefile" && extension == "shp");
+}
+
+[[noreturn]] void ThrowOneLayerPerFile(GDALDriver* driver, const std::string& extension,
+                                       const std::string& output) {
+  throw MapError(output, 0,
+                 "GDAL's " + std::string(driver->GetDescription()) +
+                     " driver holds one layer per file, and ." + extension +
+                     " names one file: give a name without extension for a folder with a file "
+                     "per layer (with --format " +
+                     FormatArgument(driver) + "), or write a format that holds them all (.gpkg)");
+}
+
+// The driver an extension tells, without --format: the first that writes the
+// layers and holds them under such a name. Throws MapError when there is none.
+GDALDriver* DriverOfExtension(const ExtensionOwners& owners, const std::string& leaf,
+                              const std::string& output, std::vector<std::string>& warnings) {
+  const std::string hint =
+      ": name a GeoPackage (.gpkg), or give the format with --format (--formats lists those "
+      "that write the layers)";
+  if (owners.drivers.empty()) {
+    throw MapError(
+        output, 0,
+        "GDAL has no vector driver whose files end in ." + leaf.substr(leaf.rfind('.') + 1) + hint);
+  }
+  std::vector<GDALDriver*> writers;
+  std::string refusals;
+  for (GDALDriver* driver : owners.drivers) {
+    const std::string why = WhyNotLayers(driver);
+    if (why.empty()) {
+      writers.push_back(driver);
+    } else {
+      refusals +=
+          (refusals.empty() ? "" : "; ") + std::string(driver->GetDescription()) + " " + why;
+    }
+  }
+  if (writers.empty()) {
+    throw MapError(output, 0,
+                   "GDAL's driver of ." + owners.extension + " files cannot write the layers (" +
+                       refusals + ")" + hint);
+  }
+  auto fits = std::find_if(writers.begin(), writers.end(), [&](GDALDriver* driver) {
+    return HoldsTheLayers(driver, owners.extension);
+  });
+  if (fits == writers.end()) ThrowOneLayerPerFile(writers[0], owners.extension, output);
+  if (writers.size() > 1) {
+    warnings.push_back("several GDAL drivers write ." + owners.extension + " files (" +
+                       Names(writers) + "): " + (*fits)->GetDescription() +
+                       " is used; --format chooses another");
+  }
+  return *fits;
+}
+
+}  // namespace
+
+void RegisterGdalDrivers(const std::string& driver) {
+  static bool all_registered = false;
+  if (driver == "GPKG") {
+    RegisterOGRGeoPackage();
+  } else if (!all_registered) {
+    GDALAllRegister();
+    all_registered = true;
+  }
+}
+
+OutputFormat FindOutputFormat(const std::string& driver_name) {
+  const std::string name = driver_name.empty() ? "GPKG" : driver_name;
+  RegisterGdalDrivers(name);
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
+  if (driver == nullptr || Item(driver, GDAL_DCAP_VECTOR) == nullptr) {
+    throw MapError("--format: GDAL has no vector driver named '" + name +
+                   "' (ogrinfo --formats lists them)");
+  }
+  const std::string why = WhyNotLayers(driver);
+  if (why == "cannot create files") {
+    throw MapError("--format: GDAL's driver '" + name + "' cannot create files");
+  }
+  if (!why.empty()) {
+    throw MapError("--format: GDAL's driver '" + name + "' cannot write the layers: it " + why +
+                   " (--formats lists those that can)");
+  }
+  return FormatOf(driver);
+}
+
+FormatChoice ChooseOutputFormat(const std::string& driver_name, const std::string& output) {
+  FormatChoice choice;
+  const std::string leaf = OutputTarget::NamesStandardOutput(output) ? "" : LeafName(output);
+  const size_t dot = leaf.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > 0 && dot + 1 < leaf.size();
+  // The default format's own names need no other driver.
+  if (driver_name.empty() && (!has_extension || leaf.ends_with(".gpkg"))) {
+    choice.format = FindOutputFormat("GPKG");
+    return choice;
+  }
+  RegisterGdalDrivers("");
+  const ExtensionOwners owners = has_extension ? OwnersOf(leaf) : ExtensionOwners{};
+  GDALDriver* driver = nullptr;
+  if (!driver_name.empty()) {
+    choice.format = FindOutputFormat(driver_name);
+    driver = GetGDALDriverManager()->GetDriverByName(choice.format.driver.c_str());
+    if (!owners.drivers.empty() && !Owns(owners, driver)) {
+      choice.warnings.push_back("." + owners.extension + " is the extension of " +
+                                Names(owners.drivers) + " files, but --format names " +
+                                choice.format.driver + ": the layers are written as " +
+                                choice.format.driver + " under this name, as --format says");
+    }
+  } else {
+    driver = DriverOfExtension(owners, leaf, output, choice.warnings);
+    choice.format = FormatOf(driver);
+  }
+  if (Owns(owners, driver) && !HoldsTheLayers(driver, owners.extension)) {
+    ThrowOneLayerPerFile(driver, owners.extension, output);
+  }
+  return choice;
+}
+
+std::vector<std::string> WritableVectorFormats() {
+  RegisterGdalDrivers("");
+  std::vector<std::string> lines;
+  GDALDriverManager* manager = GetGDALDriverManager();
+  for (int i = 0; i < manager->GetDriverCount(); ++i) {
+    GDALDriver* driver = manager->GetDriver(i);
+    if (!CreatesVectorFiles(driver) || !WhyNotLayers(driver).empty()) continue;
+    const char* long_name = Item(driver, GDAL_DMD_LONGNAME);
+    lines.push_back(std::string(driver->GetDescription()) + ": " + (long_name ? long_name : ""));
+  }
+  return lines;
+}
