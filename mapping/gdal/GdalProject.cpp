@@ -14,6 +14,7 @@
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFolder.h"
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalErrors.h"
@@ -297,6 +298,8 @@ std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings) 
   if (!fs::is_directory(options.folder, error)) {
     throw MapError(options.folder, 0, "is not a folder");
   }
+  // A run that died moving its outputs in leaves the earlier set or the new.
+  OutputFolder::RecoverDeadRuns(options.folder);
   ProjectRequest request;
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(options.folder, error)) {
