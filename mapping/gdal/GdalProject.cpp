@@ -7,13 +7,13 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
-#include "common/ReplacingFile.h"
-#include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/OutputFolder.h"
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/Warnings.h"
@@ -230,26 +230,25 @@ std::vector<FoundVector> ReadModelLayers(const std::string& path, const std::str
   return layers;
 }
 
+// The project zipped in memory with GDAL's zip writer, then written as
+// every file of bytes is (a full disk is named as such).
 void WriteZip(const std::string& path, const std::string& name, const std::string& entry,
               const std::string& text, Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
-  void* zip = CPLCreateZip(path.c_str(), nullptr);
+  static std::atomic<unsigned> projects{0};
+  const std::string zipped = "/vsimem/vadrel-map-project-" + std::to_string(++projects) + ".qgz";
+  void* zip = CPLCreateZip(zipped.c_str(), nullptr);
   if (zip == nullptr) throw MapError(name, 0, errors.Reason("cannot create it"));
   bool written = CPLCreateFileInZip(zip, entry.c_str(), nullptr) == CE_None;
   written = written && CPLWriteFileInZip(zip, text.data(), int(text.size())) == CE_None;
   written = CPLCloseFileInZip(zip) == CE_None && written;
   written = CPLCloseZip(zip) == CE_None && written;
-  if (!written) throw MapError(name, 0, errors.Reason("cannot write it"));
-}
-
-void WriteText(const std::string& path, const std::string& name, const std::string& text) {
-  try {
-    ReplacingFile file(path);
-    file.Write(text);
-    file.Commit();
-  } catch (const RunTimeError& error) {
-    throw MapError(name, 0, error.Description());
-  }
+  vsi_l_offset size = 0;
+  GByte* bytes = written ? VSIGetMemFileBuffer(zipped.c_str(), &size, TRUE) : nullptr;
+  VSIUnlink(zipped.c_str());
+  if (bytes == nullptr) throw MapError(name, 0, errors.Reason("cannot zip it"));
+  const std::unique_ptr<GByte, decltype(&VSIFree)> owned(bytes, VSIFree);
+  WriteOutputFile(path, name, std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -284,7 +283,7 @@ int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
   const std::string xml = FloodProjectXml(project, &notes);
   for (const std::string& note : notes) warnings.Add(request.layers, 0, note);
   if (EndsWith(request.path, ".qgs")) {
-    WriteText(request.path, request.name, xml);
+    WriteOutputFile(request.path, request.name, xml);
   } else {
     std::string entry = std::filesystem::path(request.name).stem().string() + ".qgs";
     WriteZip(request.path, request.name, entry, xml, warnings);

@@ -12,17 +12,20 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
 #include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
+#include "mapping/tests/SmallDisk.h"
 #include "mapping/tests/TestFolder.h"
 
 namespace {
@@ -1195,4 +1198,68 @@ TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
   }
   EXPECT_GT(olds, 0);
   EXPECT_GT(news, 0);
+}
+
+// A disk that fills up at any point of a run (a tmpfs of every size, a
+// block at a time, until the run fits): the failure names the output that
+// could not be written as the user will find it, never a hidden scratch file,
+// with the reason, and the folder the run made is gone again. `project` on a
+// full disk says so too.
+TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
+  const std::string dir = MakeTestFolder("full-disk");
+  {
+    SmallDisk probe(dir + "/disk", 64);
+    if (!probe.Mounted()) {
+      GTEST_SKIP() << "a small disk cannot be mounted here (" << probe.Failure()
+                   << "): the test mounts a tmpfs, as root";
+    }
+  }
+  const Valley valley = Straight({1000, 1000}, 0.3);
+  ModelSpec model;
+  model.profiles = {kP1, kP2};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300, 2);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 2), "EPSG:32615",
+           [&](XY p) { return valley.Ground(p); });
+  const std::string out = dir + "/disk/out";
+  const int block = int(SmallDisk::BlockSize(dir) / 1024);
+  std::set<std::string> named;
+  bool fitted = false;
+  for (int kib = block; !fitted && kib < 4096; kib += block) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    SmallDisk disk(dir + "/disk", kib);
+    const CommandRun run =
+        Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse", "--crs", "EPSG:32615"});
+    fitted = run.status == 0;
+    if (fitted) break;
+    // "vadrel-map: OUT/NAME: what: REASON"
+    ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
+    const std::string name = run.err.substr(13 + out.size());
+    named.insert(name.substr(0, name.find_first_of("_.:")));
+    EXPECT_NE(name[0], '.') << run.err;
+    EXPECT_TRUE(run.err.ends_with(": No space left on device\n") ||
+                run.err.ends_with(": Disk full\n") ||
+                run.err.ends_with("database or disk is full\n"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
+  }
+  ASSERT_TRUE(fitted) << "the run never fitted";
+  for (const char* kind : {"depth", "wse", "preview", "floodplain"}) {
+    EXPECT_EQ(named.count(kind), 1u) << kind << " was never the file that filled the disk";
+  }
+
+  // The project of the folder on a disk full to the last block.
+  SmallDisk disk(dir + "/disk", 4096);
+  ASSERT_EQ(Shell(std::string(VADREL_MAP_EXE) + " inundation " + dir + "/valley.xml " + dir +
+                  "/dem.tif " + out + " --crs EPSG:32615 -q"),
+            0);
+  disk.Fill("filler", 0);
+  for (const char* project : {"again.qgz", "again.qgs"}) {
+    ASSERT_NE(Shell(std::string(VADREL_MAP_EXE) + " project " + out + " --out " + project +
+                    " 2>" + dir + "/err"),
+              0);
+    EXPECT_EQ(ReadFile(dir + "/err"),
+              "vadrel-map: " + out + "/" + project + ": cannot write it: Disk full\n");
+  }
 }
