@@ -20,6 +20,7 @@
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/project/FloodProject.h"
 #include "mapping/project/ProjectPlan.h"
+#include "mapping/project/XmlText.h"
 
 namespace {
 
@@ -218,6 +219,12 @@ std::vector<FoundVector> ReadModelLayers(const std::string& path, const std::str
   for (int i = 0; i < dataset->GetLayerCount(); ++i) {
     OGRLayer* layer = dataset->GetLayer(i);
     if (GeometryName(layer->GetGeomType()).empty()) continue;  // tables, layer_styles
+    if (const std::optional<std::string> problem = FileNameProblem(layer->GetName())) {
+      warnings.Add(EscapedForMessage(path), 0,
+                   "the name of its layer " + EscapedForMessage(layer->GetName()) + " " +
+                       *problem + ", which a QGIS project cannot name: the layer is left out");
+      continue;
+    }
     std::string source = relative;
     if (source.rfind("../", 0) != 0) source = "./" + source;
     FoundVector vector = ReadVector(*layer, source, false);
@@ -259,10 +266,21 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
   FoundFiles found;
+  size_t left_out = 0;
   for (const auto& [name, path] : request.files) {
     std::string stem;
     const std::optional<ProjectFileRole> role = RoleOfFile(name, &stem);
     if (!role) continue;
+    // One file a project cannot name is left out, not the whole project:
+    // the other maps of the folder still open.
+    if (const std::optional<std::string> problem = FileNameProblem(name)) {
+      warnings.Add(EscapedForMessage(path), 0,
+                   "its name " + *problem +
+                       ", which a QGIS project cannot name: it is left out of the project "
+                       "(rename it to add it)");
+      ++left_out;
+      continue;
+    }
     if (*role == ProjectFileRole::kFloodplain || *role == ProjectFileRole::kMergedFloodplains) {
       found.floodplains.push_back(
           ReadFloodplains(name, path, *role == ProjectFileRole::kMergedFloodplains, warnings));
@@ -275,7 +293,18 @@ int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
                    [](const FoundVector& a, const FoundVector& b) {
                      return a.source == "./floodplain.gpkg" && b.source != "./floodplain.gpkg";
                    });
+  if (found.grids.empty() && found.floodplains.empty() && left_out > 0) {
+    throw MapError(EscapedForMessage(request.name), 0,
+                   "no flood output can be named in a project (each was left out: see the "
+                   "warnings); nothing is written");
+  }
   if (!request.layers.empty()) {
+    if (const std::optional<std::string> problem = FileNameProblem(request.layers_relative)) {
+      throw MapError(EscapedForMessage(request.layers), 0,
+                     "--layers: its path from the project (" +
+                         EscapedForMessage(request.layers_relative) + ") " + *problem +
+                         ", which a QGIS project cannot name");
+    }
     found.model_layers = ReadModelLayers(request.layers, request.layers_relative, warnings);
   }
   const FloodProject project = PlanFloodProject(found, request.title);
