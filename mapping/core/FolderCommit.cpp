@@ -1,7 +1,6 @@
 #include "mapping/core/FolderCommit.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
