@@ -1156,6 +1156,10 @@ TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
   WriteDem(dir + "/dem.tif", GridAround(model, 4), "EPSG:32615",
            [&](XY p) { return valley.Ground(p); });
   const std::string program = VADREL_MAP_EXE;
+  // LeakSanitizer stops the threads to look for leaks by tracing them, which
+  // a process traced already does not allow: under strace it would report
+  // false leaks.
+  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -qq ";
   const std::string inputs = dir + "/valley.xml " + dir + "/dem.tif ";
   // The earlier run: three profiles with water surfaces; the new one two of
   // them on a terrain read 1 mm per metre higher, so every file differs.
@@ -1163,7 +1167,7 @@ TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
   const std::string again =
       " --profile PF_1 --profile Half --z-factor 1.001 --crs EPSG:32615 --overwrite -q";
   const std::map<std::string, std::string> old_files = Files(dir + "/old");
-  ASSERT_EQ(Shell("cp -a " + dir + "/old " + dir + "/new && strace -qq -o " + dir +
+  ASSERT_EQ(Shell("cp -a " + dir + "/old " + dir + "/new && " + traced + "-o " + dir +
                   "/renames -e trace=renameat2 " + program + " inundation " + inputs + dir +
                   "/new" + again),
             0);
@@ -1179,7 +1183,7 @@ TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
     SCOPED_TRACE("killed at rename " + std::to_string(at));
     const std::string out = dir + "/out";
     std::filesystem::remove_all(out);
-    Shell("cp -a " + dir + "/old " + out + " && strace -qq -o /dev/null -e trace=renameat2 " +
+    Shell("cp -a " + dir + "/old " + out + " && " + traced + "-o /dev/null -e trace=renameat2 " +
           "-e inject=renameat2:signal=KILL:when=" + std::to_string(at) + " " + program +
           " inundation " + inputs + out + again + " 2>/dev/null");
     ASSERT_EQ(Shell(program + " project " + out + " --out check.qgs -q"), 0);
