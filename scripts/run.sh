@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Sets up and builds, then runs the main job on the bundled sample: converts
-# examples/river.sdf into build/sample/river.xml, then runs the sample control
-# file examples/jobs.xml on it (build/sample/wse.csv, build/sample/river.geojson),
-# writes the map layers of the sample into build/sample/river.gpkg, and last makes
-# the sample's terrain model (build/sample/dem.tif, from the layers' ground lines)
-# and maps the flood of every profile on it into build/sample/flood.
+# Sets up and builds the programs (not their tests: scripts/test.sh builds
+# those in the same folder, on top), then runs the main job on the bundled
+# sample: converts examples/river.sdf into build/sample/river.xml, then runs
+# the sample control file examples/jobs.xml on it (build/sample/wse.csv,
+# build/sample/river.geojson), writes the map layers of the sample into
+# build/sample/river.gpkg, and last makes the sample's terrain model
+# (build/sample/dem.tif, from the layers' ground lines) and maps the flood of
+# every profile on it into build/sample/flood.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh build
+scripts/setup.sh build --target programs
 
 mkdir -p build/sample
 echo "== Vadrel examples/river.sdf build/sample/river.xml"

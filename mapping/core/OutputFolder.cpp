@@ -1,19 +1,14 @@
 #include "mapping/core/OutputFolder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "common/ReplacingFile.h"
+#include "mapping/core/FolderCommit.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/ScratchFiles.h"
 #include "mapping/core/SignalCleanup.h"
 
@@ -42,24 +37,6 @@ std::string Some(const std::vector<std::string>& names) {
   if (names.size() > 4) text += ", ...";
   return text;
 }
-
-// Holds an exclusive lock on the folder, so that two runs into one folder
-// move their outputs one after the other.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -94,7 +71,7 @@ OutputFolder::OutputFolder(std::string folder, bool overwrite)
     created_folder_ = true;
     SignalCleanup::Add(folder_, SignalCleanup::What::kEmptyFolder);
   }
-  RemoveStaleScratch(folder_, kWorkPrefix);
+  RecoverDeadRuns(folder_);
   work_ = (path / (kWorkPrefix + OwnerTag())).string();
   fs::remove_all(work_, error);
   if (!fs::create_directory(work_, error)) {
@@ -117,6 +94,10 @@ OutputFolder::~OutputFolder() {
   }
 }
 
+void OutputFolder::RecoverDeadRuns(const std::string& folder) {
+  RecoverDeadCommits(folder, kWorkPrefix);
+}
+
 std::string OutputFolder::Target(const std::string& name) const {
   return (fs::path(folder_) / name).string();
 }
@@ -127,6 +108,9 @@ std::string OutputFolder::Output(const std::string& name, const std::vector<std:
     throw MapError(target, 0,
                    "two outputs of this run would have this name; nothing is written (tell the "
                    "profiles apart by their aliases)");
+  }
+  if (name.find_first_of("\r\n") != std::string::npos) {
+    throw MapError(target, 0, "an output's name may not hold a line end");
   }
   for (const std::string& input : inputs) {
     if (NamesSameFile(target, input)) {
@@ -203,74 +187,17 @@ void OutputFolder::CheckTargets(const std::vector<std::string>& earlier) const {
 
 void OutputFolder::Commit(const std::vector<std::string>& about) {
   const auto hold = SignalCleanup::Hold();
+  std::string manifest = std::string(kManifestMark) + "\n";
+  for (const std::string& line : about) manifest += "# " + line + "\n";
+  for (const std::string& name : outputs_) manifest += name + "\n";
+  WriteOutputFile(Scratch(kManifest), Target(kManifest), manifest);
   const FolderLock lock(folder_);
   const std::vector<std::string> earlier = EarlierOutputs();
   CheckTargets(earlier);
-  {
-    std::ofstream manifest(Scratch(kManifest), std::ios::binary);
-    manifest << kManifestMark << '\n';
-    for (const std::string& line : about) manifest << "# " << line << '\n';
-    for (const std::string& name : outputs_) manifest << name << '\n';
-    manifest.flush();
-    if (!manifest) throw MapError(Target(kManifest), 0, "cannot write it");
-  }
-  std::vector<std::string> names = outputs_;
-  names.push_back(kManifest);
-  MoveAll(names, Leftovers(earlier));
+  CommitPlan plan{folder_, work_, outputs_, Leftovers(earlier)};
+  plan.outputs.push_back(kManifest);
+  CommitOutputs(plan, mover_);
   committed_ = true;
   std::error_code error;
   fs::remove_all(work_, error);
-}
-
-// Moves `names` from the work folder into the folder, each file they replace
-// and each of `leftovers` into the work folder's ".replaced"; on a failure
-// moves everything back.
-void OutputFolder::MoveAll(const std::vector<std::string>& names,
-                           const std::vector<std::string>& leftovers) {
-  const std::string replaced = Scratch(".replaced");
-  struct Step {
-    std::string name;
-    bool moved_in = false, set_aside = false;
-  };
-  std::vector<Step> done;
-  auto undo = [&] {
-    for (auto step = done.rbegin(); step != done.rend(); ++step) {
-      const std::string target = Target(step->name);
-      if (step->moved_in) ::rename(target.c_str(), Scratch(step->name).c_str());
-      if (step->set_aside) {
-        ::rename((replaced + "/" + step->name).c_str(), target.c_str());
-      }
-    }
-  };
-  auto fail = [&](const std::string& target, const std::string& what) {
-    undo();
-    throw MapError(target, 0, what + "; nothing of this run was moved into the folder");
-  };
-  if (::mkdir(replaced.c_str(), 0700) != 0) {
-    fail(folder_, std::string("cannot write into the folder: ") + std::strerror(errno));
-  }
-  auto set_aside = [&](Step& step) {
-    const std::string target = Target(step.name);
-    struct stat info;
-    if (::lstat(target.c_str(), &info) != 0) return;
-    if (::rename(target.c_str(), (replaced + "/" + step.name).c_str()) != 0) {
-      fail(target, std::string("cannot replace it: ") + std::strerror(errno));
-    }
-    step.set_aside = true;
-  };
-  for (const std::string& name : names) {
-    done.push_back({name});
-    set_aside(done.back());
-    const std::string target = Target(name);
-    const int err = mover_(Scratch(name), target);
-    if (err == EEXIST || err == ENOTEMPTY) {
-      fail(target, "appeared while this run was writing it (another run?); it is kept as it is");
-    }
-    if (err != 0) fail(target, std::string("cannot move it into place: ") + std::strerror(err));
-    done.back().moved_in = true;
-  }
-  for (const std::string& name : leftovers) {
-    done.push_back({name});
-    set_aside(done.back());
-  }
 }

@@ -10,6 +10,7 @@
 
 #include "common/ReplacingFile.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFolder.h"
 #include "mapping/core/ScratchFiles.h"
 #include "mapping/core/SignalCleanup.h"
 
@@ -109,6 +110,9 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
   const std::string name = path.filename().string();
   const std::string extension = kind_ == Kind::kFile ? path.extension().string() : "";
   const std::string prefix = "." + name + ".partial-";
+  // A run that died moving its outputs into this folder is completed or
+  // undone before anything else is written here.
+  OutputFolder::RecoverDeadRuns(folder.string());
   RemoveStaleScratch(folder.string(), prefix);
   partial_prefix_ = (folder / (prefix + OwnerTag())).string();
   partial_ = partial_prefix_ + extension;

@@ -4,8 +4,9 @@
 // behind, and an existing target is replaced only at that last step: without
 // overwrite the rename itself refuses a target that appeared meanwhile (two
 // runs at once: one wins, the other fails and leaves nothing). Partial
-// outputs of the same target that dead runs left are removed; a signal
-// removes this run's.
+// outputs of the same target that dead runs left are removed, and what a
+// dead flood-map run left mid-commit in the target's folder is completed or
+// undone (OutputFolder::RecoverDeadRuns); a signal removes this run's.
 //
 // "-" and "/vsistdout/" name standard output, for a format that streams one
 // layer; any other "/vsi..." path is refused, never created on disk.

@@ -85,9 +85,9 @@ int ClassCount(const GridBand& band) {
 // overviews, made from the rows as they pass.
 class FinishedGrid {
  public:
-  FinishedGrid(GridStore& store, const std::string& path, const GridGeometry& grid, int strip_rows,
-               const GridBand& band)
-      : file_(store.Create(path, grid, strip_rows, band)),
+  FinishedGrid(GridStore& store, const std::string& path, const std::string& name,
+               const GridGeometry& grid, int strip_rows, const GridBand& band)
+      : file_(store.Create(path, name, grid, strip_rows, band)),
         overviews_(
             grid.width,
             file_->AddOverviews(GridOverviews::Factors(grid.width, grid.height, kFinishedBlock)),
@@ -121,12 +121,12 @@ class ProductGrids {
   ProductGrids(GridStore& store, const FloodJob& job, const std::string& number,
                const ScratchPath& scratch, const GridGeometry& grid, int strip_rows,
                const FloodSettings& settings)
-      : velocity(store, scratch("velocity-" + number + ".done.tif"), grid, strip_rows,
-                 job.velocity_band),
+      : velocity(store, scratch("velocity-" + number + ".done.tif"), job.velocity_name, grid,
+                 strip_rows, job.velocity_band),
         tally(Classifier(settings), settings.hazard ? HazardClasses(*settings.hazard).size() : 0) {
     if (settings.hazard) {
       hazard = std::make_unique<FinishedGrid>(store, scratch("hazard-" + number + ".done.tif"),
-                                              grid, strip_rows, job.hazard_band);
+                                              job.hazard_name, grid, strip_rows, job.hazard_band);
     }
   }
 
@@ -215,19 +215,21 @@ void FloodMapper::StartProfiles() {
       run->channel.Add(i, std::min(s.a.y, s.b.y), std::max(s.a.y, s.b.y));
     }
     const std::string stem = std::to_string(runs_.size());
-    run->depth = grids_.Create(scratch_("depth-" + stem + ".work.tif"), terrain_.Grid(),
+    // The working grids are named in messages after the outputs they make.
+    const GridGeometry& grid = terrain_.Grid();
+    run->depth = grids_.Create(scratch_("depth-" + stem + ".work.tif"), job.depth_name, grid,
                                plan_.strip_rows, {});
     if (!job.wse_path.empty()) {
-      run->wse = grids_.Create(scratch_("wse-" + stem + ".work.tif"), terrain_.Grid(),
+      run->wse = grids_.Create(scratch_("wse-" + stem + ".work.tif"), job.wse_name, grid,
                                plan_.strip_rows, {});
     }
     if (!settings_.chance.pac_path.empty() && job.chance) {
-      run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), terrain_.Grid(),
-                                plan_.strip_rows, {});
+      run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), settings_.chance.pac_name,
+                                grid, plan_.strip_rows, {});
     }
     if (settings_.velocity) {
-      run->velocity = grids_.Create(scratch_("velocity-" + stem + ".work.tif"), terrain_.Grid(),
-                                    plan_.strip_rows, {});
+      run->velocity = grids_.Create(scratch_("velocity-" + stem + ".work.tif"), job.velocity_name,
+                                    grid, plan_.strip_rows, {});
     }
     runs_.push_back(std::move(run));
   }
@@ -400,12 +402,12 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   // Read back: drop what does not reach the channel, count, draw.
   const std::string number = std::to_string(j);
   const GridGeometry& grid = terrain_.Grid();
-  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), grid, plan_.strip_rows,
-                     job.depth_band);
+  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), job.depth_name, grid,
+                     plan_.strip_rows, job.depth_band);
   std::unique_ptr<FinishedGrid> wse;
   if (runs_[j]->wse) {
-    wse = std::make_unique<FinishedGrid>(grids_, scratch_("wse-" + number + ".done.tif"), grid,
-                                         plan_.strip_rows, job.wse_band);
+    wse = std::make_unique<FinishedGrid>(grids_, scratch_("wse-" + number + ".done.tif"),
+                                         job.wse_name, grid, plan_.strip_rows, job.wse_band);
   }
   std::unique_ptr<ProductGrids> products;
   if (settings_.velocity) {
@@ -497,8 +499,10 @@ void FloodMapper::MapChance() {
 
   const double at = work_ - 2;
   const GridGeometry& grid = terrain_.Grid();
-  FinishedGrid pac(grids_, scratch_("pac.done.tif"), grid, plan_.strip_rows, out.pac_band);
-  FinishedGrid pct30(grids_, scratch_("pct30.done.tif"), grid, plan_.strip_rows, out.pct30_band);
+  FinishedGrid pac(grids_, scratch_("pac.done.tif"), out.pac_name, grid, plan_.strip_rows,
+                   out.pac_band);
+  FinishedGrid pct30(grids_, scratch_("pct30.done.tif"), out.pct30_name, grid, plan_.strip_rows,
+                     out.pct30_band);
   const ProgressStep step = Step(at, at + 1, "mapping the annual chance");
   ChanceCells cells;
   for (int k = 0; k < plan_.strips; ++k) {

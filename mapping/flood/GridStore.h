@@ -71,9 +71,12 @@ class GridStore {
 
   // A new grid at `path` on `grid`, written in strips of `strip_rows` rows
   // (rows never written read as no data), its band described by `band`
-  // (kept when it is published). Throws MapError.
-  virtual std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
-                                           int strip_rows, const GridBand& band) = 0;
+  // (kept when it is published). `name` names it in messages: the output
+  // it is made for, as the user will find it, never the scratch file.
+  // Throws MapError.
+  virtual std::unique_ptr<GridFile> Create(const std::string& path, const std::string& name,
+                                           const GridGeometry& grid, int strip_rows,
+                                           const GridBand& band) = 0;
   // The closed grid at `path`, for reading. Throws MapError.
   virtual std::unique_ptr<GridFile> Open(const std::string& path) = 0;
   // Copies the closed grid `source` with its overviews to the output

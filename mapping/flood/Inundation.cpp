@@ -8,9 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/ReplacingFile.h"
-#include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/OutputFolder.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
@@ -387,22 +386,6 @@ std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units
   return SummaryCsv(rows, units, products, numbers);
 }
 
-// Writes `text` to `path` (in the work folder), the errors naming `name`,
-// where the file will be: "Disk full ('out/summary.csv')".
-void WriteSummary(const std::string& path, const std::string& name, const std::string& text) {
-  try {
-    ReplacingFile file(path);
-    file.Write(text);
-    file.Commit();
-  } catch (const RunTimeError& error) {
-    std::string description = error.Description();
-    if (const size_t at = description.find(path); at != std::string::npos) {
-      description.replace(at, path.size(), name);
-    }
-    throw RunTimeError(error.Number(), description);
-  }
-}
-
 // The project of the run's outputs (`files`: name and path in the work
 // folder), with the model's layers of options.layers.
 ProjectRequest ProjectOf(const InundationOptions& options,
@@ -619,7 +602,7 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
 
   const std::string summary =
       Summarise(jobs, units, products, warnings, options.input, terrain->Path());
-  WriteSummary(summary_path, names.Name("summary.csv"), summary);
+  WriteOutputFile(summary_path, names.Name("summary.csv"), summary);
   backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path),
                             project_path, names.Name("flood.qgz")));
   progress.Finish();

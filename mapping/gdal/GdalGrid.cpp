@@ -1,11 +1,16 @@
 #include "mapping/gdal/GdalGrid.h"
 
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal_priv.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <string_view>
 
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/preview/RgbImage.h"
 
@@ -69,11 +74,12 @@ int GdalProgress(double fraction, const char*, void* step) {
   return TRUE;
 }
 
-std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGeometry& grid,
-                                           const std::string& crs_wkt, int strip_rows,
-                                           const GridBand& band, Warnings& warnings) {
-  std::unique_ptr<GdalGrid> out(new GdalGrid(path, warnings));
-  GdalErrorScope errors(&warnings, path);
+std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::string& name,
+                                           const GridGeometry& grid, const std::string& crs_wkt,
+                                           int strip_rows, const GridBand& band,
+                                           Warnings& warnings) {
+  std::unique_ptr<GdalGrid> out(new GdalGrid(path, name, warnings));
+  GdalErrorScope errors(&warnings, name);
   // Level 1: these files live for one run; reading and writing them must
   // cost little next to the finished grids.
   Options options;
@@ -86,26 +92,26 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const GridGe
   const GDALDataType type = band.Classes() ? GDT_Byte : GDT_Float32;
   out->dataset_ =
       Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, type, options.list);
-  if (out->dataset_ == nullptr) throw MapError(path, 0, errors.Reason("cannot create it"));
+  if (out->dataset_ == nullptr) throw MapError(name, 0, errors.Reason("cannot create it"));
   out->UseBand();
   std::array<double, 6> transform = grid.transform;
   if (out->dataset_->SetGeoTransform(transform.data()) != CE_None ||
       (!crs_wkt.empty() && out->dataset_->SetProjection(crs_wkt.c_str()) != CE_None) ||
       out->band_->SetNoDataValue(band.NoData()) != CE_None) {
-    throw MapError(path, 0, errors.Reason("cannot write its georeferencing"));
+    throw MapError(name, 0, errors.Reason("cannot write its georeferencing"));
   }
   // The GeoTIFF keeps both in its GDAL metadata, and the copy as a
   // cloud-optimised GeoTIFF keeps them too.
   if (!band.description.empty()) out->band_->SetDescription(band.description.c_str());
   if (!band.unit.empty() && out->band_->SetUnitType(band.unit.c_str()) != CE_None) {
-    throw MapError(path, 0, errors.Reason("cannot write its unit"));
+    throw MapError(name, 0, errors.Reason("cannot write its unit"));
   }
-  if (band.Classes()) WriteCategories(*out->band_, band.categories, path, errors);
+  if (band.Classes()) WriteCategories(*out->band_, band.categories, name, errors);
   return out;
 }
 
 std::unique_ptr<GdalGrid> GdalGrid::Open(const std::string& path, Warnings& warnings) {
-  std::unique_ptr<GdalGrid> out(new GdalGrid(path, warnings));
+  std::unique_ptr<GdalGrid> out(new GdalGrid(path, path, warnings));
   GdalErrorScope errors(&warnings, path);
   out->dataset_ =
       GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
@@ -126,22 +132,22 @@ bool GdalGrid::WholeStrip(int row0, int rows) const {
 }
 
 void GdalGrid::WriteRows(int row0, int rows, const float* values) {
-  GdalErrorScope errors(&warnings_, path_);
+  GdalErrorScope errors(&warnings_, name_);
   const CPLErr written =
       WholeStrip(row0, rows)
           ? band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values))
           : band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_,
                             rows, GDT_Float32, 0, 0, nullptr);
-  if (written != CE_None) throw MapError(path_, 0, errors.Reason("cannot write rows"));
+  if (written != CE_None) throw MapError(name_, 0, errors.Reason("cannot write rows"));
 }
 
 void GdalGrid::ReadRows(int row0, int rows, float* values) {
-  GdalErrorScope errors(&warnings_, path_);
+  GdalErrorScope errors(&warnings_, name_);
   const CPLErr read = WholeStrip(row0, rows)
                           ? band_->ReadBlock(0, row0 / strip_rows_, values)
                           : band_->RasterIO(GF_Read, 0, row0, width_, rows, values, width_, rows,
                                             GDT_Float32, 0, 0, nullptr);
-  if (read != CE_None) throw MapError(path_, 0, errors.Reason("cannot read rows"));
+  if (read != CE_None) throw MapError(name_, 0, errors.Reason("cannot read rows"));
 }
 
 void GdalGrid::UseBand() {
@@ -153,14 +159,14 @@ void GdalGrid::UseBand() {
 }
 
 std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
-  GdalErrorScope errors(&warnings_, path_);
+  GdalErrorScope errors(&warnings_, name_);
   std::vector<GridOverviews::Level> levels;
   if (factors.empty()) return levels;
   // "NONE": the levels are made, empty; their cells come with the rows.
   if (dataset_->BuildOverviews("NONE", static_cast<int>(factors.size()), factors.data(), 0, nullptr,
                                nullptr, nullptr, nullptr) != CE_None ||
       band_->GetOverviewCount() != static_cast<int>(factors.size())) {
-    throw MapError(path_, 0, errors.Reason("cannot add overviews"));
+    throw MapError(name_, 0, errors.Reason("cannot add overviews"));
   }
   for (size_t i = 0; i < factors.size(); ++i) {
     GDALRasterBand* overview = band_->GetOverview(static_cast<int>(i));
@@ -170,24 +176,24 @@ std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>&
 }
 
 void GdalGrid::WriteOverviewRow(size_t level, int row, const float* values) {
-  GdalErrorScope errors(&warnings_, path_);
+  GdalErrorScope errors(&warnings_, name_);
   GDALRasterBand* overview = band_->GetOverview(static_cast<int>(level));
   const int width = overview->GetXSize();
   if (overview->RasterIO(GF_Write, 0, row, width, 1, const_cast<float*>(values), width, 1,
                          GDT_Float32, 0, 0, nullptr) != CE_None) {
-    throw MapError(path_, 0, errors.Reason("cannot write an overview"));
+    throw MapError(name_, 0, errors.Reason("cannot write an overview"));
   }
 }
 
 void GdalGrid::Close() {
-  GdalErrorScope errors(&warnings_, path_);
+  GdalErrorScope errors(&warnings_, name_);
   GDALDataset* dataset = dataset_;
   dataset_ = nullptr;
   band_ = nullptr;
   // Closing writes the blocks GDAL still holds.
   GDALClose(dataset);
   if (errors.Failed()) {
-    throw MapError(path_, 0, errors.Reason("cannot finish writing it"));
+    throw MapError(name_, 0, errors.Reason("cannot finish writing it"));
   }
 }
 
@@ -239,13 +245,21 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
     GDALClose(memory);
     throw MapError(name, 0, errors.Reason("cannot draw it"));
   }
+  // Encoded in memory, then written as every file of bytes is, so that a
+  // failure says why (libpng only says "Write Error").
+  static std::atomic<unsigned> pictures{0};
+  const std::string encoded = "/vsimem/vadrel-map-picture-" + std::to_string(++pictures) + ".png";
   GDALDataset* png =
-      Driver("PNG")->CreateCopy(path.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+      Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
   GDALClose(memory);
   if (png) GDALClose(png);
-  if (png == nullptr || errors.Failed()) {
-    throw MapError(name, 0, errors.Reason("cannot write it"));
-  }
+  vsi_l_offset size = 0;
+  GByte* bytes = png && !errors.Failed() ? VSIGetMemFileBuffer(encoded.c_str(), &size, TRUE)
+                                         : nullptr;
+  VSIUnlink(encoded.c_str());
+  if (bytes == nullptr) throw MapError(name, 0, errors.Reason("cannot draw it"));
+  const std::unique_ptr<GByte, decltype(&VSIFree)> owned(bytes, VSIFree);
+  WriteOutputFile(path, name, std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 GdalGridStore::~GdalGridStore() {

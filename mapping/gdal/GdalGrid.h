@@ -29,10 +29,11 @@ class GdalGrid : public GridFile {
  public:
   // Creates a working grid at `path` with strips of `strip_rows` rows, the
   // coordinate system `crs_wkt` (may be empty) and the band's description
-  // and unit type from `band`. Throws MapError.
-  static std::unique_ptr<GdalGrid> Create(const std::string& path, const GridGeometry& grid,
-                                          const std::string& crs_wkt, int strip_rows,
-                                          const GridBand& band, Warnings& warnings);
+  // and unit type from `band`. Throws MapError naming `name`.
+  static std::unique_ptr<GdalGrid> Create(const std::string& path, const std::string& name,
+                                          const GridGeometry& grid, const std::string& crs_wkt,
+                                          int strip_rows, const GridBand& band,
+                                          Warnings& warnings);
   // Opens the closed working grid at `path` for reading. Throws MapError.
   static std::unique_ptr<GdalGrid> Open(const std::string& path, Warnings& warnings);
   ~GdalGrid() override;
@@ -47,11 +48,13 @@ class GdalGrid : public GridFile {
   const std::string& Path() const override { return path_; }
 
  private:
-  GdalGrid(std::string path, Warnings& warnings) : path_(std::move(path)), warnings_(warnings) {}
+  GdalGrid(std::string path, std::string name, Warnings& warnings)
+      : path_(std::move(path)), name_(std::move(name)), warnings_(warnings) {}
   void UseBand();  // of the open dataset_
   bool WholeStrip(int row0, int rows) const;
 
   std::string path_;
+  std::string name_;  // in messages
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
@@ -93,10 +96,11 @@ class GdalGridStore : public GridStore {
   // Waits for the grid being published (a failed run removes its files).
   ~GdalGridStore() override;
 
-  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
+  std::unique_ptr<GridFile> Create(const std::string& path, const std::string& name,
+                                   const GridGeometry& grid,
                                    int strip_rows, const GridBand& band) override {
     widest_ = std::max(widest_, grid.width);
-    return GdalGrid::Create(path, grid, crs_wkt_, strip_rows, band, warnings_);
+    return GdalGrid::Create(path, name, grid, crs_wkt_, strip_rows, band, warnings_);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
     return GdalGrid::Open(path, warnings_);

@@ -7,18 +7,20 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
-#include "common/ReplacingFile.h"
-#include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
+#include "mapping/core/OutputFolder.h"
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/project/FloodProject.h"
 #include "mapping/project/ProjectPlan.h"
+#include "mapping/project/XmlText.h"
 
 namespace {
 
@@ -217,6 +219,12 @@ std::vector<FoundVector> ReadModelLayers(const std::string& path, const std::str
   for (int i = 0; i < dataset->GetLayerCount(); ++i) {
     OGRLayer* layer = dataset->GetLayer(i);
     if (GeometryName(layer->GetGeomType()).empty()) continue;  // tables, layer_styles
+    if (const std::optional<std::string> problem = FileNameProblem(layer->GetName())) {
+      warnings.Add(EscapedForMessage(path), 0,
+                   "the name of its layer " + EscapedForMessage(layer->GetName()) + " " +
+                       *problem + ", which a QGIS project cannot name: the layer is left out");
+      continue;
+    }
     std::string source = relative;
     if (source.rfind("../", 0) != 0) source = "./" + source;
     FoundVector vector = ReadVector(*layer, source, false);
@@ -229,26 +237,25 @@ std::vector<FoundVector> ReadModelLayers(const std::string& path, const std::str
   return layers;
 }
 
+// The project zipped in memory with GDAL's zip writer, then written as
+// every file of bytes is (a full disk is named as such).
 void WriteZip(const std::string& path, const std::string& name, const std::string& entry,
               const std::string& text, Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
-  void* zip = CPLCreateZip(path.c_str(), nullptr);
+  static std::atomic<unsigned> projects{0};
+  const std::string zipped = "/vsimem/vadrel-map-project-" + std::to_string(++projects) + ".qgz";
+  void* zip = CPLCreateZip(zipped.c_str(), nullptr);
   if (zip == nullptr) throw MapError(name, 0, errors.Reason("cannot create it"));
   bool written = CPLCreateFileInZip(zip, entry.c_str(), nullptr) == CE_None;
   written = written && CPLWriteFileInZip(zip, text.data(), int(text.size())) == CE_None;
   written = CPLCloseFileInZip(zip) == CE_None && written;
   written = CPLCloseZip(zip) == CE_None && written;
-  if (!written) throw MapError(name, 0, errors.Reason("cannot write it"));
-}
-
-void WriteText(const std::string& path, const std::string& name, const std::string& text) {
-  try {
-    ReplacingFile file(path);
-    file.Write(text);
-    file.Commit();
-  } catch (const RunTimeError& error) {
-    throw MapError(name, 0, error.Description());
-  }
+  vsi_l_offset size = 0;
+  GByte* bytes = written ? VSIGetMemFileBuffer(zipped.c_str(), &size, TRUE) : nullptr;
+  VSIUnlink(zipped.c_str());
+  if (bytes == nullptr) throw MapError(name, 0, errors.Reason("cannot zip it"));
+  const std::unique_ptr<GByte, decltype(&VSIFree)> owned(bytes, VSIFree);
+  WriteOutputFile(path, name, std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -259,10 +266,21 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
   FoundFiles found;
+  size_t left_out = 0;
   for (const auto& [name, path] : request.files) {
     std::string stem;
     const std::optional<ProjectFileRole> role = RoleOfFile(name, &stem);
     if (!role) continue;
+    // One file a project cannot name is left out, not the whole project:
+    // the other maps of the folder still open.
+    if (const std::optional<std::string> problem = FileNameProblem(name)) {
+      warnings.Add(EscapedForMessage(path), 0,
+                   "its name " + *problem +
+                       ", which a QGIS project cannot name: it is left out of the project "
+                       "(rename it to add it)");
+      ++left_out;
+      continue;
+    }
     if (*role == ProjectFileRole::kFloodplain || *role == ProjectFileRole::kMergedFloodplains) {
       found.floodplains.push_back(
           ReadFloodplains(name, path, *role == ProjectFileRole::kMergedFloodplains, warnings));
@@ -275,7 +293,18 @@ int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
                    [](const FoundVector& a, const FoundVector& b) {
                      return a.source == "./floodplain.gpkg" && b.source != "./floodplain.gpkg";
                    });
+  if (found.grids.empty() && found.floodplains.empty() && left_out > 0) {
+    throw MapError(EscapedForMessage(request.name), 0,
+                   "no flood output can be named in a project (each was left out: see the "
+                   "warnings); nothing is written");
+  }
   if (!request.layers.empty()) {
+    if (const std::optional<std::string> problem = FileNameProblem(request.layers_relative)) {
+      throw MapError(EscapedForMessage(request.layers), 0,
+                     "--layers: its path from the project (" +
+                         EscapedForMessage(request.layers_relative) + ") " + *problem +
+                         ", which a QGIS project cannot name");
+    }
     found.model_layers = ReadModelLayers(request.layers, request.layers_relative, warnings);
   }
   const FloodProject project = PlanFloodProject(found, request.title);
@@ -283,7 +312,7 @@ int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
   const std::string xml = FloodProjectXml(project, &notes);
   for (const std::string& note : notes) warnings.Add(request.layers, 0, note);
   if (EndsWith(request.path, ".qgs")) {
-    WriteText(request.path, request.name, xml);
+    WriteOutputFile(request.path, request.name, xml);
   } else {
     std::string entry = std::filesystem::path(request.name).stem().string() + ".qgs";
     WriteZip(request.path, request.name, entry, xml, warnings);
@@ -297,6 +326,8 @@ std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings) 
   if (!fs::is_directory(options.folder, error)) {
     throw MapError(options.folder, 0, "is not a folder");
   }
+  // A run that died moving its outputs in leaves the earlier set or the new.
+  OutputFolder::RecoverDeadRuns(options.folder);
   ProjectRequest request;
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(options.folder, error)) {

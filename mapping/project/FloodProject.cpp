@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "mapping/project/XmlText.h"
+
 void ProjectExtent::Add(const ProjectExtent& other) {
   if (!other.valid) return;
   if (!valid) {
@@ -91,15 +93,17 @@ class XmlOut {
                                 BAD_CAST "SYSTEM", nullptr));
   }
   void Start(const char* name) { Check(xmlTextWriterStartElement(writer_, BAD_CAST name)); }
+  // Text goes in as XML can hold it (XmlShown): the writer escapes markup,
+  // not bytes that no XML document may hold.
   void Attr(const char* name, const std::string& value) {
-    Check(xmlTextWriterWriteAttribute(writer_, BAD_CAST name, BAD_CAST value.c_str()));
+    Check(xmlTextWriterWriteAttribute(writer_, BAD_CAST name, BAD_CAST XmlShown(value).c_str()));
   }
   void End() { Check(xmlTextWriterEndElement(writer_)); }
   void Element(const char* name, const std::string& text) {
-    Check(xmlTextWriterWriteElement(writer_, BAD_CAST name, BAD_CAST text.c_str()));
+    Check(xmlTextWriterWriteElement(writer_, BAD_CAST name, BAD_CAST XmlShown(text).c_str()));
   }
   void Text(const std::string& text) {
-    Check(xmlTextWriterWriteString(writer_, BAD_CAST text.c_str()));
+    Check(xmlTextWriterWriteString(writer_, BAD_CAST XmlShown(text).c_str()));
   }
   void Empty(const char* name) {
     Start(name);

@@ -281,5 +281,81 @@ class FolderProjectTest(unittest.TestCase):
         self.assertEqual(visible, ["Depth (m): Q1 (P1)", "floodplains"])
 
 
+class HostileNamesProjectTest(unittest.TestCase):
+    """`vadrel-map project` on files named with markup, quotes, spaces and other
+    scripts (opened by their names) and with bytes no XML document holds: a
+    control character, Latin-1 that is not UTF-8 (left out, each with a warning
+    that shows its name escaped). The project is well-formed XML by libxml2's
+    parser (xmllint) and Python's."""
+
+    KEPT = ["depth_A&B.tif", "depth_<x>.tif", 'depth_"q".tif', "depth_]]>.tif",
+            "depth_it's.tif", "depth_two words.tif", "depth_été_水.tif"]
+    LEFT_OUT = [b"depth_a\x01b.tif", b"depth_caf\xe9.tif", b"depth_tab\tx.tif"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(suffix=" & <odd> 'folder'")
+        cls.out = cls.folder.name
+        depth = numpy.linspace(0, 2, 200, dtype="f4").reshape(10, 20)
+        for name in cls.KEPT:
+            write_grid(os.path.join(cls.out, name), depth, "m", "water depth: <\x01> & caf\xe9")
+        source = os.path.join(cls.out, cls.KEPT[0]).encode()
+        for name in cls.LEFT_OUT:
+            shutil.copy(source, os.path.join(cls.out.encode(), name))
+        cls.results = {name: run(VADREL_MAP, "project", cls.out, "--out", name)
+                       for name in ("flood.qgs", "flood.qgz")}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def qgs(self, name):
+        path = os.path.join(self.out, name)
+        if name.endswith(".qgz"):
+            with zipfile.ZipFile(path) as archive:
+                return archive.read(archive.namelist()[0])
+        with open(path, "rb") as data:
+            return data.read()
+
+    def test_well_formed_with_the_kept_names(self):
+        for name, result in self.results.items():
+            document = self.qgs(name)
+            if shutil.which("xmllint"):
+                check = subprocess.run(["xmllint", "--noout", "-"], input=document,
+                                       capture_output=True, check=False)
+                self.assertEqual(check.returncode, 0, check.stderr)
+            root = ET.fromstring(document)
+            sources = sorted(e.text for e in root.iter("datasource"))
+            self.assertEqual(sources, sorted("./" + kept for kept in self.KEPT), name)
+            self.assertEqual(root.find("title").text, os.path.basename(self.out))
+            self.assertEqual(result.stdout, f"{os.path.join(self.out, name)}: 7 layers\n")
+
+    def test_left_out_names_are_warned_escaped(self):
+        stderr = self.results["flood.qgs"].stderr
+        for shown, problem in (("depth_a\\x01b.tif", "holds the control character \\x01"),
+                               ("depth_caf\\xE9.tif", "is not UTF-8 text (the byte \\xE9)"),
+                               ("depth_tab\\x09x.tif", "holds the control character \\x09")):
+            self.assertIn(f"vadrel-map: warning: {self.out}/{shown}: its name {problem}, which a "
+                          "QGIS project cannot name: it is left out of the project (rename it "
+                          "to add it)\n", stderr)
+
+    def test_folder_of_nothing_but_such_names_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            shutil.copy(os.path.join(self.out, self.KEPT[0]),
+                        os.path.join(folder.encode(), self.LEFT_OUT[0]))
+            result = run(VADREL_MAP, "project", folder, status=1)
+            self.assertIn(f"{folder}/flood.qgz: no flood output can be named in a project",
+                          result.stderr)
+            self.assertEqual(os.listdir(folder.encode()), [self.LEFT_OUT[0]])
+
+    @NEEDS_QGIS
+    def test_every_kept_layer_opens(self):
+        project = open_project(os.path.join(self.out, "flood.qgz"))
+        layers = list(project.mapLayers().values())
+        self.assertEqual(len(layers), len(self.KEPT))
+        for layer in layers:
+            self.assertTrue(layer.isValid(), layer.source())
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -8,7 +8,8 @@
 # programs write), man finds the manual pages, the example consumer builds
 # against the installed library with CMake and with pkg-config, Python imports
 # the module, and apt-get purge removes everything again, leaving the machine
-# as it was (packages that apt-get had to add as dependencies included).
+# as it was (packages that apt-get had to add as dependencies included, and
+# only those: a package another job installs meanwhile stays).
 #
 # Usage: package_install_test.sh SOURCE_DIR BUILD_DIR OUTDIR
 # Needs root for apt-get; exits with 77 (skipped) otherwise, and when one of
@@ -41,20 +42,12 @@ out=$(cd "$out" && pwd)
 debs=("$out"/*.deb)
 
 work=$(mktemp -d)
-dpkg-query -W -f='${Package}\n' | sort >"$work/before"
-# However the test ends, remove what it installed: our packages, and any
-# package that apt-get added for them.
+# shellcheck source=apt_ledger.sh
+source "$source/packaging/tests/apt_ledger.sh"
+# However the test ends, remove what it installed: our packages and the
+# packages apt-get added for them, as the ledger lists them.
 cleanup() {
-    local ours=()
-    for package in "${packages[@]}"; do
-        installed "$package" && ours+=("$package")
-    done
-    ((${#ours[@]} == 0)) ||
-        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${ours[@]}" >/dev/null
-    dpkg-query -W -f='${Package}\n' | sort >"$work/after"
-    local added
-    added=$(comm -13 "$work/before" "$work/after")
-    [ -z "$added" ] || DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $added >/dev/null
+    ledger_purge "$work/installed"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,8 +76,8 @@ for program in vadrel quillmere; do
 done
 
 install_debs() {
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" \
-        >"$work/apt.log" 2>&1 || fail "apt-get install: $(cat "$work/apt.log")"
+    ledger_install "$work/installed" "$work/apt.log" --no-install-recommends "$@" ||
+        fail "apt-get install: $(cat "$work/apt.log")"
 }
 command_line_debs=()
 for deb in "${debs[@]}"; do

@@ -8,18 +8,24 @@
 
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
 #include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
+#include "mapping/tests/SmallDisk.h"
 #include "mapping/tests/TestFolder.h"
 
 namespace {
@@ -1125,4 +1131,163 @@ TEST(Inundation, CreationOptionsAndQuiet) {
   EXPECT_EQ(depth.compression + " " + depth.predictor + " " + depth.layout, "ZSTD 3 COG");
   EXPECT_EQ(depth.block_width, 512);
   EXPECT_EQ(ReadFile(dir + "/out/summary.csv").substr(0, 10), "profile_id");
+}
+
+namespace {
+
+// Runs `command` through the shell; its exit status, or -1.
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The files of `folder` by name, hidden ones included, with their bytes.
+std::map<std::string, std::string> Files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] =
+        entry.is_directory() ? "(folder)" : ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+std::string FileNames(const std::map<std::string, std::string>& files) {
+  std::string names;
+  for (const auto& [name, bytes] : files) names += name + " ";
+  return names;
+}
+
+}  // namespace
+
+// The program itself (no hook of any kind in it) killed by a tracer at every
+// rename of a run over an earlier one, as a crash or the OOM killer would
+// stop it: once `project` has started on the folder, it holds the earlier
+// maps or the new ones, each set whole, never new grids beside an old
+// summary. The earlier files are untouched byte for byte; the new ones are
+// the uninterrupted run's (the GeoPackage and the project carry the time
+// they were written, so they are told by not being the earlier ones).
+TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
+  if (Shell("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is missing or may not trace here (Debian: strace; ptrace allowed)";
+  }
+  const std::string dir = MakeTestFolder("killed-run");
+  const Valley valley = Straight({1000, 1000}, 0.3);
+  ModelSpec model;
+  model.profiles = {kP1, kP2, kP3};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300, 3);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 4), "EPSG:32615",
+           [&](XY p) { return valley.Ground(p); });
+  const std::string program = VADREL_MAP_EXE;
+  // LeakSanitizer stops the threads to look for leaks by tracing them, which
+  // a process traced already does not allow: under strace it would report
+  // false leaks.
+  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -qq ";
+  const std::string inputs = dir + "/valley.xml " + dir + "/dem.tif ";
+  // The earlier run: three profiles with water surfaces; the new one two of
+  // them on a terrain read 1 mm per metre higher, so every file differs.
+  ASSERT_EQ(Shell(program + " inundation " + inputs + dir + "/old --wse --crs EPSG:32615 -q"), 0);
+  const std::string again =
+      " --profile PF_1 --profile Half --z-factor 1.001 --crs EPSG:32615 --overwrite -q";
+  const std::map<std::string, std::string> old_files = Files(dir + "/old");
+  ASSERT_EQ(Shell("cp -a " + dir + "/old " + dir + "/new && " + traced + "-o " + dir +
+                  "/renames -e trace=renameat2 " + program + " inundation " + inputs + dir +
+                  "/new" + again),
+            0);
+  const std::map<std::string, std::string> new_files = Files(dir + "/new");
+  int renames = 0;
+  std::istringstream trace(ReadFile(dir + "/renames"));
+  for (std::string line; std::getline(trace, line);) renames += line.find("renameat2(") != line.npos;
+  ASSERT_GE(renames, int(old_files.size() + new_files.size()));
+
+  // The last time round nothing is killed.
+  int olds = 0, news = 0;
+  for (int at = 1; at <= renames + 1; ++at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(at));
+    const std::string out = dir + "/out";
+    std::filesystem::remove_all(out);
+    Shell("cp -a " + dir + "/old " + out + " && " + traced + "-o /dev/null -e trace=renameat2 " +
+          "-e inject=renameat2:signal=KILL:when=" + std::to_string(at) + " " + program +
+          " inundation " + inputs + out + again + " 2>/dev/null");
+    ASSERT_EQ(Shell(program + " project " + out + " --out check.qgs -q"), 0);
+    std::filesystem::remove(out + "/check.qgs");
+    const std::map<std::string, std::string> files = Files(out);
+    if (files == old_files) {
+      ++olds;
+      continue;
+    }
+    ASSERT_EQ(FileNames(files), FileNames(new_files));
+    for (const auto& [name, bytes] : files) {
+      const bool stamped = name.ends_with(".gpkg") || name.ends_with(".qgz");
+      EXPECT_TRUE(stamped ? bytes != old_files.at(name) : bytes == new_files.at(name)) << name;
+    }
+    ++news;
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+}
+
+// A disk that fills up at any point of a run (a tmpfs of every size, a
+// block at a time, until the run fits): the failure names the output that
+// could not be written as the user will find it, never a hidden scratch file,
+// with the reason, and the folder the run made is gone again. `project` on a
+// full disk says so too.
+TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
+  const std::string dir = MakeTestFolder("full-disk");
+  {
+    SmallDisk probe(dir + "/disk", 64);
+    if (!probe.Mounted()) {
+      GTEST_SKIP() << "a small disk cannot be mounted here (" << probe.Failure()
+                   << "): the test mounts a tmpfs, as root";
+    }
+  }
+  const Valley valley = Straight({1000, 1000}, 0.3);
+  ModelSpec model;
+  model.profiles = {kP1, kP2};
+  model.reaches = {{"Main", "1", "2", {}}};
+  model.sections = Sections(valley, "Main", 0, 300, 300, 2);
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 2), "EPSG:32615",
+           [&](XY p) { return valley.Ground(p); });
+  const std::string out = dir + "/disk/out";
+  const int block = int(SmallDisk::BlockSize(dir) / 1024);
+  std::set<std::string> named;
+  bool fitted = false;
+  for (int kib = block; !fitted && kib < 4096; kib += block) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    SmallDisk disk(dir + "/disk", kib);
+    const CommandRun run =
+        Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse", "--crs", "EPSG:32615"});
+    fitted = run.status == 0;
+    if (fitted) break;
+    // "vadrel-map: OUT/NAME: what: REASON"
+    ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
+    const std::string name = run.err.substr(13 + out.size());
+    named.insert(name.substr(0, name.find_first_of("_.:")));
+    EXPECT_NE(name[0], '.') << run.err;
+    EXPECT_TRUE(run.err.ends_with(": No space left on device\n") ||
+                run.err.ends_with(": Disk full\n") ||
+                run.err.ends_with("database or disk is full\n"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
+  }
+  ASSERT_TRUE(fitted) << "the run never fitted";
+  for (const char* kind : {"depth", "wse", "preview", "floodplain"}) {
+    EXPECT_EQ(named.count(kind), 1u) << kind << " was never the file that filled the disk";
+  }
+
+  // The project of the folder on a disk full to the last block.
+  SmallDisk disk(dir + "/disk", 4096);
+  ASSERT_EQ(Shell(std::string(VADREL_MAP_EXE) + " inundation " + dir + "/valley.xml " + dir +
+                  "/dem.tif " + out + " --crs EPSG:32615 -q"),
+            0);
+  disk.Fill("filler", 0);
+  for (const char* project : {"again.qgz", "again.qgs"}) {
+    ASSERT_NE(Shell(std::string(VADREL_MAP_EXE) + " project " + out + " --out " + project +
+                    " 2>" + dir + "/err"),
+              0);
+    EXPECT_EQ(ReadFile(dir + "/err"),
+              "vadrel-map: " + out + "/" + project + ": cannot write it: Disk full\n");
+  }
 }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 
+#include "mapping/core/FolderCommit.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/SignalCleanup.h"
 #include "mapping/tests/TestFolder.h"
@@ -221,4 +223,103 @@ TEST(OutputFolder, ASignalRemovesTheWork) {
   }
 }
 
+// Every file and folder under `folder` with its bytes, hidden ones included:
+// "name=bytes" in name order.
+std::string State(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    entries[name] = entry.is_directory() ? "(folder)" : ReadFile(entry.path().string());
+  }
+  std::string text;
+  for (const auto& [name, bytes] : entries) text += name + "=" + bytes + "; ";
+  return text;
+}
+
+// Runs `work` in a child process that is killed (SIGKILL, as the OOM killer
+// or a power loss would stop it) just before its rename number `at` of a
+// commit or a recovery (the last step: just after a commit's mark). Returns true when it was killed, false when it ran
+// to its end with fewer renames.
+bool KilledAtRename(int at, const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int renames = 0;
+    SetCommitStepHookForTesting([&] {
+      if (++renames == at) ::raise(SIGKILL);
+    });
+    try {
+      work();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A run killed at any rename of its commit, and a recovery killed at any of
+// its own, leave the folder holding the earlier run's set or the new run's,
+// whole and byte for byte, once the next run has started on it: over an
+// earlier run whose files this one replaces and removes, into a folder of
+// the user's files only, and into a folder the run makes.
+TEST(OutputFolder, KilledAtAnyRenameLeavesTheOldSetOrTheNew) {
+  const std::vector<std::string> kNew = {"depth_A.tif", "depth_C.tif", "wse_A.tif",
+                                         "floodplain.gpkg", "summary.csv", "flood.qgz"};
+  const struct {
+    const char* what;
+    std::vector<std::string> earlier;  // empty: no earlier run
+    bool make_folder;
+  } cases[] = {
+      {"over an earlier run",
+       {"depth_A.tif", "depth_B.tif", "wse_A.tif", "floodplain.gpkg", "summary.csv", "flood.qgz"},
+       true},
+      {"beside the user's files", {}, true},
+      {"into a folder of its own", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = MakeTestFolder("killed");
+    auto prepare = [&](const std::string& out) {
+      fs::remove_all(out);
+      if (!c.make_folder) return;
+      fs::create_directories(out);
+      WriteFile(out + "/notes.txt", "mine");
+      if (!c.earlier.empty()) WriteRun(out, c.earlier, false, "old");
+    };
+    auto run = [&](const std::string& out) { WriteRun(out, kNew, true, "new"); };
+    prepare(dir + "/old");
+    const std::string old_state = fs::exists(dir + "/old") ? State(dir + "/old") : "";
+    prepare(dir + "/new");
+    run(dir + "/new");
+    const std::string new_state = State(dir + "/new");
+
+    const std::string out = dir + "/out";
+    int olds = 0, news = 0, at = 1;
+    for (;; ++at) {
+      prepare(out);
+      if (!KilledAtRename(at, [&] { run(out); })) break;
+      // The recovery itself killed at each of its renames, then done whole.
+      for (int again = 1; KilledAtRename(again, [&] { OutputFolder::RecoverDeadRuns(out); });
+           ++again) {
+      }
+      OutputFolder::RecoverDeadRuns(out);
+      const std::string state = State(out);
+      EXPECT_TRUE(state == old_state || state == new_state)
+          << "killed at rename " << at << ": " << state;
+      olds += state == old_state;
+      news += state == new_state;
+    }
+    EXPECT_EQ(State(out), new_state);
+    // A rename for each output and the manifest moved in, and for each
+    // earlier file set aside: the kills fell before the mark and after it.
+    EXPECT_GE(at, int(kNew.size()) + 2) << "renames";
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+  }
+}
+
 }  // namespace
+

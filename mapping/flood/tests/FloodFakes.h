@@ -90,8 +90,8 @@ class FakeGridFile : public GridFile {
 
 class FakeGridStore : public GridStore {
  public:
-  std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid, int,
-                                   const GridBand& band) override {
+  std::unique_ptr<GridFile> Create(const std::string& path, const std::string&,
+                                   const GridGeometry& grid, int, const GridBand& band) override {
     FakeGrid& made = grids[path];
     made = {grid.width, band,
             std::vector<float>(static_cast<size_t>(grid.width) * grid.height, kGridNoData)};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/FloodBackend.h"
 #include "mapping/flood/tests/FloodFakes.h"
+#include "mapping/tests/SmallDisk.h"
 #include "mapping/tests/TestFolder.h"
 
 namespace {
@@ -91,9 +93,10 @@ class FakeBackend : public FloodBackend {
   class Forwarding : public GridStore {
    public:
     explicit Forwarding(FakeGridStore& store) : store_(store) {}
-    std::unique_ptr<GridFile> Create(const std::string& path, const GridGeometry& grid,
-                                     int strip_rows, const GridBand& band) override {
-      return store_.Create(path, grid, strip_rows, band);
+    std::unique_ptr<GridFile> Create(const std::string& path, const std::string& name,
+                                     const GridGeometry& grid, int strip_rows,
+                                     const GridBand& band) override {
+      return store_.Create(path, name, grid, strip_rows, band);
     }
     std::unique_ptr<GridFile> Open(const std::string& path) override { return store_.Open(path); }
     void Publish(const std::string& source, const std::string& target, const std::string& name,
@@ -322,4 +325,51 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   EXPECT_NE(manifest.find("\ndepth_PF_1.tif\npreview_PF_1.png\nsummary.csv\nfloodplain.gpkg\n"),
             std::string::npos)
       << manifest;
+}
+
+// The run's own text files on a disk that fills up as they are written: the
+// failure names the file in the folder, as the user will find it, and says
+// the disk is full; the folder keeps the earlier run's files as they were.
+TEST(InundationRun, TextFilesOnAFullDiskNameTheOutput) {
+  const std::string dir = MakeTestFolder("full-text");
+  SmallDisk disk(dir + "/disk", 1024);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "a small disk cannot be mounted here (" << disk.Failure()
+                 << "): the test mounts a tmpfs, as root";
+  }
+  FakeBackend backend("EPSG:2272");
+  InundationOptions options = Options(dir + "/disk");
+  options.overwrite = true;
+  MapSmall(backend, options);
+  // The blocks the run's files take, the manifest's last.
+  const unsigned long size = SmallDisk::BlockSize(dir + "/disk");
+  unsigned long blocks = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(options.output)) {
+    blocks += (entry.file_size() + size - 1) / size;
+  }
+  const std::string before = Listing(options.output);
+  const std::string maps = options.output;
+  const struct {
+    unsigned long free;
+    std::string failure;
+  } cases[] = {
+      {0, maps + "/summary.csv: cannot write it: Disk full"},
+      {blocks - 1, maps + "/vadrel-map-manifest.txt: cannot write it: Disk full"},
+      {blocks,
+       maps + ": cannot write into the folder: Disk full; nothing of this run was moved into the "
+              "folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free);
+    std::filesystem::remove(dir + "/disk/filler");
+    disk.Fill("filler", c.free);
+    std::string failure;
+    try {
+      MapSmall(backend, options);
+    } catch (const MapError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(Listing(maps), before);
+  }
 }

@@ -45,6 +45,44 @@ TEST(FloodProject, NamesAndPathsAreEscaped) {
   EXPECT_EQ(Select(xml, "/qgis/properties/Paths/Absolute"), "false");
 }
 
+// Every text of a project from outside (the folder's name, descriptions,
+// labels, a layer's name) may hold any bytes: the document stays well-formed
+// XML, what XML can hold comes back as it was, the rest shown escaped.
+TEST(FloodProject, AnyTextKeepsTheDocumentWellFormed) {
+  const struct {
+    std::string text, read_back;
+  } cases[] = {
+      {"A & B <c> \"d\" 'e' ]]> f", "A & B <c> \"d\" 'e' ]]> f"},
+      {"été 水 \xF0\x9F\x8C\x8A", "été 水 \xF0\x9F\x8C\x8A"},
+      {"a\x01" "b\x1F" "c", "a\\x01b\\x1Fc"},
+      {"caf\xE9 \xC3", "caf\\xE9 \\xC3"},
+      {"\xEF\xBF\xBE", "\\xEF\\xBF\\xBE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read_back);
+    FloodProject project;
+    project.title = c.text;
+    ProjectLayer depth;
+    depth.name = c.text;
+    depth.source = "./depth_Q.tif";
+    depth.group = c.text;
+    depth.unit = c.text;
+    ProjectLayer floodplains;
+    floodplains.kind = ProjectLayer::Kind::kFloodplains;
+    floodplains.name = "floodplain";
+    floodplains.geometry = "Polygon";
+    floodplains.floodplains = {"profile_id", {{c.text, c.text}}, "$area"};
+    project.layers = {depth, floodplains};
+    const std::string xml = FloodProjectXml(project);
+    EXPECT_EQ(Select(xml, "/qgis/title"), c.read_back);
+    EXPECT_EQ(Select(xml, "/qgis/@projectname"), c.read_back);
+    EXPECT_EQ(Select(xml, "//maplayer[1]/layername"), c.read_back);
+    EXPECT_EQ(Select(xml, "//rampLegendSettings/@suffix"), " " + c.read_back);
+    EXPECT_EQ(Select(xml, "//category/@value"), c.read_back);
+    EXPECT_EQ(Select(xml, "//category/@label"), c.read_back);
+  }
+}
+
 TEST(FloodProject, ClassGridsArePalettedWhenTheyHaveColours) {
   ProjectLayer hazard;
   hazard.kind = ProjectLayer::Kind::kHazard;

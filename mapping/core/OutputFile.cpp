@@ -1,0 +1,54 @@
+#include "mapping/core/OutputFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/ReplacingFile.h"
+#include "common/RunTimeError.h"
+#include "mapping/core/MapError.h"
+
+std::string WriteFailure(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return std::string(RunTimeError::KindText(RunTimeError::kDiskFull));
+    case EACCES:
+    case EPERM:
+      return std::string(RunTimeError::KindText(RunTimeError::kPermissionDenied));
+    case EROFS:
+      return "Read-only file system";
+    default:
+      return std::strerror(err);
+  }
+}
+
+std::string WriteFailure(const RunTimeError& error) {
+  const std::string& description = error.Description();
+  switch (error.Number()) {
+    case RunTimeError::kDiskFull:
+    case RunTimeError::kPermissionDenied:
+    case RunTimeError::kPathNotFound:
+      return std::string(RunTimeError::KindText(error.Number()));
+    case RunTimeError::kDeviceIOError: {
+      // "Device I/O error: 'NAME' (REASON)" or "... is on a read-only file system".
+      if (description.ends_with("read-only file system")) return WriteFailure(EROFS);
+      const size_t open = description.rfind(" (");
+      if (open != std::string::npos && description.ends_with(")")) {
+        return description.substr(open + 2, description.size() - open - 3);
+      }
+      return std::string(RunTimeError::KindText(error.Number()));
+    }
+    default:
+      return description;
+  }
+}
+
+void WriteOutputFile(const std::string& path, const std::string& name, std::string_view bytes) {
+  try {
+    ReplacingFile file(path);
+    file.Write(bytes);
+    file.Commit();
+  } catch (const RunTimeError& error) {
+    throw MapError(name, 0, "cannot write it: " + WriteFailure(error));
+  }
+}
