@@ -40,6 +40,9 @@ std::string UsageText() {
          indent +
          "[--resolution R] [--overwrite] [-co NAME=VALUE]...\n"
          "       " +
+         indent +
+         "[--allow-remote]\n"
+         "       " +
          name +
          " project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]\n"
          "       " +
@@ -96,8 +99,9 @@ std::string UsageText() {
          "  --max-cells N        inundation: refuse a DEM of more cells (10000000000)\n"
          "  --max-strip-bytes N  inundation: refuse a DEM whose row needs more bytes in\n"
          "                       the flood pass (1073741824, 32 bytes a cell)\n"
-         "  --allow-remote       inundation: let the DEM be or read URLs, GDAL's virtual\n"
-         "                       file systems (/vsi...) and raw files\n"
+         "  --allow-remote       inundation, compare: let the DEM or the maps be or read\n"
+         "                       URLs, GDAL's virtual file systems (/vsi...), databases\n"
+         "                       and web services, and raw files\n"
          "  --no-terrain-check   inundation: map even when the DEM's elevations are a\n"
          "                       factor or an offset off the export's ground lines\n"
          "  --out FILE           compare: write the agreement grid on the comparison's\n"
@@ -160,8 +164,9 @@ bool TakesOption(CommandLine::Command command, const std::string& option) {
                                                        "--overwrite"};
   static const std::vector<std::string> kProject = {"--layers", "--out", "--overwrite",
                                                     "--config"};
-  static const std::vector<std::string> kCompare = {
-      "--out", "--csv", "--layer", "--profile", "--resolution", "-co", "--config", "--overwrite"};
+  static const std::vector<std::string> kCompare = {"--out",     "--csv",        "--layer",
+                                                    "--profile", "--resolution", "-co",
+                                                    "--config",  "--overwrite",  "--allow-remote"};
   const std::vector<std::string>& list = command == CommandLine::Command::kLayers ? kLayers
                                          : command == CommandLine::Command::kInundation
                                              ? kInundation

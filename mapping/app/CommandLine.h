@@ -10,7 +10,7 @@
 //              [--max-strip-bytes N] [--allow-remote] [--no-terrain-check]
 //              [--pac] [--chance NAME=PERCENT]... [--layers FILE.gpkg]
 //   vadrel-map compare A B [--out FILE] [--csv] [--layer NAME] [--profile NAME]
-//              [--resolution R] [--overwrite] [-co NAME=VALUE]...
+//              [--resolution R] [--overwrite] [-co NAME=VALUE]... [--allow-remote]
 //   vadrel-map project DIR [--layers FILE.gpkg] [--out NAME.qgz] [--overwrite]
 //   each also [--config KEY VALUE]... [-q]
 //   vadrel-map --formats | --help | -h | --version | -V
@@ -46,7 +46,7 @@ struct CommandLine {
   bool preview = true;
   std::vector<std::string> creation_options;           // -co NAME=VALUE, of the finished grids
   std::optional<uint64_t> max_cells, max_strip_bytes;  // unset: the defaults
-  bool allow_remote = false;
+  bool allow_remote = false;                           // inundation, compare
   bool terrain_check = true;
   // compare
   std::string compared;  // B, the map held against A

@@ -18,6 +18,7 @@ ComparisonOptions OptionsOf(const CommandLine& line) {
   if (!line.profiles.empty()) options.selection.profile = line.profiles.front();
   options.resolution = line.resolution;
   options.creation_options = line.creation_options;
+  options.allow_remote = line.allow_remote;
   return options;
 }
 

@@ -14,6 +14,7 @@
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/gdal/GdalGrid.h"
 #include "mapping/geometry/CellAreas.h"
@@ -182,7 +183,7 @@ ComparisonGrid ChooseGrid(const ComparisonOptions& options, GdalFloodMap& a, Gda
 
 ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& warnings,
                                   TerminalProgress& progress) {
-  StartGdalForRasters(kGdalCacheBytes, false);
+  StartGdal(kGdalCacheBytes, options.allow_remote);
   // The output is checked before anything is read.
   std::unique_ptr<OutputTarget> target;
   if (!options.out.empty()) {
@@ -194,7 +195,8 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
         std::make_unique<OutputTarget>(options.out, OutputTarget::Kind::kFile, options.overwrite,
                                        options.reference, std::vector<std::string>{});
   }
-  const TerrainLimits limits;
+  TerrainLimits limits;
+  limits.allow_remote = options.allow_remote;
   GdalFloodMap a(options.reference, options.selection, limits, warnings);
   GdalFloodMap b(options.map, options.selection, limits, warnings);
   if ((options.selection.layer || options.selection.profile) && a.IsGrid() && b.IsGrid()) {

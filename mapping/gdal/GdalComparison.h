@@ -29,6 +29,9 @@ struct ComparisonOptions {
   // The cell size of the grid of two polygon maps, in A's map units.
   std::optional<double> resolution;
   std::vector<std::string> creation_options;  // of the agreement grid (-co)
+  // Lets the maps be or read URLs, GDAL's virtual file systems and raw files
+  // (--allow-remote): see TerrainLimits.
+  bool allow_remote = false;
 };
 
 struct ComparisonResult {

@@ -3,12 +3,14 @@
 #include <cpl_conv.h>
 #include <gdal_priv.h>
 
+#include "mapping/gdal/GdalAccess.h"
+
 void SetGdalConfig(const std::vector<std::pair<std::string, std::string>>& options) {
   for (const auto& [key, value] : options) CPLSetConfigOption(key.c_str(), value.c_str());
 }
 
 std::vector<std::string> WritableVectorFormats() {
-  GDALAllRegister();
+  RegisterGdalDrivers();
   std::vector<std::string> lines;
   GDALDriverManager* manager = GetGDALDriverManager();
   for (int i = 0; i < manager->GetDriverCount(); ++i) {

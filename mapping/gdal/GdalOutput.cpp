@@ -20,6 +20,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalLayerStyles.h"
 #include "mapping/gdal/GpkgRtree.h"
 #include "mapping/geometry/CrsRules.h"
@@ -60,7 +61,7 @@ void RegisterGdal(const std::string& driver) {
   if (driver == "GPKG") {
     RegisterOGRGeoPackage();
   } else if (!all_registered) {
-    GDALAllRegister();
+    RegisterGdalDrivers();
     all_registered = true;
   }
 }

@@ -801,7 +801,8 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
   far.transform[0] += 1e5;
   WriteDem(dir + "/far.tif", far, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
   WriteFile(dir + "/dem.txt", "not a raster\n");
-  // A DEM whose lower half cannot be read: a mosaic of two tiles, one gone.
+  // A DEM whose lower half cannot be read: a mosaic of two tiles, one cut
+  // short (its header there, its cells not).
   GridGeometry upper = grid, lower = grid;
   upper.height = grid.height / 2;
   lower.height = grid.height - upper.height;
@@ -814,7 +815,8 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
       nullptr, nullptr));
   ASSERT_NE(mosaic, nullptr);
   GDALClose(mosaic);
-  std::filesystem::remove(dir + "/lower.tif");
+  std::filesystem::resize_file(dir + "/lower.tif",
+                               std::filesystem::file_size(dir + "/lower.tif") / 2);
   // A folder that holds a file of the run's name: the DEM itself.
   std::filesystem::create_directories(dir + "/has-dem");
   std::filesystem::copy_file(dir + "/dem.tif", dir + "/has-dem/depth_PF_1.tif");
