@@ -56,9 +56,11 @@ struct Gate {
   std::vector<GDALDriver*> spare;
 };
 
+// Never destroyed: the drivers taken out stay reachable (and so no leak) to
+// the end of the process, after GDAL has destroyed its own.
 Gate& TheGate() {
-  static Gate gate;
-  return gate;
+  static Gate* gate = new Gate;
+  return *gate;
 }
 
 void TakeOutNetworkDrivers(Gate& gate) {
