@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -295,6 +296,14 @@ uint64_t SourceCheck::CheckElement(const CPLXMLNode* node, bool raw_band, const 
            " computes its cells with Python code (PixelFunctionLanguage), which vadrel-map never "
            "runs");
   }
+  // GDAL 3.6 reads a kernel of size 0 (none given, or a size atoi makes 0
+  // of) through a null pointer.
+  if (Named(node, "KernelFilteredSource") &&
+      std::atoi(CPLGetXMLValue(node, "Kernel.Size", "0")) < 1) {
+    Refuse("a source of " + Owner(vrt) +
+           " filters with a kernel of no size of 1 or more (Kernel.Size), which GDAL cannot "
+           "read");
+  }
   if (Named(node, "DestinationDataset")) {
     Refuse(Owner(vrt) + " names a dataset to write into (DestinationDataset " +
            Quoted(ValueOf(node)) + ")");
@@ -313,6 +322,10 @@ uint64_t SourceCheck::CheckElement(const CPLXMLNode* node, bool raw_band, const 
   }
   if (!Named(node, "SourceFilename") && !Named(node, "SourceDataset")) return 0;
   std::string name = ValueOf(node);
+  // Whatever GDAL makes of a connection string said to be relative.
+  if (InMemory(name)) {
+    Refuse(Subject(name, vrt) + "is data in memory, which vadrel-map never reads");
+  }
   if (CPLTestBool(CPLGetXMLValue(node, "relativeToVRT", "0"))) {
     name = CPLProjectRelativeFilename(CPLGetPath(vrt.c_str()), name.c_str());
   }

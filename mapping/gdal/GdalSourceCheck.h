@@ -2,7 +2,9 @@
 // file it makes GDAL read: a VRT's sources, nested VRTs and theirs.
 //
 // Always refused: data in memory (MEM:::..., /vsimem/), a VRT's Python
-// pixel functions, VRTs that list themselves (a cycle), nest more than
+// pixel functions, a dataset to write into (DestinationDataset), a
+// kernel-filtered source without a kernel size GDAL can read (it crashes
+// on one of 0), VRTs that list themselves (a cycle), nest more than
 // kMaxVrtDepth levels deep, or reach more than kMaxVrtSources files in all,
 // counting a VRT's sources each time it is listed (ten VRTs, each listing
 // the one before ten times, would make GDAL read the last 10^10 times); a
