@@ -11,12 +11,12 @@ TEST(CompareCommand, ParsesItsOptions) {
   const CommandLine line =
       ParseCommandLine({"compare", "observed.gpkg", "floodplain.gpkg", "--out=agree.tif", "--csv",
                         "--profile", "PF 1", "--layer", "floodplain", "--resolution", "2.5", "-co",
-                        "COMPRESS=ZSTD", "--overwrite", "-q"});
+                        "COMPRESS=ZSTD", "--overwrite", "-q", "--allow-remote"});
   EXPECT_EQ(line.command, CommandLine::Command::kCompare);
   EXPECT_EQ(line.input, "observed.gpkg");
   EXPECT_EQ(line.compared, "floodplain.gpkg");
   EXPECT_EQ(line.output, "agree.tif");
-  EXPECT_TRUE(line.csv && line.overwrite && line.quiet);
+  EXPECT_TRUE(line.csv && line.overwrite && line.quiet && line.allow_remote);
   EXPECT_EQ(line.profiles, std::vector<std::string>{"PF 1"});
   EXPECT_EQ(line.layer, "floodplain");
   EXPECT_EQ(line.resolution, 2.5);
@@ -39,6 +39,7 @@ TEST(CompareCommand, UsageErrors) {
       {{"compare", "a", "b", "--profile", "x", "--profile", "y"}, "compare takes one --profile"},
       {{"compare", "a", "b", "--wse"}, "--wse is not an option of compare"},
       {{"compare", "a", "b", "--crs", "EPSG:4326"}, "--crs is not an option of compare"},
+      {{"project", "dir", "--allow-remote"}, "--allow-remote is not an option of project"},
       {{"inundation", "a", "b", "c", "--csv"}, "--csv is not an option of inundation"},
       {{"layers", "a", "b", "--out", "x"}, "--out is not an option of layers"},
   });
