@@ -140,11 +140,12 @@ void SourceCheck::CheckBeside(const std::string& name, const std::string& subjec
   auto listed = special_.find(folder);
   if (listed == special_.end()) {
     std::vector<std::string> special;
-    std::error_code error;
+    std::error_code error, entry_error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      // The type readdir gave: only links cost a look at what they name.
-      if (it->is_regular_file(error) || it->is_directory(error)) continue;
-      if (SpecialKind(it->status(error).type())) {
+      // The type readdir gave: only links cost a look at what they name (a
+      // link to nothing is nothing GDAL opens).
+      if (it->is_regular_file(entry_error) || it->is_directory(entry_error)) continue;
+      if (SpecialKind(it->status(entry_error).type())) {
         special.push_back(Lower(it->path().filename().string()));
       }
     }

@@ -119,6 +119,11 @@ class GdalSourceCheck : public ::testing::Test {
 TEST_F(GdalSourceCheck, RefusesWhatATerrainModelMayNotRead) {
   ASSERT_EQ(::mkfifo((dir_ + "/tiles/pipe.tif").c_str(), 0600), 0);
   fs::copy_file(dir_ + "/tiles/a.tif", dir_ + "/fifo/c.tif");
+  // Links to nothing beside it (some listed before the FIFO, whatever the
+  // folder's order) stop no look at the folder.
+  for (int i = 0; i < 30; ++i) {
+    fs::create_symlink("nothing", dir_ + "/fifo/link-to-nothing-" + std::to_string(i));
+  }
   ASSERT_EQ(::mkfifo((dir_ + "/fifo/c.tif.aux.xml").c_str(), 0600), 0);
   // The password file as the data of a header beside a link to it.
   fs::create_symlink("/etc/passwd", dir_ + "/links/pw.bil");
