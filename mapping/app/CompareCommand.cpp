@@ -62,6 +62,9 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
   table.Pairs("-co", "NAME=VALUE")
       .Help("a creation option of the agreement grid (GDAL's COG driver)")
       .Into(o.creation_options);
+  table.Flag("--allow-remote")
+      .Help("let a map be or read URLs, databases, web services or GDAL's virtual file systems")
+      .Into(o.allow_remote);
 }
 // clang-format on
 

@@ -83,7 +83,8 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
       .Help("refuse a DEM whose row needs more bytes in the flood pass (32 bytes a cell)")
       .Into(limits.max_strip_bytes);
   table.Flag("--allow-remote")
-      .Help("let the DEM be or read URLs, GDAL's virtual file systems (/vsi...) and raw files")
+      .Help("let the DEM be or read URLs, GDAL's virtual file systems (/vsi...), databases and "
+            "web services, any format GDAL reads, and raw files")
       .Into(limits.allow_remote);
   table.Flag("--no-terrain-check")
       .Help("map even when the DEM's elevations are a factor or an offset off the export's "

@@ -14,6 +14,7 @@
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/gdal/GdalGrid.h"
 #include "mapping/geometry/CellAreas.h"
@@ -214,7 +215,7 @@ void CheckOwnSelection(const GdalFloodMap& map, const PolygonSelection& own,
 
 ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& warnings,
                                   TerminalProgress& progress) {
-  StartGdalForRasters(kGdalCacheBytes, false);
+  StartGdal(kGdalCacheBytes, options.allow_remote);
   // The output is checked before anything is read.
   std::unique_ptr<OutputTarget> target;
   if (!options.out.empty()) {
@@ -227,6 +228,7 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
                                        options.reference, std::vector<std::string>{});
   }
   TerrainLimits limits;
+  limits.allow_remote = options.allow_remote;
   limits.max_cells = options.max_cells;
   GdalFloodMap a(options.reference, MapSelection(options.selection_a, options.selection, "a"),
                  limits, warnings);

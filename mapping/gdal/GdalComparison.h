@@ -34,6 +34,9 @@ struct ComparisonOptions {
   // The most cells of the grid of the comparison and of either map's grid.
   uint64_t max_cells = kComparisonMaxCells;
   std::vector<std::string> creation_options;  // of the agreement grid (-co)
+  // Lets the maps be or read URLs, GDAL's virtual file systems and raw files
+  // (--allow-remote): see TerrainLimits.
+  bool allow_remote = false;
 };
 
 struct ComparisonResult {

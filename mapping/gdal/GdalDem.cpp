@@ -1,33 +1,19 @@
 #include "mapping/gdal/GdalDem.h"
 
-#include <cpl_conv.h>
-#include <cpl_http.h>
-#include <cpl_minixml.h>
-#include <cpl_string.h>
-#include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
 #include <cmath>
-#include <functional>
+#include <filesystem>
 
 #include "mapping/core/MapError.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
+#include "mapping/gdal/GdalSourceCheck.h"
 
 namespace {
 
 constexpr const char* kAllowRemote = " (--allow-remote allows it)";
-
-// Answers every HTTP request GDAL makes (WMS, WCS, plain URLs, ...) with a
-// failure, without connecting.
-CPLHTTPResult* RefuseHttp(const char* url, CSLConstList, GDALProgressFunc, void*,
-                          CPLHTTPFetchWriteFunc, void*, void*) {
-  auto* result = static_cast<CPLHTTPResult*>(CPLCalloc(1, sizeof(CPLHTTPResult)));
-  result->nStatus = 1;
-  result->pszErrBuf =
-      CPLStrdup(CPLSPrintf("network access is off: %s is not fetched%s", url, kAllowRemote));
-  return result;
-}
 
 // A path GDAL would not read from the local file system: a URL, or one of
 // its virtual file systems (/vsicurl/, /vsis3/, /vsimem/, /vsisubfile/, ...).
@@ -37,109 +23,13 @@ bool NotLocal(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-// The files a VRT's XML names as sources (SourceFilename, resolved against
-// the VRT's folder where it says so), and whether a band reads a raw file.
-void VrtSources(const CPLXMLNode* node, const std::string& folder,
-                std::vector<std::string>& sources, bool& raw) {
-  for (; node != nullptr; node = node->psNext) {
-    if (node->eType != CXT_Element) continue;
-    if (EQUAL(node->pszValue, "VRTRasterBand") &&
-        EQUAL(CPLGetXMLValue(node, "subClass", ""), "VRTRawRasterBand")) {
-      raw = true;
-    }
-    if (EQUAL(node->pszValue, "SourceFilename")) {
-      std::string name = CPLGetXMLValue(node, nullptr, "");
-      if (CPLTestBool(CPLGetXMLValue(node, "relativeToVRT", "0")) && !folder.empty()) {
-        name = CPLProjectRelativeFilename(folder.c_str(), name.c_str());
-      }
-      sources.push_back(name);
-    }
-    VrtSources(node->psChild, folder, sources, raw);
-  }
-}
-
-// Throws MapError naming `dem` when the VRT `dataset` reads a raw file or a
-// source that is not a local raster file; looks into VRTs among its sources
-// (up to `depth` levels).
-void CheckVrtSources(GDALDataset* dataset, const std::string& path, const std::string& dem,
-                     int depth) {
-  if (dataset->GetDriver() == nullptr || !EQUAL(dataset->GetDriver()->GetDescription(), "VRT")) {
-    return;
-  }
-  char** xml = dataset->GetMetadata("xml:VRT");
-  if (xml == nullptr || xml[0] == nullptr) return;
-  CPLXMLNode* root = CPLParseXMLString(xml[0]);
-  if (root == nullptr) return;
-  std::vector<std::string> sources;
-  bool raw = false;
-  VrtSources(root, CPLGetPath(path.c_str()), sources, raw);
-  CPLDestroyXMLNode(root);
-  if (raw) {
-    throw MapError(dem, 0,
-                   "a band of it reads a raw file, not a raster" + std::string(kAllowRemote));
-  }
-  for (const std::string& source : sources) {
-    if (NotLocal(source)) {
-      throw MapError(dem, 0,
-                     "its source " + Quoted(source) + " is not a local file" + kAllowRemote);
-    }
-    VSIStatBufL stat;
-    // A source that is not there gives nothing away: reading it fails.
-    if (VSIStatL(source.c_str(), &stat) != 0) continue;
-    GDALDriverH driver = nullptr;
-    if (VSI_ISREG(stat.st_mode)) {
-      driver = GDALIdentifyDriverEx(source.c_str(), GDAL_OF_RASTER, nullptr, nullptr);
-    }
-    if (driver == nullptr) {
-      throw MapError(dem, 0, "its source " + Quoted(source) + " is not a local raster file");
-    }
-    if (EQUAL(GDALGetDescription(driver), "VRT")) {
-      if (depth <= 0) throw MapError(dem, 0, "its VRT sources nest too deep");
-      GDALDataset* nested = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
-                                              nullptr, nullptr, nullptr);
-      if (nested == nullptr) {
-        throw MapError(dem, 0, "its source " + Quoted(source) + " is not a local raster file");
-      }
-      try {
-        CheckVrtSources(nested, source, dem, depth - 1);
-      } catch (...) {
-        GDALClose(nested);
-        throw;
-      }
-      GDALClose(nested);
-    }
-  }
-}
-
 }  // namespace
 
-void StartGdalForRasters(int64_t cache_bytes, bool allow_remote) {
-  GDALAllRegister();
-  // A cache the user set (GDAL_CACHEMAX) holds.
-  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr) GDALSetCacheMax64(cache_bytes);
-  static bool network_off = false;
-  if (allow_remote) {
-    if (network_off) {  // an earlier run in this process turned it off
-      CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", nullptr);
-      CPLSetConfigOption("GDAL_VRT_ENABLE_PYTHON", nullptr);
-      CPLHTTPSetFetchCallback(nullptr, nullptr);
-      network_off = false;
-    }
-    return;
-  }
-  network_off = true;
-  // The curl file systems (/vsicurl/, /vsis3/, /vsigs/, /vsiaz/, ...) open
-  // only names with an allowed extension: this one ends no URL.
-  CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".vadrel-map-network-is-off");
-  // Inline Python in a VRT's pixel functions would run code from the file.
-  CPLSetConfigOption("GDAL_VRT_ENABLE_PYTHON", "NO");
-  CPLHTTPSetFetchCallback(RefuseHttp, nullptr);
-}
-
-GdalDem::GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings)
+GdalDem::GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings,
+                 bool checked)
     : path_(path), warnings_(warnings) {
   try {
-    Open(limits);
+    Open(limits, checked);
   } catch (...) {
     // No destructor runs for an object whose constructor throws.
     if (dataset_) GDALClose(dataset_);
@@ -147,16 +37,17 @@ GdalDem::GdalDem(const std::string& path, const TerrainLimits& limits, Warnings&
   }
 }
 
-void GdalDem::Open(const TerrainLimits& limits) {
-  if (!limits.allow_remote && NotLocal(path_)) {
+void GdalDem::Open(const TerrainLimits& limits, bool checked) {
+  std::error_code error;
+  if (!limits.allow_remote && !NotLocal(path_) &&
+      std::filesystem::status(path_, error).type() == std::filesystem::file_type::not_found) {
     throw MapError(path_, 0,
-                   "is not a local file: GDAL's network and virtual file systems are off" +
-                       std::string(kAllowRemote));
+                   "GDAL cannot open it as a terrain model (a raster): there is no such file");
   }
   GdalErrorScope errors(&warnings_, path_);
-  dataset_ =
-      GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                        nullptr, nullptr, nullptr);
+  if (!checked) CheckGdalInput(path_, GdalInput::kGrid, limits.allow_remote);
+  dataset_ = OpenCheckedGdalInput(path_, GdalInput::kGrid, limits.allow_remote,
+                                  GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR);
   if (dataset_ == nullptr) {
     throw MapError(path_, 0, errors.Reason("GDAL cannot open it as a terrain model (a raster)"));
   }
@@ -227,13 +118,13 @@ void GdalDem::CheckSize(const TerrainLimits& limits) const {
 }
 
 void GdalDem::CheckLocal() const {
+  // What GDAL lists, after the check of the sources: a file no source names
+  // (a GeoTIFF's external overviews, say).
   for (const std::string& file : files_) {
     if (NotLocal(file)) {
       throw MapError(path_, 0, "it reads " + Quoted(file) + ", not a local file" + kAllowRemote);
     }
   }
-  GdalErrorScope errors(&warnings_, path_);
-  CheckVrtSources(dataset_, path_, path_, 16);
 }
 
 void GdalDem::ReadRows(int row0, int rows, int col0, int cols, int width, float* values,

@@ -1,6 +1,8 @@
-// The terrain model of a flood map, read through GDAL: any raster GDAL
-// opens (GeoTIFF, a VRT of tiles, ...), its first band taken as the ground.
-// Its grid and coordinate system are the grid of every output.
+// The terrain model of a flood map, read through GDAL: a local raster of
+// the formats GdalAccess.h allows (GeoTIFF, a VRT of tiles, ...), checked
+// with its sources before GDAL opens it (GdalSourceCheck.h), its first band
+// taken as the ground. Its grid and coordinate system are the grid of every
+// output.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,9 @@ struct TerrainLimits {
   // at least one row, at kStripBytesPerCell bytes a cell.
   uint64_t max_strip_bytes = uint64_t{1} << 30;
   // When false, GDAL's network file systems and URLs, its other virtual
-  // file systems (/vsi...), raw bands of VRTs and VRT sources that are not
-  // local raster files are refused.
+  // file systems (/vsi...), connection strings, raw bands of VRTs and VRT
+  // sources that are not local raster files are refused, and GDAL's
+  // network drivers are off (see GdalSourceCheck.h).
   bool allow_remote = false;
 };
 
@@ -35,20 +38,16 @@ struct TerrainLimits {
 // connectivity labels.
 constexpr uint64_t kStripBytesPerCell = 32;
 
-// Registers GDAL's drivers and bounds GDAL's block cache to `cache_bytes`,
-// whatever the machine's memory (unless GDAL_CACHEMAX says otherwise),
-// before any raster is opened. Unless `allow_remote`, turns GDAL's network
-// access off for the process: its curl file systems take no file name and
-// its HTTP requests fail at once (the terrain model cannot reach out).
-void StartGdalForRasters(int64_t cache_bytes, bool allow_remote);
-
 class GdalDem : public TerrainSource {
  public:
-  // Opens `path`. Throws MapError ("PATH: ...") when GDAL cannot open it as
-  // a raster, it has no band, or no georeferencing (geotransform) that says
-  // where its cells lie, or it is beyond `limits`: before any cell is read.
-  // `warnings` (must remain live) gets GDAL's warnings.
-  GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings);
+  // Opens `path`. Throws MapError ("PATH: ...") when the check of it and its
+  // sources refuses it (skipped when `checked`: CheckGdalInput passed for
+  // it as a grid), GDAL cannot open it as a raster, it has no band, or no
+  // georeferencing (geotransform) that says where its cells lie, or it is
+  // beyond `limits`: before any cell is read. `warnings` (must remain live)
+  // gets GDAL's warnings. REQUIRES: StartGdal ran.
+  GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings,
+          bool checked = false);
   ~GdalDem() override;
   GdalDem(const GdalDem&) = delete;
   GdalDem& operator=(const GdalDem&) = delete;
@@ -68,7 +67,7 @@ class GdalDem : public TerrainSource {
   uint64_t UndeclaredNoData() const override { return validity_.has_nodata ? 0 : undeclared_; }
 
  private:
-  void Open(const TerrainLimits& limits);
+  void Open(const TerrainLimits& limits, bool checked);
   void CheckSize(const TerrainLimits& limits) const;
   void CheckLocal() const;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "mapping/core/MapError.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalCrs.h"
 #include "mapping/gdal/GdalDem.h"
 #include "mapping/gdal/GdalFloodplain.h"
@@ -31,7 +32,7 @@ const OGRSpatialReference& SrsOf(const MapCrs& crs) {
 GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits,
                                    std::vector<std::string> grid_options)
     : warnings_(warnings), limits_(limits), grid_options_(std::move(grid_options)) {
-  StartGdalForRasters(kGdalCacheBytes, limits_.allow_remote);
+  StartGdal(kGdalCacheBytes, limits_.allow_remote);
 }
 
 std::unique_ptr<TerrainSource> GdalFloodBackend::OpenTerrain(const std::string& path) {

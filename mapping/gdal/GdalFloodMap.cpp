@@ -15,6 +15,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
 
 namespace {
@@ -73,16 +74,10 @@ std::unique_ptr<OGRCoordinateTransformation, TransformDeleter> Transformation(
 
 GdalFloodMap::GdalFloodMap(const std::string& path, const PolygonSelection& selection,
                            const TerrainLimits& limits, Warnings& warnings)
-    : path_(path), warnings_(warnings) {
-  if (path_.starts_with("/vsi") || path_.find("://") != std::string::npos) {
-    throw MapError(path_, 0,
-                   "is not a local file: GDAL's network and virtual file systems are off");
-  }
-  std::error_code error;
-  if (!std::filesystem::exists(path_, error)) throw MapError(path_, 0, "does not exist");
+    : path_(path), warnings_(warnings), allow_remote_(limits.allow_remote) {
   GdalErrorScope errors(&warnings_, path_);
-  GDALDataset* dataset = GDALDataset::Open(
-      path_.c_str(), GDAL_OF_RASTER | GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  GDALDataset* dataset =
+      OpenGdalInput(path_, GdalInput::kFloodMap, allow_remote_, GDAL_OF_RASTER | GDAL_OF_VECTOR);
   if (dataset == nullptr) {
     throw MapError(
         path_, 0,
@@ -101,7 +96,7 @@ GdalFloodMap::GdalFloodMap(const std::string& path, const PolygonSelection& sele
       declares_nodata_ = has_nodata != 0;
       GDALClose(dataset);
       dataset = nullptr;
-      dem_ = std::make_unique<GdalDem>(path_, limits, warnings_);
+      dem_ = std::make_unique<GdalDem>(path_, limits, warnings_, true);
     } else if (dataset->GetLayerCount() > 0) {
       OpenPolygons(dataset, selection);
     } else {
@@ -273,8 +268,7 @@ void GdalFloodMap::UseGrid(const GridGeometry& grid) {
                    "not north-up");
   }
   GdalErrorScope errors(&warnings_, path_);
-  source_ = GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
-                              nullptr);
+  source_ = OpenCheckedGdalInput(path_, GdalInput::kGrid, allow_remote_, GDAL_OF_RASTER);
   if (source_ == nullptr) throw MapError(path_, 0, errors.Reason("cannot open it again"));
   const MapExtent extent = ExtentOf(grid);
   // An alpha band says where the map has a cell (not beyond it, not its

@@ -35,11 +35,13 @@ struct PolygonSelection {
 class GdalFloodMap {
  public:
   // Opens `path`. Throws MapError naming it when it does not exist, is not
-  // a local file, GDAL reads neither a raster nor a spatial layer from it, a
-  // grid has no georeferencing or is beyond `limits` (more cells than
-  // limits.max_cells: CheckComparisonCells), or the polygons to take are not
-  // clear (several spatial layers without --layer, several profiles without
-  // --profile, a layer or profile that is not there).
+  // a local file, the check of it and its sources refuses it
+  // (GdalSourceCheck.h), GDAL reads neither a raster nor a spatial layer
+  // from it through the drivers of a flood map (GdalAccess.h), a grid has no
+  // georeferencing or is beyond `limits` (more cells than limits.max_cells:
+  // CheckComparisonCells), or the polygons to take are not clear (several
+  // spatial layers without --layer, several profiles without --profile, a
+  // layer or profile that is not there).
   GdalFloodMap(const std::string& path, const PolygonSelection& selection,
                const TerrainLimits& limits, Warnings& warnings);
   ~GdalFloodMap();
@@ -84,6 +86,7 @@ class GdalFloodMap {
 
   std::string path_;
   Warnings& warnings_;
+  bool allow_remote_;              // of the limits
   std::unique_ptr<GdalDem> dem_;   // a grid
   GDALDataset* warped_ = nullptr;  // a grid read on another grid
   GDALDataset* source_ = nullptr;  // what warped_ reads

@@ -14,6 +14,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputTarget.h"
+#include "mapping/gdal/GdalAccess.h"
 
 namespace {
 
@@ -254,19 +255,19 @@ GDALDriver* DriverOfExtension(const ExtensionOwners& owners, const std::string& 
 
 }  // namespace
 
-void RegisterGdalDrivers(const std::string& driver) {
+void RegisterDriversFor(const std::string& driver) {
   static bool all_registered = false;
   if (driver == "GPKG") {
     RegisterOGRGeoPackage();
   } else if (!all_registered) {
-    GDALAllRegister();
+    RegisterGdalDrivers();  // through the gate: no network drivers unless allowed
     all_registered = true;
   }
 }
 
 OutputFormat FindOutputFormat(const std::string& driver_name) {
   const std::string name = driver_name.empty() ? "GPKG" : driver_name;
-  RegisterGdalDrivers(name);
+  RegisterDriversFor(name);
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
   if (driver == nullptr || Item(driver, GDAL_DCAP_VECTOR) == nullptr) {
     throw MapError("--format: GDAL has no vector driver named '" + name +
@@ -293,7 +294,7 @@ FormatChoice ChooseOutputFormat(const std::string& driver_name, const std::strin
     choice.format = FindOutputFormat("GPKG");
     return choice;
   }
-  RegisterGdalDrivers("");
+  RegisterDriversFor("");
   const ExtensionOwners owners = has_extension ? OwnersOf(leaf) : ExtensionOwners{};
   GDALDriver* driver = nullptr;
   if (!driver_name.empty()) {
@@ -316,7 +317,7 @@ FormatChoice ChooseOutputFormat(const std::string& driver_name, const std::strin
 }
 
 std::vector<std::string> WritableVectorFormats() {
-  RegisterGdalDrivers("");
+  RegisterDriversFor("");
   std::vector<std::string> lines;
   GDALDriverManager* manager = GetGDALDriverManager();
   for (int i = 0; i < manager->GetDriverCount(); ++i) {

@@ -53,4 +53,4 @@ std::vector<std::string> WritableVectorFormats();
 
 // Registers GDAL's drivers once: only the GeoPackage's for "GPKG" (every
 // driver registered costs memory, some 8 MB for all of them), else all.
-void RegisterGdalDrivers(const std::string& driver);
+void RegisterDriversFor(const std::string& driver);

@@ -19,6 +19,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalLayerStyles.h"
 #include "mapping/gdal/GpkgRtree.h"
 #include "mapping/geometry/CrsRules.h"
@@ -314,7 +315,7 @@ GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string displa
       warnings_(warnings),
       source_(std::move(source)),
       error_scope_(std::make_unique<ErrorScope>(this)) {
-  RegisterGdalDrivers(format_.driver);
+  RegisterDriversFor(format_.driver);
   if (crs_) crs_description_ = CrsName(*crs_) + " (from --crs)";
   if (format_.folder) {
     std::error_code error;

@@ -17,6 +17,7 @@
 #include "mapping/core/OutputFolder.h"
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/project/FloodProject.h"
 #include "mapping/project/ProjectPlan.h"
@@ -24,15 +25,20 @@
 
 namespace {
 
+// GDAL's block cache, as for the flood pass.
+constexpr int64_t kGdalCacheBytes = int64_t{64} << 20;
+
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 };
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
+// A grid through the drivers of grids, a vector through GeoPackage's: each
+// checked with its sources first, as every input (GdalSourceCheck.h).
+// Throws MapError naming `path` when the check refuses it.
 Dataset OpenReadOnly(const std::string& path, unsigned kind) {
-  GDALAllRegister();
-  return Dataset(GDALDataset::Open(path.c_str(), kind | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
-                                   nullptr, nullptr, nullptr));
+  const GdalInput input = kind == GDAL_OF_RASTER ? GdalInput::kGrid : GdalInput::kGeoPackage;
+  return Dataset(OpenGdalInput(path, input, false, kind | GDAL_OF_VERBOSE_ERROR));
 }
 
 // The system as WKT2 (what QGIS reads best); empty for none.
@@ -322,6 +328,8 @@ int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
 
 std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings) {
   namespace fs = std::filesystem;
+  // The grids of the folder are read for their extents and ranges only.
+  StartGdal(kGdalCacheBytes, false);
   std::error_code error;
   if (!fs::is_directory(options.folder, error)) {
     throw MapError(options.folder, 0, "is not a folder");

@@ -13,7 +13,10 @@ class Warnings;
 
 // Writes the project of `request` to request.path. Returns the number of
 // layers it opens. Throws MapError naming the file that cannot be read or
-// written; `warnings` gets GDAL's warnings and what the project leaves out.
+// written, or that the check of inputs refuses (GdalSourceCheck.h: a grid
+// that is a VRT of sources that are not local rasters, say); `warnings`
+// gets GDAL's warnings and what the project leaves out. REQUIRES: StartGdal
+// ran.
 int WriteFloodProject(const ProjectRequest& request, Warnings& warnings);
 
 // What `vadrel-map project` takes.
@@ -27,5 +30,6 @@ struct ProjectOptions {
 // The project of the outputs found in options.folder by their names, written
 // there atomically (a partial file renamed into place; an existing one
 // replaced only with overwrite). Returns the line that reports it
-// ("flood/flood.qgz: 9 layers"). Throws MapError.
+// ("flood/flood.qgz: 9 layers"). Throws MapError. Starts GDAL with its
+// network off.
 std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings);

@@ -11,14 +11,14 @@ TEST(CompareCommand, ParsesItsOptions) {
   const CommandLine line =
       ParseCommandLine({"compare", "observed.gpkg", "floodplain.gpkg", "--out=agree.tif", "--csv",
                         "--profile", "PF 1", "--layer", "floodplain", "--resolution", "2.5", "-co",
-                        "COMPRESS=ZSTD", "--overwrite", "-q"});
+                        "COMPRESS=ZSTD", "--overwrite", "-q", "--allow-remote"});
   EXPECT_EQ(line.command, "compare");
   const CompareArguments& compare = std::get<CompareArguments>(line.arguments);
   const ComparisonOptions& o = compare.options;
   EXPECT_EQ(o.reference, "observed.gpkg");
   EXPECT_EQ(o.map, "floodplain.gpkg");
   EXPECT_EQ(o.out, "agree.tif");
-  EXPECT_TRUE(compare.csv && o.overwrite && line.global.quiet);
+  EXPECT_TRUE(compare.csv && o.overwrite && line.global.quiet && o.allow_remote);
   EXPECT_EQ(o.selection.profile, "PF 1");
   EXPECT_EQ(o.selection.layer, "floodplain");
   EXPECT_EQ(o.resolution, 2.5);
@@ -66,6 +66,7 @@ TEST(CompareCommand, UsageErrors) {
        "--profile-b is not an option of inundation"},
       {{"compare", "a", "b", "--wse"}, "--wse is not an option of compare"},
       {{"compare", "a", "b", "--crs", "EPSG:4326"}, "--crs is not an option of compare"},
+      {{"project", "dir", "--allow-remote"}, "--allow-remote is not an option of project"},
       {{"inundation", "a", "b", "c", "--csv"}, "--csv is not an option of inundation"},
       {{"layers", "a", "b", "--out", "x"}, "--out is not an option of layers"},
   });

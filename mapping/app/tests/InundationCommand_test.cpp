@@ -8,6 +8,7 @@
 
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -831,7 +832,8 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
   far.transform[0] += 1e5;
   WriteDem(dir + "/far.tif", far, "EPSG:32615", [&](XY p) { return valley.Ground(p); });
   WriteFile(dir + "/dem.txt", "not a raster\n");
-  // A DEM whose lower half cannot be read: a mosaic of two tiles, one gone.
+  // A DEM whose lower half cannot be read: a mosaic of two tiles, one cut
+  // short (its header there, its cells not).
   GridGeometry upper = grid, lower = grid;
   upper.height = grid.height / 2;
   lower.height = grid.height - upper.height;
@@ -844,7 +846,8 @@ TEST(Inundation, BadInputStopsWithoutOutputs) {
       nullptr, nullptr));
   ASSERT_NE(mosaic, nullptr);
   GDALClose(mosaic);
-  std::filesystem::remove(dir + "/lower.tif");
+  std::filesystem::resize_file(dir + "/lower.tif",
+                               std::filesystem::file_size(dir + "/lower.tif") / 2);
   // A folder that holds a file of the run's name: the DEM itself.
   std::filesystem::create_directories(dir + "/has-dem");
   std::filesystem::copy_file(dir + "/dem.tif", dir + "/has-dem/depth_PF_1.tif");
@@ -953,8 +956,9 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
 }
 
 // Terrain models that must not be read, refused with their reason before
-// any output is made: too large, reaching out of the machine or into raw
-// bytes, or reading a file the run would replace.
+// any output is made: too large, reaching out of the machine, into memory or
+// into raw bytes, blocking, listing too many sources, or reading a file the
+// run would replace.
 TEST(Inundation, TerrainRefusedBeforeAnyWork) {
   const std::string dir = MakeTestFolder("refused");
   const Valley valley = Straight({1000, 1000}, 0.2);
@@ -994,6 +998,57 @@ TEST(Inundation, TerrainRefusedBeforeAnyWork) {
   std::filesystem::copy_file(dir + "/dem.tif", dir + "/tiles/depth_PF_1.tif");
   vrt("mosaic.vrt", grid.width, grid.height, simple(dir + "/tiles/depth_PF_1.tif"));
   const std::string tile = ReadFile(dir + "/tiles/depth_PF_1.tif");
+  vrt("gone.vrt", grid.width, grid.height, simple(dir + "/tiles/gone.tif"));
+  // Cells from an address in memory, a database, a web map, the password
+  // file as the data of a header beside a link to it.
+  const std::string memory = "MEM:::DATAPOINTER=0x10,PIXELS=" + std::to_string(grid.width) +
+                             ",LINES=" + std::to_string(grid.height) +
+                             ",BANDS=1,DATATYPE=Float32";
+  vrt("memory.vrt", grid.width, grid.height, simple(memory));
+  const std::string database = "PG:host=127.0.0.1 port=9 dbname=dem";
+  vrt("database.vrt", grid.width, grid.height, simple(database));
+  WriteFile(dir + "/web.xml",
+            "<GDAL_WMS><Service name=\"WMS\"><ServerUrl>http://127.0.0.1:9/wms?</ServerUrl>"
+            "<Layers>dem</Layers></Service><DataWindow><UpperLeftX>-180</UpperLeftX><UpperLeftY>90"
+            "</UpperLeftY><LowerRightX>180</LowerRightX><LowerRightY>-90</LowerRightY><SizeX>" +
+                std::to_string(grid.width) + "</SizeX><SizeY>" + std::to_string(grid.height) +
+                "</SizeY></DataWindow><BandsCount>1</BandsCount></GDAL_WMS>\n");
+  vrt("web.vrt", grid.width, grid.height, simple(dir + "/web.xml"));
+  vrt("warped.vrt", grid.width, grid.height,
+      "<VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTWarpedRasterBand\"/>"
+      "<GDALWarpOptions><SourceDataset>" +
+          database + "</SourceDataset><BandList><BandMapping src=\"1\" dst=\"1\"/></BandList>"
+          "</GDALWarpOptions>");
+  {
+    // The warped VRT's class is an attribute of its root.
+    std::string text = ReadFile(dir + "/warped.vrt");
+    text.insert(text.find('>'), " subClass=\"VRTWarpedDataset\"");
+    WriteFile(dir + "/warped.vrt", text);
+  }
+  std::filesystem::create_symlink("/etc/passwd", dir + "/pw.bil");
+  char header[256];
+  std::snprintf(header, sizeof header,
+                "NROWS %d\nNCOLS %d\nNBITS 8\nULXMAP %.6f\nULYMAP %.6f\nXDIM %.6f\nYDIM %.6f\n",
+                grid.height, grid.width, grid.transform[0] + grid.transform[1] / 2,
+                grid.transform[3] + grid.transform[5] / 2, grid.transform[1], -grid.transform[5]);
+  WriteFile(dir + "/pw.hdr", header);
+  vrt("passwd.vrt", grid.width, grid.height, simple(dir + "/pw.bil"));
+  ASSERT_EQ(::mkfifo((dir + "/pipe.tif").c_str(), 0600), 0);
+  // Six VRTs, each listing the one before ten times: GDAL would read the
+  // DEM a million times for each cell.
+  std::string before = dir + "/dem.tif";
+  for (int level = 1; level <= 6; ++level) {
+    std::string sources;
+    for (int i = 0; i < 10; ++i) sources += simple(before);
+    before = "fan" + std::to_string(level) + ".vrt";
+    vrt(before, grid.width, grid.height, sources);
+    before = dir + "/" + before;
+  }
+  const std::string not_here =
+      "does not exist: it is no file on this machine (--allow-remote lets GDAL open other kinds of "
+      "name: databases, web services)";
+  const std::string links = "' resolves to '/etc/passwd', in another folder than '" + dir +
+                            "/pw.hdr': a raw raster's files must lie in one folder, links resolved";
 
   const struct {
     std::string dem, out;
@@ -1039,6 +1094,30 @@ TEST(Inundation, TerrainRefusedBeforeAnyWork) {
        {},
        "tiles/depth_PF_1.tif: is an input of this run (" + dir +
            "/tiles/depth_PF_1.tif); it is not replaced"},
+      {"gone.vrt", "out", {}, "gone.vrt: its source '" + dir + "/tiles/gone.tif' " + not_here},
+      {"memory.vrt",
+       "out",
+       {},
+       "memory.vrt: its source '" + memory + "' is data in memory, which vadrel-map never reads"},
+      {"database.vrt", "out", {}, "database.vrt: its source '" + database + "' " + not_here},
+      {"web.vrt", "out", {}, "web.vrt: its source '" + dir + "/web.xml' is not a local raster file"},
+      {"warped.vrt", "out", {}, "warped.vrt: its source '" + database + "' " + not_here},
+      {"passwd.vrt",
+       "out",
+       {},
+       "passwd.vrt: its source '" + dir + "/pw.bil' is a raw raster (EHdr) whose data file '" +
+           dir + "/pw.bil" + links},
+      {"pw.bil", "out", {}, "pw.bil: is a raw raster (EHdr) whose data file '" + dir + "/pw.bil" + links},
+      {"pipe.tif",
+       "out",
+       {},
+       "pipe.tif: is a FIFO (named pipe), not a regular file: GDAL reads a file it can seek in, "
+       "and would wait for this one for ever"},
+      {"fan6.vrt",
+       "out",
+       {},
+       "fan6.vrt: its VRTs reach more than 100000 sources, counting the sources of a VRT each time "
+       "it is listed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dem);
