@@ -1,8 +1,8 @@
 """Job states of Snakemake 7's built-in Slurm executor (--slurm), mended.
 
 That executor asks sacct for a job's state and fails the job only on an exact
-failure state. sacct shows a job that scancel ended (a user, an admin, the
-cluster's own limits) as 'CANCELLED by UID', which matches none, so the job
+failure state. sacct shows a job that scancel ended (by its user or an
+administrator) as 'CANCELLED by UID', which matches none, so the job
 counts as running forever and the run never ends. recognise_cancelled_jobs()
 makes the executor read the state's first word, so such a job fails like any
 other: reported, its model left out of the merge, redone by the next run.
