@@ -8,7 +8,16 @@
 # apt-get update is started only once no process holds a lock of
 # APT_LOCK_FILES (default dpkg's and apt's lists'), and apt-get install waits
 # by apt's own DPkg::Lock::Timeout.
+#
+#   --no-start   the services the packages bring are not started on
+#                installation (a policy-rc.d that forbids it, for the length
+#                of the installation, unless the machine already has one)
 set -euo pipefail
+no_start=false
+if [ "${1:-}" = --no-start ]; then
+  no_start=true
+  shift
+fi
 missing=()
 for package in "$@"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
@@ -50,6 +59,13 @@ wait_for_lock() {
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+policy=/usr/sbin/policy-rc.d
+if $no_start && [ ! -e "$policy" ]; then
+  # invoke-rc.d and deb-systemd-invoke ask it; 101 means "action forbidden".
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+fi
 apt_options=(-o "DPkg::Lock::Timeout=$wait_limit")
 # apt-get update takes the lists' lock, for which it does not wait: wait here,
 # and once more should another process take it in between.

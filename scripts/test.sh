@@ -15,6 +15,10 @@ cd "$(dirname "$0")/.."
 # vadrel-map's QGIS projects.
 scripts/install-packages.sh mandoc man-db desktop-file-utils make dpkg-dev file lintian \
   snakemake python3-qgis
+# The one-node Slurm cluster of the workflow's Slurm test (scripts/slurm-cluster.sh),
+# installed without starting the machine's own munge, MariaDB and Slurm services.
+scripts/install-packages.sh --no-start munge mariadb-server slurmctld slurmd slurmdbd \
+  slurm-client
 
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
