@@ -2,6 +2,7 @@
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalProject.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int RunProject(const ProjectOptions& options, const CommandContext& context) {
   CommandContext frame = context;
   if (frame.progress == ProgressForm::kBar) frame.progress = ProgressForm::kNone;
   return RunCommand(frame, [&options](Warnings& warnings, TerminalProgress&) {
-    return MakeFloodProject(options, warnings);
+    GdalProjectBackend backend(warnings);
+    return MakeFloodProject(options, backend, warnings);
   });
 }

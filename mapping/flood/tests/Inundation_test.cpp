@@ -157,7 +157,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   // The project opens every grid and the floodplains, the model's layers
   // beside the folder.
   std::string opened;
-  for (const auto& [name, path] : backend.project.files) opened += name + " ";
+  for (const ProjectFile& file : backend.project.files) opened += file.file + " ";
   EXPECT_EQ(opened,
             "depth_PF_1.tif wse_PF_1.tif depth_Max_WS_-_100yr.tif wse_Max_WS_-_100yr.tif "
             "floodplain.gpkg ");

@@ -85,7 +85,7 @@ TEST(FloodProject, AnyTextKeepsTheDocumentWellFormed) {
 
 TEST(FloodProject, ClassGridsArePalettedWhenTheyHaveColours) {
   ProjectLayer hazard;
-  hazard.kind = ProjectLayer::Kind::kHazard;
+  hazard.kind = ProjectLayer::Kind::kClasses;
   hazard.name = "Hazard class";
   hazard.palette = {{1, 0, 200, 0, 255, "H1"}, {2, 200, 200, 0, 255, "H2"}};
   ProjectLayer plain = hazard;
