@@ -362,7 +362,7 @@ void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip, const Profile
 }
 
 void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                           WetTally& tally, const ProgressStep& step) {
+                           DerivedGrids& derived, WetTally& tally, const ProgressStep& step) {
   FloodJob& job = (*jobs_)[j];
   ProfileRun& run = *runs_[j];
   // The working grids are opened again for reading.
@@ -398,6 +398,11 @@ void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, Pro
         preview_->AddHazard(strip, hazard_.data());
       }
     }
+    for (auto& [row, grid] : derived) {
+      row->derive(depth_.data(), products && raw_velocity ? velocity_.data() : nullptr, n,
+                  derived_.data());
+      grid->Write(strip, derived_.data());
+    }
     step.Report(static_cast<double>(k + 1) / plan_.strips);
   }
   // The working grids are done with.
@@ -427,14 +432,24 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
     products = std::make_unique<ProductGrids>(grids_, job, number, scratch_, grid, plan_.strip_rows,
                                               settings_);
   }
+  DerivedGrids derived;
+  for (const OutputPlan& out : job.outputs) {
+    const ProductRow& row = RowOf(out.product);
+    if (!row.derive) continue;
+    derived.emplace_back(&row, std::make_unique<FinishedGrid>(
+                                   grids_, scratch_(row.role + std::string("-") + number + ".done.tif"),
+                                   out.name, grid, plan_.strip_rows, out.band));
+  }
+  if (!derived.empty()) derived_.resize(static_cast<size_t>(plan_.strip_rows) * grid.width);
   WetTally tally;
-  ReadBack(j, depth, wse.get(), products.get(), tally,
+  ReadBack(j, depth, wse.get(), products.get(), derived, tally,
            Step(at, at + 0.3, "checking " + depth_out.name));
   job.row.stats = tally.Stats();
   job.row.stats.area *= settings_.area_scale;
   job.row.stats.volume *= settings_.area_scale;
   depth.Close();
   if (wse) wse->Close();
+  for (auto& [row, finished] : derived) finished->Close();
   runs_[j]->finished_depth = depth.Path();
   if (products) {
     job.products.velocity = products->tally.Velocity();
@@ -448,7 +463,7 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
     }
   }
 
-  const double next = PublishGrids(j, depth, wse.get(), products.get(), at);
+  const double next = PublishGrids(j, depth, wse.get(), products.get(), derived, at);
   floodplain.Add(job.row, job.products, depth.Path(), tally.Bounds(),
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
   SavePreviews(j, lines, products != nullptr);
@@ -456,7 +471,7 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
 }
 
 double FloodMapper::PublishGrids(size_t j, FinishedGrid& depth, FinishedGrid* wse,
-                                 ProductGrids* products, double at) {
+                                 ProductGrids* products, DerivedGrids& derived, double at) {
   const FloodJob& job = (*jobs_)[j];
   const OutputPlan& depth_out = *job.Output(Product::kDepth);
   // The depth's share: checked (0.3), written (1), polygonised (0.7).
@@ -468,6 +483,9 @@ double FloodMapper::PublishGrids(size_t j, FinishedGrid& depth, FinishedGrid* ws
     if (out.product == Product::kWse) grid = wse;
     if (out.product == Product::kVelocity && products) grid = &products->velocity;
     if (out.product == Product::kHazard && products) grid = products->hazard.get();
+    for (auto& [row, finished] : derived) {
+      if (row->product == out.product) grid = finished.get();
+    }
     if (grid == nullptr) continue;
     const double weight = RowOf(out.product).weight;
     grids_.Publish(grid->Path(), out.path, out.name,

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapping/flood/FloodSummary.h"
@@ -135,14 +136,17 @@ class FloodMapper {
   void DrawSurface(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
   // The second pass over a profile: its working grids read back into its
   // finished grids, the numbers counted, the preview drawn.
+  // The grids of a profile that the table's rows derive from its depth and
+  // velocity (ProductRow::derive), while the read-back pass writes them.
+  using DerivedGrids = std::vector<std::pair<const ProductRow*, std::unique_ptr<FinishedGrid>>>;
   void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                WetTally& tally, const ProgressStep& step);
+                DerivedGrids& derived, WetTally& tally, const ProgressStep& step);
   double ProfileWork(const FloodJob& job) const;
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
   // Publishes the finished grids of profile j (in the order of its
   // outputs) from progress `at` on; returns where the progress stands then.
   double PublishGrids(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                      double at);
+                      DerivedGrids& derived, double at);
   // Draws and saves the previews profile j lists.
   void SavePreviews(size_t j, const PreviewLines& lines, bool products);
   ProgressStep Step(double from, double to, const std::string& label) const;
@@ -164,6 +168,7 @@ class FloodMapper {
   // Buffers of one strip.
   std::vector<float> ground_, wse_, depth_, wse_out_;
   std::vector<float> velocity_, hazard_;  // empty without velocity, hazard
+  std::vector<float> derived_;            // empty without derived grids
   std::vector<uint32_t> owners_;          // the triangle of each cell's surface (velocity)
   std::vector<uint8_t> valid_, cells_;
 };

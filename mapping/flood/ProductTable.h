@@ -90,6 +90,11 @@ struct ProductRow {
   SummaryPart summary;
   // Units of progress its writing takes (reading the terrain is 1).
   double weight;
+  // A per-profile grid computed cell by cell from the profile's finished
+  // depth (wet: above 0, else kGridNoData) and velocity (null without
+  // velocity; kGridNoData where not known) of `cells` cells into `out`; null
+  // for grids with computing code of their own in FloodMapper.
+  void (*derive)(const float* depth, const float* velocity, size_t cells, float* out) = nullptr;
 };
 
 // The rows, in the order a run registers its outputs (per profile, then per run).
