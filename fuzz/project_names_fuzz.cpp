@@ -80,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!name.empty() && !FileNameProblem(name)) {
     FoundGrid grid;
     std::string stem = name;
-    grid.role = RoleOfFile(name, &stem).value_or(ProjectFileRole::kDepth);
-    if (grid.role == ProjectFileRole::kFloodplain ||
-        grid.role == ProjectFileRole::kMergedFloodplains) {
-      grid.role = ProjectFileRole::kDepth;
+    grid.role = ProductOfFile(name, &stem).value_or(Product::kDepth);
+    const ProjectStyle::Look look = RowOf(grid.role).style.look;
+    if (look != ProjectStyle::Look::kRamp && look != ProjectStyle::Look::kClasses) {
+      grid.role = Product::kDepth;
     }
     grid.file = name;
     grid.stem = stem;

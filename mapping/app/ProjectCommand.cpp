@@ -1,7 +1,11 @@
 #include "mapping/app/ProjectCommand.h"
 
+#include <cstdint>
+
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalProject.h"
 
 namespace {
 
@@ -41,6 +45,10 @@ int RunProject(const ProjectOptions& options, const CommandContext& context) {
   CommandContext frame = context;
   if (frame.progress == ProgressForm::kBar) frame.progress = ProgressForm::kNone;
   return RunCommand(frame, [&options](Warnings& warnings, TerminalProgress&) {
-    return MakeFloodProject(options, warnings);
+    // The folder's files are read for their extents and ranges only: GDAL's
+    // network is off, its cache small.
+    StartGdal(int64_t{64} << 20, false);
+    GdalProjectBackend backend(warnings);
+    return MakeFloodProject(options, backend, warnings);
   });
 }

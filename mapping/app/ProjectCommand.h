@@ -3,7 +3,7 @@
 
 #include "mapping/app/CatchFailures.h"
 #include "mapping/app/OptionTable.h"
-#include "mapping/gdal/GdalProject.h"
+#include "mapping/project/FolderProject.h"
 
 // The command's table, stored into `options`.
 void DeclareProject(OptionTable& table, ProjectOptions& options);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kWorkPrefix[] = ".vadrel-map.partial-";
-const char kManifestMark[] = "# vadrel-map: the outputs of one run in this folder";
+constexpr const char* kManifestMark = OutputFolder::kManifestMark;
 
 // A name the manifest may list: a plain file name in the folder, never a
 // path that leads out of it.

@@ -28,6 +28,8 @@ class OutputFolder {
  public:
   // The file that lists a run's outputs, in the folder.
   static constexpr const char* kManifest = "vadrel-map-manifest.txt";
+  // The manifest's first line: a file without it is not one of ours.
+  static constexpr const char* kManifestMark = "# vadrel-map: the outputs of one run in this folder";
 
   // Creates `folder` when it does not exist (its parent must), completes or
   // undoes the commits of dead runs in it and removes their work folders

@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "mapping/core/MapError.h"
+#include "mapping/core/Warnings.h"
+#include "mapping/flood/FloodModel.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/input/DocumentNumber.h"
 
@@ -93,9 +95,6 @@ std::optional<Statement> StatementAt(const std::string& text, size_t begin, size
 
 bool Same(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(a, b); }
 
-std::string ProfileName(const Profile& p) {
-  return p.description.empty() ? p.alias : p.description;
-}
 
 }  // namespace
 
@@ -149,22 +148,16 @@ std::string PercentText(double percent) {
   return text;
 }
 
-std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
-                                         const std::vector<SelectedProfile>& selected,
-                                         const std::vector<std::pair<std::string, double>>& given) {
-  std::vector<ProfileChance> chances;
-  for (const SelectedProfile& s : selected) chances.push_back({s.index, std::nullopt, ""});
+namespace {
+
+// Sets the chances `given` on the command line, each to the one selected
+// profile it names.
+void GiveChances(const std::vector<Profile>& profiles,
+                 const std::vector<std::pair<std::string, double>>& given,
+                 std::vector<ProfileChance>& chances) {
   for (const auto& [name, percent] : given) {
     const std::string option = "--chance '" + name + "=" + PercentText(percent) + "'";
-    const std::string_view wanted = TrimSpace(name);
-    std::vector<size_t> matches;
-    for (size_t i = 0; i < profiles.size(); ++i) {
-      const Profile& p = profiles[i];
-      if (TrimSpace(p.alias) == wanted || TrimSpace(p.description) == wanted ||
-          TrimSpace(p.id) == wanted) {
-        matches.push_back(i);
-      }
-    }
+    const std::vector<size_t> matches = MatchingProfiles(profiles, name);
     if (matches.empty()) {
       throw MapError(option + ": no profile has this alias, description or ID");
     }
@@ -175,36 +168,43 @@ std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
     auto chosen = std::find_if(chances.begin(), chances.end(),
                                [&](const ProfileChance& c) { return c.index == matches[0]; });
     if (chosen == chances.end()) {
-      throw MapError(option + ": profile " + ProfileName(profiles[matches[0]]) +
+      throw MapError(option + ": profile " + ProfileLabel(profiles[matches[0]]) +
                      " is not mapped; add --profile '" + name + "'");
     }
     if (chosen->percent) {
-      throw MapError(option + ": profile " + ProfileName(profiles[matches[0]]) +
+      throw MapError(option + ": profile " + ProfileLabel(profiles[matches[0]]) +
                      " already has a chance (" + chosen->source + ")");
     }
     chosen->percent = percent;
     chosen->source = "--chance " + name + "=" + PercentText(percent);
   }
   for (ProfileChance& c : chances) {
-    if (!given.empty() && !c.percent) c.source = "no --chance names it";
+    if (!c.percent) c.source = "no --chance names it";
   }
-  if (given.empty()) {
-    for (ProfileChance& c : chances) {
-      const Profile& p = profiles[c.index];
-      // The alias is often the description cut short ("Flood - 50" for
-      // "Flood - 500 yr"): it is read only when the description says none.
-      NamedChance named = ChanceFromName(p.description);
-      if (named.says == NamedChance::Says::kNothing) named = ChanceFromName(p.alias);
-      if (named.says == NamedChance::Says::kChance) {
-        c.percent = named.percent;
-        c.source = "read from its name ('" + named.text + "')";
-      } else if (named.says == NamedChance::Says::kUnclear) {
-        c.source = "its name is unclear ('" + named.text + "'): give it with --chance";
-      } else {
-        c.source = "its name says none";
-      }
+}
+
+// Reads each profile's chance from its name.
+void ReadChances(const std::vector<Profile>& profiles, std::vector<ProfileChance>& chances) {
+  for (ProfileChance& c : chances) {
+    const Profile& p = profiles[c.index];
+    // The alias is often the description cut short ("Flood - 50" for
+    // "Flood - 500 yr"): it is read only when the description says none.
+    NamedChance named = ChanceFromName(p.description);
+    if (named.says == NamedChance::Says::kNothing) named = ChanceFromName(p.alias);
+    if (named.says == NamedChance::Says::kChance) {
+      c.percent = named.percent;
+      c.source = "read from its name ('" + named.text + "')";
+    } else if (named.says == NamedChance::Says::kUnclear) {
+      c.source = "its name is unclear ('" + named.text + "'): give it with --chance";
+    } else {
+      c.source = "its name says none";
     }
   }
+}
+
+// Refuses two profiles of one chance, and fewer than two with a chance.
+void CheckChances(const std::vector<Profile>& profiles, const std::vector<ProfileChance>& chances,
+                  bool given) {
   std::vector<const ProfileChance*> with;
   for (const ProfileChance& c : chances) {
     if (c.percent) with.push_back(&c);
@@ -212,28 +212,89 @@ std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
   for (size_t a = 0; a < with.size(); ++a) {
     for (size_t b = a + 1; b < with.size(); ++b) {
       if (Same(*with[a]->percent, *with[b]->percent)) {
-        throw MapError("profiles " + ProfileName(profiles[with[a]->index]) + " and " +
-                       ProfileName(profiles[with[b]->index]) + " both have " +
+        throw MapError("profiles " + ProfileLabel(profiles[with[a]->index]) + " and " +
+                       ProfileLabel(profiles[with[b]->index]) + " both have " +
                        PercentText(*with[a]->percent) +
                        " % annual chance: each chance must be one profile's (--chance, "
                        "--profile)");
       }
     }
   }
-  if (with.size() < 2) {
-    std::string have;
-    for (const ProfileChance* c : with) {
-      have = " (only " + ProfileName(profiles[c->index]) + " has one, " + PercentText(*c->percent) +
-             " %)";
-    }
-    throw MapError(std::string("the annual-chance grids need at least two mapped profiles with "
-                               "an annual chance") +
-                   (with.empty() ? " (none has one)" : have) +
-                   (given.empty() ? ": their names give too few; give them with --chance "
-                                    "NAME=PERCENT"
-                                  : ": give more with --chance NAME=PERCENT"));
+  if (with.size() >= 2) return;
+  std::string have;
+  for (const ProfileChance* c : with) {
+    have = " (only " + ProfileLabel(profiles[c->index]) + " has one, " + PercentText(*c->percent) +
+           " %)";
   }
+  throw MapError(std::string("the annual-chance grids need at least two mapped profiles with "
+                             "an annual chance") +
+                 (with.empty() ? " (none has one)" : have) +
+                 (!given ? ": their names give too few; give them with --chance "
+                           "NAME=PERCENT"
+                         : ": give more with --chance NAME=PERCENT"));
+}
+
+}  // namespace
+
+std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
+                                         const std::vector<SelectedProfile>& selected,
+                                         const std::vector<std::pair<std::string, double>>& given) {
+  std::vector<ProfileChance> chances;
+  for (const SelectedProfile& s : selected) chances.push_back({s.index, std::nullopt, ""});
+  if (given.empty()) {
+    ReadChances(profiles, chances);
+  } else {
+    GiveChances(profiles, given, chances);
+  }
+  CheckChances(profiles, chances, !given.empty());
   return chances;
+}
+
+void EchoChances(const std::vector<Profile>& profiles, const std::vector<ProfileChance>& chances,
+                 Warnings& warnings) {
+  for (const ProfileChance& c : chances) {
+    const std::string name = ProfileTitle(profiles[c.index]);
+    if (c.percent) {
+      warnings.Note("annual chance of " + name + ": " + PercentText(*c.percent) + " %, " +
+                    c.source);
+    } else {
+      warnings.Note("annual chance of " + name + ": none (" + c.source + "), not in " + kPacFile);
+    }
+  }
+}
+
+void CheckChanceOrder(const FloodModel& model, std::vector<ProfileChance> chances,
+                      Warnings& warnings, const std::string& source) {
+  std::erase_if(chances, [](const ProfileChance& c) { return !c.percent; });
+  std::sort(chances.begin(), chances.end(),
+            [](const ProfileChance& a, const ProfileChance& b) { return *a.percent > *b.percent; });
+  for (size_t k = 0; k + 1 < chances.size(); ++k) {
+    const size_t a = chances[k].index, b = chances[k + 1].index;
+    size_t both = 0, lower = 0;
+    for (const FloodSection& section : model.sections) {
+      if (std::max(a, b) >= section.wse.size() || !section.wse[a] || !section.wse[b]) continue;
+      ++both;
+      lower += *section.wse[b] < *section.wse[a];
+    }
+    auto name = [&model](const ProfileChance& c) {
+      const Profile& p = model.profiles[c.index];
+      return "profile " + ProfileLabel(p) + " (" + p.id + ", " + PercentText(*c.percent) + " %)";
+    };
+    const std::string rare = name(chances[k + 1]), frequent = name(chances[k]);
+    if (both > 0 && lower == both) {
+      throw MapError(source, 0,
+                     rare + " has its water surface below that of " + frequent +
+                         " at every cross section where both have one: are their chances "
+                         "swapped? (--chance)");
+    }
+    if (lower > 0) {
+      warnings.Add(source, 0,
+                   rare + " has its water surface below that of " + frequent + " at " +
+                       std::to_string(lower) + " of " + std::to_string(both) +
+                       " cross sections: there a cell takes the chance of the most frequent "
+                       "profile that wets it");
+    }
+  }
 }
 
 void ChanceCells::Start(size_t cells, float* pac, float* low_rise, uint8_t* low) {

@@ -32,6 +32,10 @@
 #include "mapping/flood/ProfileSelection.h"
 #include "mapping/input/RiverModel.h"
 
+struct FloodModel;
+class Warnings;
+#include "mapping/input/RiverModel.h"
+
 // The file names of the grids in the output folder.
 constexpr const char* kPacFile = "pac.tif";
 constexpr const char* kPct30File = "pct30.tif";
@@ -78,6 +82,19 @@ struct ProfileChance {
 std::vector<ProfileChance> AssignChances(const std::vector<Profile>& profiles,
                                          const std::vector<SelectedProfile>& selected,
                                          const std::vector<std::pair<std::string, double>>& given);
+
+// Says what chance each mapped profile stands for and where it came from, so
+// that the user sees what the grids assume (notes in `warnings`).
+void EchoChances(const std::vector<Profile>& profiles, const std::vector<ProfileChance>& chances,
+                 Warnings& warnings);
+
+// Compares the water surfaces at the cross sections of each profile with a
+// chance and the next rarer one. A rarer profile below the more frequent one
+// at every section where both have a surface stops the run (MapError naming
+// `source`: its chance is most likely swapped); below it at some sections, a
+// warning.
+void CheckChanceOrder(const FloodModel& model, std::vector<ProfileChance> chances,
+                      Warnings& warnings, const std::string& source);
 
 // "1", "0.2", "0.04": a percentage as the messages and summary.csv write it.
 std::string PercentText(double percent);

@@ -10,24 +10,11 @@
 
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
+#include "mapping/flood/ProjectRequest.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/flood/WaterSurface.h"
 #include "mapping/geometry/CrsRules.h"
 #include "mapping/geometry/MapCrs.h"
-
-// A QGIS project of a folder's flood outputs.
-struct ProjectRequest {
-  // The outputs by their names in the folder (depth_NAME.tif, floodplain.gpkg,
-  // ...; other names are left out), each with the path to read it from.
-  std::vector<std::pair<std::string, std::string>> files;
-  // The GeoPackage of the model's layers (as `layers` writes it) to add, and
-  // its path relative to the project's folder; empty: none.
-  std::string layers;
-  std::string layers_relative;
-  std::string title;
-  std::string path;  // where to write the project (.qgz: zipped; .qgs: plain)
-  std::string name;  // the project as messages name it
-};
 
 class FloodBackend {
  public:

@@ -121,12 +121,13 @@ class ProductGrids {
   ProductGrids(GridStore& store, const FloodJob& job, const std::string& number,
                const ScratchPath& scratch, const GridGeometry& grid, int strip_rows,
                const FloodSettings& settings)
-      : velocity(store, scratch("velocity-" + number + ".done.tif"), job.velocity_name, grid,
-                 strip_rows, job.velocity_band),
+      : velocity(store, scratch("velocity-" + number + ".done.tif"),
+                 job.Output(Product::kVelocity)->name, grid, strip_rows,
+                 job.Output(Product::kVelocity)->band),
         tally(Classifier(settings), settings.hazard ? HazardClasses(*settings.hazard).size() : 0) {
-    if (settings.hazard) {
+    if (const OutputPlan* out = job.Output(Product::kHazard); out && settings.hazard) {
       hazard = std::make_unique<FinishedGrid>(store, scratch("hazard-" + number + ".done.tif"),
-                                              job.hazard_name, grid, strip_rows, job.hazard_band);
+                                              out->name, grid, strip_rows, out->band);
     }
   }
 
@@ -150,6 +151,13 @@ FloodMapper::FloodMapper(TerrainSource& terrain, GridStore& grids, FloodSettings
       progress_(progress) {}
 
 FloodMapper::~FloodMapper() = default;
+
+const OutputPlan* FloodJob::Output(Product product) const {
+  for (const OutputPlan& output : outputs) {
+    if (output.product == product) return &output;
+  }
+  return nullptr;
+}
 
 ProgressStep FloodMapper::Step(double from, double to, const std::string& label) const {
   return {&progress_, from / work_, to / work_, label};
@@ -177,7 +185,9 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
 
   work_ = 1;
   for (const FloodJob& job : jobs) work_ += ProfileWork(job);
-  if (!settings_.chance.pac_path.empty()) work_ += 2;
+  for (const auto* grid : {&settings_.chance.pac, &settings_.chance.pct30}) {
+    if (*grid) work_ += RowOf((*grid)->product).weight;
+  }
   StartProfiles();
   ReadTerrain(check);
   for (size_t j = 0; j < jobs.size(); ++j) {
@@ -193,8 +203,9 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
 }
 
 double FloodMapper::ProfileWork(const FloodJob& job) const {
-  return (job.wse_path.empty() ? 2 : 3) + (settings_.velocity ? 1 : 0) +
-         (settings_.hazard ? 0.5 : 0);
+  double work = 0;
+  for (const OutputPlan& output : job.outputs) work += RowOf(output.product).weight;
+  return work;
 }
 
 void FloodMapper::StartProfiles() {
@@ -217,19 +228,20 @@ void FloodMapper::StartProfiles() {
     const std::string stem = std::to_string(runs_.size());
     // The working grids are named in messages after the outputs they make.
     const GridGeometry& grid = terrain_.Grid();
-    run->depth = grids_.Create(scratch_("depth-" + stem + ".work.tif"), job.depth_name, grid,
-                               plan_.strip_rows, {});
-    if (!job.wse_path.empty()) {
-      run->wse = grids_.Create(scratch_("wse-" + stem + ".work.tif"), job.wse_name, grid,
-                               plan_.strip_rows, {});
+    run->depth = grids_.Create(scratch_("depth-" + stem + ".work.tif"),
+                               job.Output(Product::kDepth)->name, grid, plan_.strip_rows, {});
+    if (const OutputPlan* wse = job.Output(Product::kWse)) {
+      run->wse =
+          grids_.Create(scratch_("wse-" + stem + ".work.tif"), wse->name, grid, plan_.strip_rows, {});
     }
-    if (!settings_.chance.pac_path.empty() && job.chance) {
-      run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), settings_.chance.pac_name,
+    if (settings_.chance.pac && job.chance) {
+      run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), settings_.chance.pac->name,
                                 grid, plan_.strip_rows, {});
     }
     if (settings_.velocity) {
-      run->velocity = grids_.Create(scratch_("velocity-" + stem + ".work.tif"), job.velocity_name,
-                                    grid, plan_.strip_rows, {});
+      run->velocity = grids_.Create(scratch_("velocity-" + stem + ".work.tif"),
+                                    job.Output(Product::kVelocity)->name, grid, plan_.strip_rows,
+                                    {});
     }
     runs_.push_back(std::move(run));
   }
@@ -350,7 +362,7 @@ void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip, const Profile
 }
 
 void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                           WetTally& tally, const ProgressStep& step) {
+                           DerivedGrids& derived, WetTally& tally, const ProgressStep& step) {
   FloodJob& job = (*jobs_)[j];
   ProfileRun& run = *runs_[j];
   // The working grids are opened again for reading.
@@ -386,6 +398,11 @@ void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, Pro
         preview_->AddHazard(strip, hazard_.data());
       }
     }
+    for (auto& [row, grid] : derived) {
+      row->derive(depth_.data(), products && raw_velocity ? velocity_.data() : nullptr, n,
+                  derived_.data());
+      grid->Write(strip, derived_.data());
+    }
     step.Report(static_cast<double>(k + 1) / plan_.strips);
   }
   // The working grids are done with.
@@ -402,26 +419,37 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   // Read back: drop what does not reach the channel, count, draw.
   const std::string number = std::to_string(j);
   const GridGeometry& grid = terrain_.Grid();
-  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), job.depth_name, grid,
-                     plan_.strip_rows, job.depth_band);
+  const OutputPlan& depth_out = *job.Output(Product::kDepth);
+  FinishedGrid depth(grids_, scratch_("depth-" + number + ".done.tif"), depth_out.name, grid,
+                     plan_.strip_rows, depth_out.band);
   std::unique_ptr<FinishedGrid> wse;
-  if (runs_[j]->wse) {
+  if (const OutputPlan* out = job.Output(Product::kWse); out && runs_[j]->wse) {
     wse = std::make_unique<FinishedGrid>(grids_, scratch_("wse-" + number + ".done.tif"),
-                                         job.wse_name, grid, plan_.strip_rows, job.wse_band);
+                                         out->name, grid, plan_.strip_rows, out->band);
   }
   std::unique_ptr<ProductGrids> products;
   if (settings_.velocity) {
     products = std::make_unique<ProductGrids>(grids_, job, number, scratch_, grid, plan_.strip_rows,
                                               settings_);
   }
+  DerivedGrids derived;
+  for (const OutputPlan& out : job.outputs) {
+    const ProductRow& row = RowOf(out.product);
+    if (!row.derive) continue;
+    derived.emplace_back(&row, std::make_unique<FinishedGrid>(
+                                   grids_, scratch_(row.role + std::string("-") + number + ".done.tif"),
+                                   out.name, grid, plan_.strip_rows, out.band));
+  }
+  if (!derived.empty()) derived_.resize(static_cast<size_t>(plan_.strip_rows) * grid.width);
   WetTally tally;
-  ReadBack(j, depth, wse.get(), products.get(), tally,
-           Step(at, at + 0.3, "checking " + job.depth_name));
+  ReadBack(j, depth, wse.get(), products.get(), derived, tally,
+           Step(at, at + 0.3, "checking " + depth_out.name));
   job.row.stats = tally.Stats();
   job.row.stats.area *= settings_.area_scale;
   job.row.stats.volume *= settings_.area_scale;
   depth.Close();
   if (wse) wse->Close();
+  for (auto& [row, finished] : derived) finished->Close();
   runs_[j]->finished_depth = depth.Path();
   if (products) {
     job.products.velocity = products->tally.Velocity();
@@ -435,52 +463,73 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
     }
   }
 
-  // Write.
-  grids_.Publish(depth.Path(), job.depth_path, job.depth_name,
-                 Step(at + 0.3, at + 1.3, "writing " + job.depth_name));
-  double next = at + 1.3;
-  if (wse) {
-    grids_.Publish(wse->Path(), job.wse_path, job.wse_name,
-                   Step(next, next + 1, "writing " + job.wse_name));
-    next += 1;
-  }
-  if (products) {
-    grids_.Publish(products->velocity.Path(), job.velocity_path, job.velocity_name,
-                   Step(next, next + 1, "writing " + job.velocity_name));
-    next += 1;
-    if (products->hazard) {
-      grids_.Publish(products->hazard->Path(), job.hazard_path, job.hazard_name,
-                     Step(next, next + 0.5, "writing " + job.hazard_name));
-      next += 0.5;
-    }
-  }
+  const double next = PublishGrids(j, depth, wse.get(), products.get(), derived, at);
   floodplain.Add(job.row, job.products, depth.Path(), tally.Bounds(),
                  Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
-  if (!job.preview_path.empty()) {
-    grids_.SaveImage(
-        preview_->Render(job.title, job.row.stats.max_depth, lines.center_lines, lines.cut_lines),
-        job.preview_path, job.preview_name);
-  }
-  if (products && !job.velocity_preview_path.empty()) {
-    grids_.SaveImage(preview_->RenderVelocity(job.velocity_title, job.products.velocity->max,
-                                              lines.center_lines, lines.cut_lines),
-                     job.velocity_preview_path, job.velocity_preview_name);
-  }
-  if (products && products->hazard && !job.hazard_preview_path.empty()) {
-    std::vector<FloodPreview::LegendClass> classes;
-    for (const HazardClass& c : HazardClasses(*settings_.hazard)) {
-      classes.push_back({c.label, {c.r, c.g, c.b}});
-    }
-    grids_.SaveImage(preview_->RenderHazard(job.hazard_title, "hazard", classes, lines.center_lines,
-                                            lines.cut_lines),
-                     job.hazard_preview_path, job.hazard_preview_name);
-  }
+  SavePreviews(j, lines, products != nullptr);
   Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
+}
+
+double FloodMapper::PublishGrids(size_t j, FinishedGrid& depth, FinishedGrid* wse,
+                                 ProductGrids* products, DerivedGrids& derived, double at) {
+  const FloodJob& job = (*jobs_)[j];
+  const OutputPlan& depth_out = *job.Output(Product::kDepth);
+  // The depth's share: checked (0.3), written (1), polygonised (0.7).
+  grids_.Publish(depth.Path(), depth_out.path, depth_out.name,
+                 Step(at + 0.3, at + 1.3, "writing " + depth_out.name));
+  double next = at + 1.3;
+  for (const OutputPlan& out : job.outputs) {
+    FinishedGrid* grid = nullptr;
+    if (out.product == Product::kWse) grid = wse;
+    if (out.product == Product::kVelocity && products) grid = &products->velocity;
+    if (out.product == Product::kHazard && products) grid = products->hazard.get();
+    for (auto& [row, finished] : derived) {
+      if (row->product == out.product) grid = finished.get();
+    }
+    if (grid == nullptr) continue;
+    const double weight = RowOf(out.product).weight;
+    grids_.Publish(grid->Path(), out.path, out.name,
+                   Step(next, next + weight, "writing " + out.name));
+    next += weight;
+  }
+  return next;
+}
+
+void FloodMapper::SavePreviews(size_t j, const PreviewLines& lines, bool products) {
+  const FloodJob& job = (*jobs_)[j];
+  for (const OutputPlan& out : job.outputs) {
+    switch (RowOf(out.product).preview) {
+      case PreviewOf::kDepth:
+        grids_.SaveImage(preview_->Render(out.title, job.row.stats.max_depth, lines.center_lines,
+                                          lines.cut_lines),
+                         out.path, out.name);
+        break;
+      case PreviewOf::kVelocity:
+        if (!products) break;
+        grids_.SaveImage(preview_->RenderVelocity(out.title, job.products.velocity->max,
+                                                  lines.center_lines, lines.cut_lines),
+                         out.path, out.name);
+        break;
+      case PreviewOf::kHazard: {
+        if (!products || !settings_.hazard) break;
+        std::vector<FloodPreview::LegendClass> classes;
+        for (const HazardClass& c : HazardClasses(*settings_.hazard)) {
+          classes.push_back({c.label, {c.r, c.g, c.b}});
+        }
+        grids_.SaveImage(preview_->RenderHazard(out.title, "hazard", classes, lines.center_lines,
+                                                lines.cut_lines),
+                         out.path, out.name);
+        break;
+      }
+      case PreviewOf::kNone:
+        break;
+    }
+  }
 }
 
 void FloodMapper::MapChance() {
   const ChanceGrids& out = settings_.chance;
-  if (out.pac_path.empty()) return;
+  if (!out.pac || !out.pct30) return;
   // The profiles with a chance, most frequent first, each with its finished
   // depth grid and its rise.
   struct Source {
@@ -499,10 +548,10 @@ void FloodMapper::MapChance() {
 
   const double at = work_ - 2;
   const GridGeometry& grid = terrain_.Grid();
-  FinishedGrid pac(grids_, scratch_("pac.done.tif"), out.pac_name, grid, plan_.strip_rows,
-                   out.pac_band);
-  FinishedGrid pct30(grids_, scratch_("pct30.done.tif"), out.pct30_name, grid, plan_.strip_rows,
-                     out.pct30_band);
+  FinishedGrid pac(grids_, scratch_("pac.done.tif"), out.pac->name, grid, plan_.strip_rows,
+                   out.pac->band);
+  FinishedGrid pct30(grids_, scratch_("pct30.done.tif"), out.pct30->name, grid, plan_.strip_rows,
+                     out.pct30->band);
   const ProgressStep step = Step(at, at + 1, "mapping the annual chance");
   ChanceCells cells;
   for (int k = 0; k < plan_.strips; ++k) {
@@ -523,8 +572,8 @@ void FloodMapper::MapChance() {
   for (auto& run : runs_) run->rise.reset();
   pac.Close();
   pct30.Close();
-  grids_.Publish(pac.Path(), out.pac_path, out.pac_name,
-                 Step(at + 1, at + 1.5, "writing " + out.pac_name));
-  grids_.Publish(pct30.Path(), out.pct30_path, out.pct30_name,
-                 Step(at + 1.5, at + 2, "writing " + out.pct30_name));
+  grids_.Publish(pac.Path(), out.pac->path, out.pac->name,
+                 Step(at + 1, at + 1.5, "writing " + out.pac->name));
+  grids_.Publish(pct30.Path(), out.pct30->path, out.pct30->name,
+                 Step(at + 1.5, at + 2, "writing " + out.pct30->name));
 }

@@ -33,11 +33,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapping/flood/FloodSummary.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/HazardScheme.h"
+#include "mapping/flood/RunPlan.h"
 #include "mapping/flood/StripPlan.h"
 #include "mapping/flood/WaterSurface.h"
 #include "mapping/geometry/Polyline.h"
@@ -57,29 +59,24 @@ struct ProgressStep;
 class WetTally;
 
 struct FloodJob {
-  SummaryRow row;                 // the profile; its stats and coverage are filled in
-  ProfileSurface surface;         // in grid coordinates
-  std::string title;              // of the preview
-  GridBand depth_band, wse_band;  // what the finished grids' bands say
-  // Where the outputs go (empty: not written) and their names in messages.
-  std::string depth_path, wse_path, preview_path;
-  std::string depth_name, wse_name, preview_name;
+  SummaryRow row;          // the profile; its stats and coverage are filled in
+  ProfileSurface surface;  // in grid coordinates
+  // Its grids and previews (RunPlan), each with its path, its name in
+  // messages, its band or title; a product not listed is not made. The
+  // depth grid must be listed; the velocity grid when FloodSettings makes
+  // velocity.
+  std::vector<OutputPlan> outputs;
   // Its percent annual chance; empty: not in the annual-chance grids.
   std::optional<double> chance;
-  // The velocity and hazard products (FloodSettings says whether they are
-  // made): their bands, outputs, pictures and the pictures' titles.
-  GridBand velocity_band, hazard_band;
-  std::string velocity_path, hazard_path, velocity_preview_path, hazard_preview_path;
-  std::string velocity_name, hazard_name, velocity_preview_name, hazard_preview_name;
-  std::string velocity_title, hazard_title;
   ProductNumbers products;  // filled in with the products
+
+  // The output of `product`; null when not made.
+  const OutputPlan* Output(Product product) const;
 };
 
-// The annual-chance grids, made (from the jobs with a chance) when
-// `pac_path` is set; the names name them in messages.
+// The annual-chance grids, made (from the jobs with a chance) when planned.
 struct ChanceGrids {
-  std::string pac_path, pct30_path, pac_name, pct30_name;
-  GridBand pac_band, pct30_band;
+  std::optional<OutputPlan> pac, pct30;
 };
 
 struct FloodSettings {
@@ -139,10 +136,19 @@ class FloodMapper {
   void DrawSurface(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
   // The second pass over a profile: its working grids read back into its
   // finished grids, the numbers counted, the preview drawn.
+  // The grids of a profile that the table's rows derive from its depth and
+  // velocity (ProductRow::derive), while the read-back pass writes them.
+  using DerivedGrids = std::vector<std::pair<const ProductRow*, std::unique_ptr<FinishedGrid>>>;
   void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                WetTally& tally, const ProgressStep& step);
+                DerivedGrids& derived, WetTally& tally, const ProgressStep& step);
   double ProfileWork(const FloodJob& job) const;
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
+  // Publishes the finished grids of profile j (in the order of its
+  // outputs) from progress `at` on; returns where the progress stands then.
+  double PublishGrids(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
+                      DerivedGrids& derived, double at);
+  // Draws and saves the previews profile j lists.
+  void SavePreviews(size_t j, const PreviewLines& lines, bool products);
   ProgressStep Step(double from, double to, const std::string& label) const;
   // Step 3: the annual-chance grids, after every profile is finished.
   void MapChance();
@@ -162,6 +168,7 @@ class FloodMapper {
   // Buffers of one strip.
   std::vector<float> ground_, wse_, depth_, wse_out_;
   std::vector<float> velocity_, hazard_;  // empty without velocity, hazard
+  std::vector<float> derived_;            // empty without derived grids
   std::vector<uint32_t> owners_;          // the triangle of each cell's surface (velocity)
   std::vector<uint8_t> valid_, cells_;
 };

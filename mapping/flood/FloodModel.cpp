@@ -17,6 +17,47 @@ const char* MissingXY(const Vertex& vertex) {
 
 std::string Trimmed(std::string_view text) { return std::string(TrimSpace(text)); }
 
+// A sample of the ground line, spread along it; points without a number
+// for X, Y or Z are passed over (the ground is only compared).
+std::vector<GroundPoint> SampledGround(const CrossSection& xs) {
+  std::vector<GroundPoint> ground, sample;
+  for (const Vertex& vertex : xs.surface_line) {
+    if (vertex.x && vertex.y && vertex.z) ground.push_back({{*vertex.x, *vertex.y}, *vertex.z});
+  }
+  const size_t keep = std::min(ground.size(), kGroundPointsPerSection);
+  for (size_t k = 0; k < keep; ++k) {
+    sample.push_back(ground[keep > 1 ? k * (ground.size() - 1) / (keep - 1) : 0]);
+  }
+  return sample;
+}
+
+// The water surface and the velocities (sorted along the cut line) of each
+// of `profiles` profiles at `xs`, by their IDs in `index`.
+void ReadProfileValues(const CrossSection& xs,
+                       const std::unordered_map<std::string, size_t>& index, size_t profiles,
+                       FloodSection& section) {
+  section.wse.resize(profiles);
+  for (const ProfileValue& value : xs.water_elevations) {
+    auto found = index.find(value.profile_id);
+    if (found != index.end()) section.wse[found->second] = value.value;
+  }
+  section.velocity.resize(profiles);
+  for (const Velocity& velocity : xs.velocities) {
+    auto found = index.find(velocity.profile_id);
+    if (velocity.profile_id.empty() || found == index.end()) continue;
+    const std::optional<double> along =
+        velocity.along ? FractionOnLine(*velocity.along) : std::nullopt;
+    if (along && velocity.velocity) {
+      section.velocity[found->second].push_back({*along, *velocity.velocity});
+    }
+  }
+  for (auto& points : section.velocity) {
+    std::stable_sort(
+        points.begin(), points.end(),
+        [](const VelocityPoint& a, const VelocityPoint& b) { return a.along < b.along; });
+  }
+}
+
 }  // namespace
 
 std::string FloodSection::Name(const std::vector<FloodReach>& reaches) const {
@@ -128,37 +169,8 @@ void FloodModelBuilder::OnCrossSection(const CrossSection& xs) {
     }
   }
 
-  // A sample of the ground line, spread along it; points without a number
-  // for X, Y or Z are passed over (the ground is only compared).
-  std::vector<GroundPoint> ground;
-  for (const Vertex& vertex : xs.surface_line) {
-    if (vertex.x && vertex.y && vertex.z) ground.push_back({{*vertex.x, *vertex.y}, *vertex.z});
-  }
-  const size_t keep = std::min(ground.size(), kGroundPointsPerSection);
-  for (size_t k = 0; k < keep; ++k) {
-    section.ground.push_back(ground[keep > 1 ? k * (ground.size() - 1) / (keep - 1) : 0]);
-  }
-
-  section.wse.resize(model_.profiles.size());
-  for (const ProfileValue& value : xs.water_elevations) {
-    auto found = profile_index_.find(value.profile_id);
-    if (found != profile_index_.end()) section.wse[found->second] = value.value;
-  }
-  section.velocity.resize(model_.profiles.size());
-  for (const Velocity& velocity : xs.velocities) {
-    auto found = profile_index_.find(velocity.profile_id);
-    if (velocity.profile_id.empty() || found == profile_index_.end()) continue;
-    const std::optional<double> along =
-        velocity.along ? FractionOnLine(*velocity.along) : std::nullopt;
-    if (along && velocity.velocity) {
-      section.velocity[found->second].push_back({*along, *velocity.velocity});
-    }
-  }
-  for (auto& points : section.velocity) {
-    std::stable_sort(
-        points.begin(), points.end(),
-        [](const VelocityPoint& a, const VelocityPoint& b) { return a.along < b.along; });
-  }
+  section.ground = SampledGround(xs);
+  ReadProfileValues(xs, profile_index_, model_.profiles.size(), section);
   model_.sections.push_back(std::move(section));
 }
 

@@ -28,11 +28,21 @@
 
 enum class HazardScheme { kAidr, kUk };
 
+// What keeps a cell in a class, in metres and seconds: the AIDR limits of D,
+// V and D*V (at or below each), or the UK rating's upper limit; infinite
+// where the class has none.
+struct HazardLimits {
+  double depth, velocity, product, rating;
+};
+
+// A class as its scheme's table states it: the classifier, the grids' class
+// names, the legends and the summary's columns all read it from there.
 struct HazardClass {
   uint8_t value = 0;
   std::string label;        // "H1", "low"
   std::string description;  // what it means
   uint8_t r = 0, g = 0, b = 0;
+  HazardLimits limits = {};
 };
 
 // The scheme that `name` names ("aidr", "uk"; any case), or nothing.
@@ -42,6 +52,7 @@ std::string HazardSchemeName(HazardScheme scheme);
 // A line for messages and band descriptions.
 std::string HazardSchemeTitle(HazardScheme scheme);
 
+// The scheme's classes, class 1 first.
 const std::vector<HazardClass>& HazardClasses(HazardScheme scheme);
 
 // Classifies cells of depth and velocity given in a unit of

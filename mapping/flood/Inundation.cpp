@@ -1,10 +1,7 @@
 #include "mapping/flood/Inundation.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -18,205 +15,31 @@
 #include "mapping/flood/FloodMapper.h"
 #include "mapping/flood/FloodModel.h"
 #include "mapping/flood/FloodUnits.h"
+#include "mapping/flood/Placement.h"
 #include "mapping/flood/ProfileSelection.h"
+#include "mapping/flood/RunPlan.h"
 #include "mapping/flood/TerrainCheck.h"
-#include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/ExportInput.h"
 
 namespace {
 
-// How the export's coordinates reach the terrain model's grid.
-struct Placement {
-  PointMap transform;  // empty: the same system
-  const GridGeometry* grid = nullptr;
-  std::string crs_wkt;  // of the outputs
-  // The unit of the grid's coordinates: the terrain model's, or the
-  // export's when the terrain model names no system.
-  CrsUnit grid_unit;
-
-  XY ToMap(XY point) const { return transform ? transform(point) : point; }
-  XY ToGrid(XY point) const { return grid->ToGrid(ToMap(point)); }
-};
-
-// A geographic system reads coordinates as degrees: one whose coordinates
-// lie beyond 360 degrees of longitude or 90 of latitude is the wrong system
-// (a made-up one, or a projected model's numbers given a geographic system),
-// and every area and volume computed on it would be nonsense. Refuses it, for
-// the terrain model by the corners of its grid and for the export by its cut
-// lines, saying what to give instead.
-void RefuseImpossibleDegrees(const InundationOptions& options, const FloodModel& model,
-                             const MapCrs* model_crs, const TerrainSource& terrain) {
-  if (const MapCrs* crs = terrain.Crs(); crs && crs->Unit().degrees) {
-    const GridGeometry& grid = terrain.Grid();
-    CoordinateExtent corners;
-    for (const XY cell : {XY{0, 0}, XY{double(grid.width), 0}, XY{0, double(grid.height)},
-                          XY{double(grid.width), double(grid.height)}}) {
-      const XY map = grid.ToMap(cell);
-      corners.Add(map.x, map.y);
-    }
-    if (std::optional<std::string> problem = DegreeProblem(corners, true)) {
-      throw MapError(terrain.Path(), 0,
-                     "its coordinate system, " + crs->Name() +
-                         ", is geographic, but its cells lie at " + *problem +
-                         ": give the terrain model its projected system (gdal_edit.py -a_srs)");
-    }
-  }
-  if (model_crs && model_crs->Unit().degrees) {
-    CoordinateExtent cut_lines;
-    for (const FloodSection& section : model.sections) {
-      for (const XY& point : section.cut_line) cut_lines.Add(point.x, point.y);
-    }
-    if (std::optional<std::string> problem = DegreeProblem(cut_lines, true)) {
-      const std::string given =
-          options.crs ? "--crs '" + *options.crs + "'" : "the header's system " + model_crs->Name();
-      throw MapError(options.input, options.crs ? 0 : model.header_line,
-                     given + " is geographic, but the cross sections lie at " + *problem +
-                         ": give the export's projected system with --crs");
-    }
-  }
+// What the options ask the product table for.
+ProductChoice ChoiceOf(const InundationOptions& options) {
+  ProductChoice choice;
+  choice.wse = options.write_wse;
+  choice.velocity = options.write_velocity || options.hazard.has_value();
+  choice.hazard = options.hazard;
+  choice.chance = options.pac || !options.chances.empty();
+  choice.preview = options.preview;
+  return choice;
 }
 
-Placement Place(const InundationOptions& options, const FloodModel& model,
-                const TerrainSource& terrain, FloodBackend& backend, Warnings& warnings) {
-  std::unique_ptr<MapCrs> model_crs;
-  std::string reason;
-  if (options.crs) {
-    model_crs = backend.CrsFromUserInput(*options.crs, &reason);
-    if (!model_crs) throw MapError("--crs '" + *options.crs + "': " + reason);
-  } else if (model.has_header) {
-    model_crs = backend.CrsFromRequest(
-        CrsFromHeader(model.map_projection, model.projection_zone, model.datum, model.map_units),
-        &reason);
-  } else {
-    reason = "the export has no header";
-  }
-  const MapCrs* terrain_crs = terrain.Crs();
-  RefuseImpossibleDegrees(options, model, model_crs.get(), terrain);
-  auto name = [](const MapCrs* crs) {
-    return crs ? std::optional<std::string>(crs->Name()) : std::nullopt;
-  };
-  const bool both = model_crs && terrain_crs;
-  const CrsPlacement chosen = PlaceCrs(name(model_crs.get()), name(terrain_crs),
-                                       both && model_crs->Same(*terrain_crs), reason);
-  Placement placement;
-  placement.grid = &terrain.Grid();
-  if (chosen.transform) placement.transform = backend.Transformation(*model_crs, *terrain_crs);
-  if (!chosen.warning.empty()) {
-    if (chosen.warning_on_terrain) {
-      warnings.Add(terrain.Path(), 0, chosen.warning);
-    } else {
-      warnings.Add(options.input, options.crs ? 0 : model.header_line, chosen.warning);
-    }
-  }
-  const MapCrs* outputs = chosen.outputs_in_terrain ? terrain_crs : model_crs.get();
-  placement.crs_wkt = outputs ? outputs->Wkt() : std::string();
-  if (terrain_crs) {
-    placement.grid_unit = terrain_crs->Unit();
-  } else if (model_crs) {
-    placement.grid_unit = model_crs->Unit();
-  }
-  return placement;
-}
-
-std::string Range(double low, double high) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%.2f to %.2f", low, high);
-  return text;
-}
-
-// Stops the run when no cut line reaches the terrain model, and warns when
-// the cross sections reach beyond it.
-void CheckOverlap(const FloodModel& model, const Placement& placement, const TerrainSource& terrain,
-                  Warnings& warnings, const std::string& source) {
-  if (model.sections.empty()) {
-    throw MapError(source, 0, "the export has no cross sections: there is nothing to map");
-  }
-  const double inf = std::numeric_limits<double>::infinity();
-  double xmin = inf, ymin = inf, xmax = -inf, ymax = -inf;  // map coordinates
-  double cmin = inf, rmin = inf, cmax = -inf, rmax = -inf;  // grid coordinates
-  for (const FloodSection& section : model.sections) {
-    for (const XY& point : section.cut_line) {
-      const XY map = placement.ToMap(point);
-      const XY grid = placement.grid->ToGrid(map);
-      xmin = std::min(xmin, map.x), xmax = std::max(xmax, map.x);
-      ymin = std::min(ymin, map.y), ymax = std::max(ymax, map.y);
-      cmin = std::min(cmin, grid.x), cmax = std::max(cmax, grid.x);
-      rmin = std::min(rmin, grid.y), rmax = std::max(rmax, grid.y);
-    }
-  }
-  const GridGeometry& grid = *placement.grid;
-  if (cmax <= 0 || rmax <= 0 || cmin >= grid.width || rmin >= grid.height) {
-    const XY a = grid.ToMap({0, 0}), b = grid.ToMap({double(grid.width), double(grid.height)});
-    throw MapError(terrain.Path(), 0,
-                   "does not overlap the model: its cross sections lie at x " + Range(xmin, xmax) +
-                       ", y " + Range(ymin, ymax) + ", the terrain model covers x " +
-                       Range(std::min(a.x, b.x), std::max(a.x, b.x)) + ", y " +
-                       Range(std::min(a.y, b.y), std::max(a.y, b.y)) +
-                       " (in the terrain model's coordinates)");
-  }
-  if (cmin < 0 || rmin < 0 || cmax > grid.width || rmax > grid.height) {
-    warnings.Add(terrain.Path(), 0,
-                 "the cross sections reach beyond the terrain model: nothing is mapped beyond "
-                 "its edges");
-  }
-}
-
-PreviewLines LinesOnGrid(const FloodModel& model, const Placement& placement) {
-  PreviewLines lines;
-  auto on_grid = [&](const std::vector<XY>& line) {
-    std::vector<XY> mapped;
-    mapped.reserve(line.size());
-    for (const XY& p : line) mapped.push_back(placement.ToGrid(p));
-    return mapped;
-  };
-  for (const FloodReach& reach : model.reaches) {
-    if (reach.center_line.size() >= 2) lines.center_lines.push_back(on_grid(reach.center_line));
-  }
-  for (const FloodSection& section : model.sections) {
-    lines.cut_lines.push_back(on_grid(section.cut_line));
-  }
-  return lines;
-}
-
-// The water surface of each selected profile on the grid. Throws MapError
-// when no profile has any.
-// The name of the unit the grid's cell sides are measured in, for the
-// previews' scale bars: metres for a grid in degrees (cell sides are then
-// measured on the ellipsoid), empty when the grid's unit is not known.
-std::string LengthUnitName(const CrsUnit& unit);
-
-// "m/s", "ft/s"; empty when the unit of the numbers is not known.
-std::string VelocityUnit(const FloodUnits& units) {
-  return units.length.empty() ? std::string() : units.length + "/s";
-}
-
-std::string LengthUnitName(const CrsUnit& unit) {
-  if (unit.degrees || std::abs(unit.metres - 1) < 1e-9) return "m";
-  if (std::abs(unit.metres - 0.3048) < 1e-6) return "ft";
-  if (std::abs(unit.metres - 1200.0 / 3937) < 1e-9) return "US ft";
-  return "";
-}
-
-// The band of a profile's hazard grid: its classes, colours and names.
-GridBand HazardBand(HazardScheme scheme, const std::string& name) {
-  GridBand band{"flood hazard, " + HazardSchemeTitle(scheme) + ": " + name, "", {}};
-  for (const HazardClass& c : HazardClasses(scheme)) {
-    band.categories.push_back({c.value, c.label + ": " + c.description, c.r, c.g, c.b});
-  }
-  return band;
-}
-
-std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodModel& model,
-                               const std::vector<SelectedProfile>& selected,
-                               const Placement& placement, const FloodUnits& units,
-                               Warnings& warnings, const std::string& source) {
-  const bool velocity = options.write_velocity || options.hazard;
-  const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
-  std::vector<FloodJob> jobs;
-  bool any_water = false;
-  // What cannot be computed without velocities, and the profiles that lack
-  // some (line, warning); told after the loop, once for the whole run when
-  // no profile with water has any.
+// Warns of the profiles whose cross sections lack velocities: once for the
+// whole run when no profile with water has any, else per profile.
+void WarnOfMissingVelocities(const InundationOptions& options, const FloodModel& model,
+                             const std::vector<SelectedProfile>& selected,
+                             const std::vector<FloodJob>& jobs, Warnings& warnings) {
+  // What cannot be computed without velocities.
   auto unknown = [&options](const std::string& whose) {
     return std::string(options.hazard ? "no cell gets a velocity or a hazard class"
                                       : "no cell gets a velocity") +
@@ -224,69 +47,82 @@ std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodMode
            (options.hazard ? " velocity and hazard columns" : " velocity columns") +
            " empty (not known, rather than 0)";
   };
-  std::vector<std::pair<long, std::string>> lacking;
+  std::vector<std::pair<long, std::string>> lacking;  // line, warning
   size_t without_any = 0, with_water = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const ProfileSurface& surface = jobs[i].surface;
+    const std::string& description = model.profiles[selected[i].index].description;
+    with_water += surface.sections > 0;
+    const size_t missing = surface.sections_without_velocity;
+    if (missing == 0) continue;
+    const FloodSection& first = model.sections[surface.first_without_velocity];
+    if (missing < surface.sections) {
+      lacking.push_back(
+          {first.line, "profile " + description + ": " + std::to_string(missing) +
+                           (missing == 1 ? " cross section has" : " cross sections have") +
+                           " a water surface but no velocities for it (the first: " +
+                           first.Name(model.reaches) +
+                           "): its velocity grid has no data between them and their neighbours"});
+    } else {
+      lacking.push_back({first.line, "profile " + description + ": none of its " +
+                                         std::to_string(missing) +
+                                         " cross sections with a water surface has velocities "
+                                         "for it: " +
+                                         unknown("its")});
+      ++without_any;
+    }
+  }
+  if (without_any > 0 && without_any == with_water) {
+    warnings.Add(
+        options.input, 0,
+        std::string(without_any == 1 ? "the profile mapped has" : "the profiles mapped have") +
+            " no velocities in the export: " + unknown("their"));
+    return;
+  }
+  for (const auto& [line, warning] : lacking) warnings.Add(options.input, line, warning);
+}
+
+// A job per selected profile, with its water surface on the grid. Throws
+// MapError when no profile has one.
+std::vector<FloodJob> MakeJobs(const InundationOptions& options, const FloodModel& model,
+                               const std::vector<SelectedProfile>& selected,
+                               const Placement& placement, Warnings& warnings) {
+  const bool velocity = ChoiceOf(options).velocity;
+  const PointMap to_grid = [&placement](XY p) { return placement.ToGrid(p); };
+  std::vector<FloodJob> jobs;
+  bool any_water = false;
   for (const SelectedProfile& s : selected) {
     const Profile& profile = model.profiles[s.index];
     FloodJob job;
     job.row = {profile.id, profile.alias, profile.description, {}, {}, {}, {}};
-    const std::string name = profile.description + " (" + profile.id + ")";
-    job.title = name + ": water depth";  // the preview adds the unit
-    job.depth_band = {"water depth: " + name, units.length};
-    job.wse_band = {"water surface elevation: " + name, units.length};
     job.surface = BuildWaterSurface(model, s.index, to_grid, velocity);
-    if (velocity) {
-      job.velocity_band = {"flow velocity: " + name, VelocityUnit(units)};
-      job.velocity_title = name + ": flow velocity";  // the preview adds the unit
-      if (const size_t missing = job.surface.sections_without_velocity; missing > 0) {
-        const FloodSection& first = model.sections[job.surface.first_without_velocity];
-        if (missing < job.surface.sections) {
-          lacking.push_back(
-              {first.line, "profile " + profile.description + ": " + std::to_string(missing) +
-                               (missing == 1 ? " cross section has" : " cross sections have") +
-                               " a water surface but no velocities for it (the first: " +
-                               first.Name(model.reaches) +
-                               "): its velocity grid has no data between them and their "
-                               "neighbours"});
-        } else {
-          lacking.push_back({first.line, "profile " + profile.description + ": none of its " +
-                                             std::to_string(missing) +
-                                             " cross sections with a water surface has "
-                                             "velocities for it: " +
-                                             unknown("its")});
-          ++without_any;
-        }
-      }
-    }
-    if (options.hazard) {
-      job.hazard_band = HazardBand(*options.hazard, name);
-      job.hazard_title = name + ": flood hazard, " + HazardSchemeTitle(*options.hazard);
-    }
     if (job.surface.triangles.empty()) {
-      warnings.Add(source, profile.line,
+      warnings.Add(options.input, profile.line,
                    "profile " + profile.description +
                        ": no two neighbouring cross sections have a water surface elevation for "
                        "it (" +
                        std::to_string(job.surface.sections) + " have one): its maps are empty");
     }
     any_water |= !job.surface.triangles.empty();
-    with_water += job.surface.sections > 0;
     jobs.push_back(std::move(job));
   }
-  if (without_any > 0 && without_any == with_water) {
-    warnings.Add(
-        source, 0,
-        std::string(without_any == 1 ? "the profile mapped has" : "the profiles mapped have") +
-            " no velocities in the export: " + unknown("their"));
-  } else {
-    for (const auto& [line, warning] : lacking) warnings.Add(source, line, warning);
-  }
+  if (velocity) WarnOfMissingVelocities(options, model, selected, jobs, warnings);
   if (!any_water) {
-    throw MapError(source, 0,
+    throw MapError(options.input, 0,
                    "no profile mapped has water surface elevations at two neighbouring cross "
                    "sections: there is no water surface to map");
   }
   return jobs;
+}
+
+// The profiles as the plan names their files.
+std::vector<PlannedProfile> PlannedProfiles(const FloodModel& model,
+                                            const std::vector<SelectedProfile>& selected) {
+  std::vector<PlannedProfile> planned;
+  for (const SelectedProfile& s : selected) {
+    planned.push_back({ProfileFileTitle(model.profiles[s.index]), s.file_stem});
+  }
+  return planned;
 }
 
 // The output files of a run: registered in `folder`, named as the user will
@@ -309,47 +145,63 @@ class OutputNames {
   std::vector<std::string> inputs_;
 };
 
-void NameOutputs(const InundationOptions& options, const std::vector<SelectedProfile>& selected,
-                 OutputNames& names, std::vector<FloodJob>& jobs) {
+// The units of the run's numbers; --hazard needs them known.
+FloodUnits UnitsOf(const InundationOptions& options, const FloodModel& model,
+                   const Placement& placement, Warnings& warnings) {
+  std::string note;
+  const FloodUnits units =
+      ChooseFloodUnits(model.map_units, placement.grid_unit, options.z_factor, &note);
+  if (!note.empty()) warnings.Add(options.input, model.header_line, note);
+  if (options.hazard && units.length.empty()) {
+    throw MapError(options.input, model.header_line,
+                   "--hazard needs depths and velocities in metres or feet, and the unit of the "
+                   "model's numbers is not known: give --crs (or a header with MapUnits)");
+  }
+  return units;
+}
+
+// The chance of each selected profile when the run makes the annual-chance
+// grids (empty otherwise), told to the user and checked against the
+// profiles' water surfaces.
+std::vector<ProfileChance> ChancesOf(const InundationOptions& options, const FloodModel& model,
+                                     const std::vector<SelectedProfile>& selected,
+                                     Warnings& warnings) {
+  if (!ChoiceOf(options).chance) return {};
+  std::vector<ProfileChance> chances = AssignChances(model.profiles, selected, options.chances);
+  EchoChances(model.profiles, chances, warnings);
+  CheckChanceOrder(model, chances, warnings, options.input);
+  return chances;
+}
+
+// Gives each job its outputs from the plan, its depth file's name and its
+// chance.
+void AssignOutputs(const RunPlan& plan, const std::vector<ProfileChance>& chances,
+                   std::vector<FloodJob>& jobs) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     FloodJob& job = jobs[i];
-    const std::string& stem = selected[i].file_stem;
-    // The file KIND_STEM.EXT: its name in messages and its path.
-    auto name = [&](const char* kind, const char* ext, std::string& shown, std::string& path) {
-      const std::string file = std::string(kind) + "_" + stem + ext;
-      shown = names.Name(file);
-      path = names.Path(file);
-    };
-    job.row.depth_file = "depth_" + stem + ".tif";
-    name("depth", ".tif", job.depth_name, job.depth_path);
-    if (options.write_wse) name("wse", ".tif", job.wse_name, job.wse_path);
-    if (options.preview) name("preview", ".png", job.preview_name, job.preview_path);
-    if (options.write_velocity || options.hazard) {
-      name("velocity", ".tif", job.velocity_name, job.velocity_path);
-      if (options.preview) {
-        name("velocity", ".png", job.velocity_preview_name, job.velocity_preview_path);
-      }
-    }
-    if (options.hazard) {
-      name("hazard", ".tif", job.hazard_name, job.hazard_path);
-      if (options.preview) name("hazard", ".png", job.hazard_preview_name, job.hazard_preview_path);
-    }
+    job.outputs = plan.OfProfile(int(i));
+    job.row.depth_file = job.Output(Product::kDepth)->file;
+    if (!chances.empty()) job.chance = job.row.chance = chances[i].percent;
   }
 }
 
-// The points of the export's ground lines on the grid, for TerrainCheck.
-std::vector<GroundSample> GroundSamples(const FloodModel& model, const Placement& placement) {
-  std::vector<GroundSample> samples;
-  for (const FloodSection& section : model.sections) {
-    for (const GroundPoint& point : section.ground) {
-      try {
-        samples.push_back({placement.ToGrid(point.at), point.z});
-      } catch (const MapError&) {
-        // A point the transformation cannot place is not compared.
-      }
-    }
+FloodSettings SettingsOf(const InundationOptions& options, const RunPlan& plan,
+                         const FloodUnits& units, const Placement& placement) {
+  FloodSettings settings;
+  settings.z_factor = options.z_factor;
+  settings.keep_disconnected = options.keep_disconnected;
+  settings.area_scale = units.area_scale;
+  settings.preview.depth_unit = units.length;
+  settings.preview.length_unit = LengthUnitName(placement.grid_unit);
+  settings.preview.velocity_unit = RowOf(Product::kVelocity).band({"", units, {}}).unit;
+  settings.velocity = plan.choice.velocity;
+  settings.hazard = plan.choice.hazard;
+  settings.metres_per_unit = units.length == "ft" ? 0.3048 : 1.0;
+  for (const auto& [grid, product] : {std::pair{&settings.chance.pac, Product::kAnnualChance},
+                                      std::pair{&settings.chance.pct30, Product::kThirtyYearChance}}) {
+    if (const OutputPlan* output = plan.Find(product)) *grid = *output;
   }
-  return samples;
+  return settings;
 }
 
 std::string Percent(double share) {
@@ -386,55 +238,37 @@ std::string Summarise(const std::vector<FloodJob>& jobs, const FloodUnits& units
   return SummaryCsv(rows, units, products, numbers);
 }
 
-// The project of the run's outputs (`files`: name and path in the work
-// folder), with the model's layers of options.layers.
-ProjectRequest ProjectOf(const InundationOptions& options,
-                         std::vector<std::pair<std::string, std::string>> files,
-                         const std::string& path, const std::string& name) {
+// The project of the run's outputs (each file the project opens, with its
+// role from the plan), with the model's layers of options.layers.
+ProjectRequest ProjectOf(const InundationOptions& options, const RunPlan& plan) {
   namespace fs = std::filesystem;
   ProjectRequest request;
-  request.files = std::move(files);
+  for (const OutputPlan& output : plan.outputs) {
+    if (RowOf(output.product).style.look == ProjectStyle::Look::kNone) continue;
+    request.files.push_back({output.product, output.file, output.path, output.stem});
+  }
   if (!options.layers.empty()) {
     request.layers = options.layers;
     request.layers_relative = fs::weakly_canonical(options.layers)
                                   .lexically_relative(fs::weakly_canonical(options.output))
                                   .string();
   }
+  const OutputPlan& project = *plan.Find(Product::kProject);
   request.title = fs::weakly_canonical(options.output).filename().string();
-  request.path = path;
-  request.name = name;
+  request.path = project.path;
+  request.name = project.name;
   return request;
 }
 
-// The outputs a project opens, by name with their paths in the work folder.
-std::vector<std::pair<std::string, std::string>> ProjectFiles(const std::vector<FloodJob>& jobs,
-                                                              const ChanceGrids& chance,
-                                                              const std::string& floodplain) {
-  std::vector<std::pair<std::string, std::string>> files;
-  auto base = [](const std::string& path) {
-    return std::filesystem::path(path).filename().string();
-  };
-  for (const FloodJob& job : jobs) {
-    files.emplace_back(job.row.depth_file, job.depth_path);
-    if (!job.wse_path.empty()) files.emplace_back(base(job.wse_name), job.wse_path);
-    if (!job.velocity_path.empty()) files.emplace_back(base(job.velocity_name), job.velocity_path);
-    if (!job.hazard_path.empty()) files.emplace_back(base(job.hazard_name), job.hazard_path);
-  }
-  if (!chance.pac_path.empty()) {
-    files.emplace_back(kPacFile, chance.pac_path);
-    files.emplace_back(kPct30File, chance.pct30_path);
-  }
-  files.emplace_back("floodplain.gpkg", floodplain);
-  return files;
-}
-
-// The lines of the folder's manifest that say how its outputs were made.
+// The lines of the folder's manifest that say how its outputs were made,
+// then the role of each output.
 std::vector<std::string> RunDescription(const InundationOptions& options, const FloodModel& model,
-                                        const std::vector<SelectedProfile>& selected) {
+                                        const std::vector<SelectedProfile>& selected,
+                                        const std::vector<ProfileChance>& chances,
+                                        const RunPlan& plan) {
   std::string profiles;
   for (const SelectedProfile& s : selected) {
-    profiles += (profiles.empty() ? "" : ", ") + model.profiles[s.index].description + " (" +
-                model.profiles[s.index].id + ")";
+    profiles += (profiles.empty() ? "" : ", ") + ProfileFileTitle(model.profiles[s.index]);
   }
   char z_factor[64];
   std::snprintf(z_factor, sizeof z_factor, "%.17g", options.z_factor);
@@ -444,79 +278,23 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
   if (options.crs) about.push_back("crs: " + *options.crs);
   if (options.keep_disconnected) about.push_back("disconnected wet cells kept");
   if (!options.layers.empty()) about.push_back("model layers: " + options.layers);
-  if (options.write_velocity || options.hazard) about.push_back("velocity grids");
+  if (plan.choice.velocity) about.push_back("velocity grids");
   if (options.hazard) about.push_back("hazard: " + HazardSchemeTitle(*options.hazard));
+  if (!chances.empty()) {
+    std::string list;
+    for (const ProfileChance& c : chances) {
+      if (!c.percent) continue;
+      list += (list.empty() ? "" : ", ") + ProfileTitle(model.profiles[c.index]) + " " +
+              PercentText(*c.percent) + " %";
+    }
+    about.push_back("annual chances: " + list);
+  }
+  for (const OutputPlan& output : plan.outputs) {
+    about.push_back(ManifestRoleLine(output.product, output.file));
+  }
   return about;
 }
 
-// "Max WS - 100yr (P002)".
-std::string Named(const Profile& profile) {
-  return (profile.description.empty() ? profile.alias : profile.description) + " (" + profile.id +
-         ")";
-}
-
-// Says what chance each mapped profile stands for and where it came from, so
-// that the user sees what the grids assume.
-void EchoChances(const FloodModel& model, const std::vector<ProfileChance>& chances,
-                 Warnings& warnings) {
-  for (const ProfileChance& c : chances) {
-    const std::string name = Named(model.profiles[c.index]);
-    if (c.percent) {
-      warnings.Note("annual chance of " + name + ": " + PercentText(*c.percent) + " %, " +
-                    c.source);
-    } else {
-      warnings.Note("annual chance of " + name + ": none (" + c.source + "), not in " + kPacFile);
-    }
-  }
-}
-
-// Compares the water surfaces at the cross sections of each profile with a
-// chance and the next rarer one. A rarer profile below the more frequent one
-// at every section where both have a surface stops the run (its chance is
-// most likely swapped); below it at some sections, a warning.
-void CheckChanceOrder(const FloodModel& model, std::vector<ProfileChance> chances,
-                      Warnings& warnings, const std::string& source) {
-  std::erase_if(chances, [](const ProfileChance& c) { return !c.percent; });
-  std::sort(chances.begin(), chances.end(),
-            [](const ProfileChance& a, const ProfileChance& b) { return *a.percent > *b.percent; });
-  for (size_t k = 0; k + 1 < chances.size(); ++k) {
-    const size_t a = chances[k].index, b = chances[k + 1].index;
-    size_t both = 0, lower = 0;
-    for (const FloodSection& section : model.sections) {
-      if (std::max(a, b) >= section.wse.size() || !section.wse[a] || !section.wse[b]) continue;
-      ++both;
-      lower += *section.wse[b] < *section.wse[a];
-    }
-    auto name = [&model](const ProfileChance& c) {
-      const Profile& p = model.profiles[c.index];
-      return "profile " + (p.description.empty() ? p.alias : p.description) + " (" + p.id + ", " +
-             PercentText(*c.percent) + " %)";
-    };
-    const std::string rare = name(chances[k + 1]), frequent = name(chances[k]);
-    if (both > 0 && lower == both) {
-      throw MapError(source, 0,
-                     rare + " has its water surface below that of " + frequent +
-                         " at every cross section where both have one: are their chances "
-                         "swapped? (--chance)");
-    }
-    if (lower > 0) {
-      warnings.Add(source, 0,
-                   rare + " has its water surface below that of " + frequent + " at " +
-                       std::to_string(lower) + " of " + std::to_string(both) +
-                       " cross sections: there a cell takes the chance of the most frequent "
-                       "profile that wets it");
-    }
-  }
-}
-
-void NameChanceGrids(OutputNames& names, ChanceGrids& grids) {
-  grids.pac_path = names.Path(kPacFile);
-  grids.pac_name = names.Name(kPacFile);
-  grids.pct30_path = names.Path(kPct30File);
-  grids.pct30_name = names.Name(kPct30File);
-  grids.pac_band = {"percent annual chance of flooding", "%"};
-  grids.pct30_band = {"percent chance of flooding in 30 years", "%"};
-}
 }  // namespace
 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
@@ -530,66 +308,29 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   FloodModelBuilder builder(model, warnings, options.input);
   ReadExport(options.input, builder, &warnings);
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
-  const bool pac = options.pac || !options.chances.empty();
-  std::vector<ProfileChance> chances;
-  if (pac) {
-    chances = AssignChances(model.profiles, selected, options.chances);
-    EchoChances(model, chances, warnings);
-    CheckChanceOrder(model, chances, warnings, options.input);
-  }
-  const Placement placement = Place(options, model, *terrain, backend, warnings);
+  const std::vector<ProfileChance> chances = ChancesOf(options, model, selected, warnings);
+  const Placement placement =
+      PlaceModel({options.input, options.crs}, model, *terrain, backend, warnings);
   CheckOverlap(model, placement, *terrain, warnings, options.input);
-  std::string note;
-  const FloodUnits units =
-      ChooseFloodUnits(model.map_units, placement.grid_unit, options.z_factor, &note);
-  if (!note.empty()) warnings.Add(options.input, model.header_line, note);
-  if (options.hazard && units.length.empty()) {
-    throw MapError(options.input, model.header_line,
-                   "--hazard needs depths and velocities in metres or feet, and the unit of the "
-                   "model's numbers is not known: give --crs (or a header with MapUnits)");
-  }
-  std::vector<FloodJob> jobs =
-      MakeJobs(options, model, selected, placement, units, warnings, options.input);
+  const FloodUnits units = UnitsOf(options, model, placement, warnings);
+  RunPlan plan = PlanRun(ChoiceOf(options), PlannedProfiles(model, selected), units);
+  std::vector<FloodJob> jobs = MakeJobs(options, model, selected, placement, warnings);
   TerrainCheck check(GroundSamples(model, placement), options.z_factor, units.length,
                      options.terrain_check, warnings, terrain->Path());
 
   OutputFolder folder(options.output, options.overwrite);
   OutputNames names(folder, options, *terrain);
-  NameOutputs(options, selected, names, jobs);
-  FloodSettings settings;
-  if (pac) {
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      jobs[i].chance = jobs[i].row.chance = chances[i].percent;
-    }
-    NameChanceGrids(names, settings.chance);
-  }
-  const std::string summary_path = names.Path("summary.csv");
-  const std::string floodplain_path = names.Path("floodplain.gpkg");
-  const std::string project_path = names.Path("flood.qgz");
+  RegisterOutputs(plan, [&names](const std::string& file) { return names.Path(file); },
+                  folder.Folder());
+  AssignOutputs(plan, chances, jobs);
   folder.CheckEarlierRun();
-  ProductColumns products;
-  products.velocity = options.write_velocity || options.hazard.has_value();
-  products.chance = pac;
-  if (options.hazard) {
-    for (const HazardClass& c : HazardClasses(*options.hazard)) {
-      products.hazard_labels.push_back(c.label);
-    }
-  }
+  const ProductColumns products = plan.Columns();
+  const OutputPlan& floodplain_out = *plan.Find(Product::kFloodplain);
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
-      floodplain_path, names.Name("floodplain.gpkg"), placement.crs_wkt, units, products);
+      floodplain_out.path, floodplain_out.name, placement.crs_wkt, units, products);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
-
-  settings.z_factor = options.z_factor;
-  settings.keep_disconnected = options.keep_disconnected;
-  settings.area_scale = units.area_scale;
-  settings.preview.depth_unit = units.length;
-  settings.preview.length_unit = LengthUnitName(placement.grid_unit);
-  settings.preview.velocity_unit = VelocityUnit(units);
-  settings.velocity = options.write_velocity || options.hazard.has_value();
-  settings.hazard = options.hazard;
-  settings.metres_per_unit = units.length == "ft" ? 0.3048 : 1.0;
   FloodMapper mapper(
-      *terrain, *grids, settings,
+      *terrain, *grids, SettingsOf(options, plan, units, placement),
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
   mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
   if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
@@ -602,20 +343,10 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
 
   const std::string summary =
       Summarise(jobs, units, products, warnings, options.input, terrain->Path());
-  WriteOutputFile(summary_path, names.Name("summary.csv"), summary);
-  backend.Project(ProjectOf(options, ProjectFiles(jobs, settings.chance, floodplain_path),
-                            project_path, names.Name("flood.qgz")));
+  const OutputPlan& summary_out = *plan.Find(Product::kSummary);
+  WriteOutputFile(summary_out.path, summary_out.name, summary);
+  backend.Project(ProjectOf(options, plan));
   progress.Finish();
-  std::vector<std::string> about = RunDescription(options, model, selected);
-  if (pac) {
-    std::string list;
-    for (const ProfileChance& c : chances) {
-      if (!c.percent) continue;
-      list += (list.empty() ? "" : ", ") + Named(model.profiles[c.index]) + " " +
-              PercentText(*c.percent) + " %";
-    }
-    about.push_back("annual chances: " + list);
-  }
-  folder.Commit(about);
+  folder.Commit(RunDescription(options, model, selected, chances, plan));
   return summary;
 }

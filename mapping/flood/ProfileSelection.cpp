@@ -50,6 +50,32 @@ std::string ProfileList(const std::vector<Profile>& profiles) {
 
 }  // namespace
 
+std::vector<size_t> MatchingProfiles(const std::vector<Profile>& profiles,
+                                     const std::string& name) {
+  const std::string_view wanted = TrimSpace(name);
+  std::vector<size_t> matches;
+  for (size_t i = 0; i < profiles.size(); ++i) {
+    const Profile& p = profiles[i];
+    if (TrimSpace(p.alias) == wanted || TrimSpace(p.description) == wanted ||
+        TrimSpace(p.id) == wanted) {
+      matches.push_back(i);
+    }
+  }
+  return matches;
+}
+
+std::string ProfileLabel(const Profile& profile) {
+  return profile.description.empty() ? profile.alias : profile.description;
+}
+
+std::string ProfileTitle(const Profile& profile) {
+  return ProfileLabel(profile) + " (" + profile.id + ")";
+}
+
+std::string ProfileFileTitle(const Profile& profile) {
+  return profile.description + " (" + profile.id + ")";
+}
+
 std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles,
                                             const std::vector<std::string>& names) {
   if (profiles.empty()) {
@@ -57,17 +83,9 @@ std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles
   }
   std::vector<bool> chosen(profiles.size(), names.empty());
   for (const std::string& name : names) {
-    const std::string_view wanted = TrimSpace(name);
-    bool found = false;
-    for (size_t i = 0; i < profiles.size(); ++i) {
-      const Profile& p = profiles[i];
-      if (TrimSpace(p.alias) == wanted || TrimSpace(p.description) == wanted ||
-          TrimSpace(p.id) == wanted) {
-        chosen[i] = true;
-        found = true;
-      }
-    }
-    if (!found) {
+    const std::vector<size_t> matches = MatchingProfiles(profiles, name);
+    for (const size_t i : matches) chosen[i] = true;
+    if (matches.empty()) {
       throw MapError("--profile '" + name +
                      "': no profile has this alias, description or ID; the export has " +
                      ProfileList(profiles));

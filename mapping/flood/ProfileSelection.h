@@ -1,4 +1,6 @@
-// Which profiles a flood-map run maps, and the names of their files.
+// Which profiles a flood-map run maps, and how files and messages name
+// them: every match of a name the user gives (--profile, --chance) and every
+// label of a profile is made here.
 #pragma once
 
 #include <string>
@@ -30,3 +32,15 @@ constexpr size_t kMaxFileStem = 64;
 // they read badly as names: "Flood - 50" for "Flood - 500 yr".
 std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles,
                                             const std::vector<std::string>& names);
+
+// The profiles whose alias, description or ID is `name` (blanks at either
+// end do not count), in the order of the header.
+std::vector<size_t> MatchingProfiles(const std::vector<Profile>& profiles, const std::string& name);
+
+// "Max WS - 100yr": the description, the alias when it is empty.
+std::string ProfileLabel(const Profile& profile);
+// "Max WS - 100yr (P002)": the label and the ID, as messages name a profile.
+std::string ProfileTitle(const Profile& profile);
+// "Max WS - 100yr (P002)": the description and the ID, as the bands and
+// titles of its files and the folder's manifest name it.
+std::string ProfileFileTitle(const Profile& profile);

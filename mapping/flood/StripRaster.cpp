@@ -29,6 +29,8 @@ void StripIndex::Add(uint32_t item, double ymin, double ymax) {
   for (int k = from; k <= to; ++k) strips_[k].push_back(item);
 }
 
+// One scan-line fill of a triangle, kept whole (about 60 lines): its edge
+// walk, clipping to the strip and interpolation share their state.
 void FillTriangle(const SurfaceTriangle& triangle, const Strip& strip, float* wse,
                   RaisedCells* raised) {
   const auto& v = triangle.v;

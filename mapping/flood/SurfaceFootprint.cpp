@@ -37,6 +37,8 @@ Box FootprintBox(const ProfileSurface& surface, const std::vector<Segment>& boun
 
 }  // namespace
 
+// One sweep over the footprint's rows beyond the grid, kept whole (about 70
+// lines): the row bounds, the clipping and the summing share their state.
 double FootprintBeyondGrid(const ProfileSurface& surface, const std::vector<Segment>& bounds,
                            int width, int height, size_t strip_cells, double max_cells) {
   const Box box = FootprintBox(surface, bounds);

@@ -9,6 +9,7 @@
 #include "mapping/gdal/GdalFloodplain.h"
 #include "mapping/gdal/GdalGrid.h"
 #include "mapping/gdal/GdalProject.h"
+#include "mapping/project/FolderProject.h"
 
 namespace {
 
@@ -67,5 +68,6 @@ std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& 
 }
 
 void GdalFloodBackend::Project(const ProjectRequest& request) {
-  WriteFloodProject(request, warnings_);
+  GdalProjectBackend backend(warnings_);
+  WriteFloodProject(request, backend, warnings_);
 }

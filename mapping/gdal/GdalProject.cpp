@@ -6,7 +6,6 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -14,8 +13,6 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
-#include "mapping/core/OutputFolder.h"
-#include "mapping/core/OutputTarget.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
@@ -24,9 +21,6 @@
 #include "mapping/project/XmlText.h"
 
 namespace {
-
-// GDAL's block cache, as for the flood pass.
-constexpr int64_t kGdalCacheBytes = int64_t{64} << 20;
 
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -101,7 +95,7 @@ std::vector<PaletteEntry> Palette(GDALRasterBand& band, double min, double max) 
   return palette;
 }
 
-FoundGrid ReadGrid(const std::string& name, const std::string& path, ProjectFileRole role,
+FoundGrid ReadGrid(const std::string& name, const std::string& path, Product role,
                    const std::string& stem, Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
   Dataset dataset = OpenReadOnly(path, GDAL_OF_RASTER);
@@ -124,7 +118,7 @@ FoundGrid ReadGrid(const std::string& name, const std::string& path, ProjectFile
     grid.min = range[0], grid.max = range[1];
   }
   errors.Clear();  // a grid without a wet cell has no range
-  if (role == ProjectFileRole::kHazard) grid.palette = Palette(band, grid.min, grid.max);
+  if (RowOf(role).style.look == ProjectStyle::Look::kClasses) grid.palette = Palette(band, grid.min, grid.max);
   return grid;
 }
 
@@ -264,106 +258,30 @@ void WriteZip(const std::string& path, const std::string& name, const std::strin
   WriteOutputFile(path, name, std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
-int WriteFloodProject(const ProjectRequest& request, Warnings& warnings) {
-  FoundFiles found;
-  size_t left_out = 0;
-  for (const auto& [name, path] : request.files) {
-    std::string stem;
-    const std::optional<ProjectFileRole> role = RoleOfFile(name, &stem);
-    if (!role) continue;
-    // One file a project cannot name is left out, not the whole project:
-    // the other maps of the folder still open.
-    if (const std::optional<std::string> problem = FileNameProblem(name)) {
-      warnings.Add(EscapedForMessage(path), 0,
-                   "its name " + *problem +
-                       ", which a QGIS project cannot name: it is left out of the project "
-                       "(rename it to add it)");
-      ++left_out;
-      continue;
-    }
-    if (*role == ProjectFileRole::kFloodplain || *role == ProjectFileRole::kMergedFloodplains) {
-      found.floodplains.push_back(
-          ReadFloodplains(name, path, *role == ProjectFileRole::kMergedFloodplains, warnings));
-    } else {
-      found.grids.push_back(ReadGrid(name, path, *role, stem, warnings));
-    }
-  }
-  // floodplain.gpkg before floodplains.gpkg, whatever order the folder lists.
-  std::stable_sort(found.floodplains.begin(), found.floodplains.end(),
-                   [](const FoundVector& a, const FoundVector& b) {
-                     return a.source == "./floodplain.gpkg" && b.source != "./floodplain.gpkg";
-                   });
-  if (found.grids.empty() && found.floodplains.empty() && left_out > 0) {
-    throw MapError(EscapedForMessage(request.name), 0,
-                   "no flood output can be named in a project (each was left out: see the "
-                   "warnings); nothing is written");
-  }
-  if (!request.layers.empty()) {
-    if (const std::optional<std::string> problem = FileNameProblem(request.layers_relative)) {
-      throw MapError(EscapedForMessage(request.layers), 0,
-                     "--layers: its path from the project (" +
-                         EscapedForMessage(request.layers_relative) + ") " + *problem +
-                         ", which a QGIS project cannot name");
-    }
-    found.model_layers = ReadModelLayers(request.layers, request.layers_relative, warnings);
-  }
-  const FloodProject project = PlanFloodProject(found, request.title);
-  std::vector<std::string> notes;
-  const std::string xml = FloodProjectXml(project, &notes);
-  for (const std::string& note : notes) warnings.Add(request.layers, 0, note);
-  if (EndsWith(request.path, ".qgs")) {
-    WriteOutputFile(request.path, request.name, xml);
-  } else {
-    std::string entry = std::filesystem::path(request.name).stem().string() + ".qgs";
-    WriteZip(request.path, request.name, entry, xml, warnings);
-  }
-  return int(project.layers.size());
+GdalProjectBackend::GdalProjectBackend(Warnings& warnings) : warnings_(warnings) {}
+
+FoundGrid GdalProjectBackend::ReadGrid(const ProjectFile& file) {
+  return ::ReadGrid(file.file, file.path, file.role, file.stem, warnings_);
 }
 
-std::string MakeFloodProject(const ProjectOptions& options, Warnings& warnings) {
-  namespace fs = std::filesystem;
-  // The grids of the folder are read for their extents and ranges only.
-  StartGdal(kGdalCacheBytes, false);
-  std::error_code error;
-  if (!fs::is_directory(options.folder, error)) {
-    throw MapError(options.folder, 0, "is not a folder");
+FoundVector GdalProjectBackend::ReadFloodplains(const ProjectFile& file) {
+  return ::ReadFloodplains(file.file, file.path, file.role == Product::kMergedFloodplains,
+                           warnings_);
+}
+
+std::vector<FoundVector> GdalProjectBackend::ReadModelLayers(const std::string& path,
+                                                             const std::string& relative) {
+  return ::ReadModelLayers(path, relative, warnings_);
+}
+
+void GdalProjectBackend::WriteProject(const std::string& path, const std::string& name,
+                                      const std::string& xml) {
+  if (path.ends_with(".qgs")) {
+    WriteOutputFile(path, name, xml);
+  } else {
+    std::string entry = std::filesystem::path(name).stem().string() + ".qgs";
+    WriteZip(path, name, entry, xml, warnings_);
   }
-  // A run that died moving its outputs in leaves the earlier set or the new.
-  OutputFolder::RecoverDeadRuns(options.folder);
-  ProjectRequest request;
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(options.folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (RoleOfFile(name) && entry.is_regular_file(error)) names.push_back(name);
-  }
-  if (error) throw MapError(options.folder, 0, "cannot list it: " + error.message());
-  std::sort(names.begin(), names.end());
-  if (names.empty()) {
-    throw MapError(options.folder, 0,
-                   "holds no flood outputs (depth_*.tif, wse_*.tif, velocity_*.tif, "
-                   "hazard_*.tif, pac.tif, pct30.tif, floodplain.gpkg, floodplains.gpkg): "
-                   "there is nothing to open in a project");
-  }
-  const fs::path folder(options.folder);
-  for (const std::string& name : names) request.files.emplace_back(name, (folder / name).string());
-  if (!options.layers.empty()) {
-    request.layers = options.layers;
-    request.layers_relative = fs::weakly_canonical(options.layers)
-                                  .lexically_relative(fs::weakly_canonical(folder))
-                                  .string();
-  }
-  request.title = fs::weakly_canonical(folder).filename().string();
-  const std::string target = (folder / options.out).string();
-  OutputTarget output(target, OutputTarget::Kind::kFile, options.overwrite, options.layers, {});
-  request.path = output.PartialPath();
-  request.name = target;
-  const int layers = WriteFloodProject(request, warnings);
-  output.Commit();
-  return target + ": " + std::to_string(layers) + " layers\n";
 }

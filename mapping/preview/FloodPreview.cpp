@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "mapping/preview/ColourRamps.h"
 #include "mapping/preview/PreviewLayout.h"
 #include "mapping/preview/RoundNumbers.h"
 
@@ -25,15 +26,6 @@ constexpr Rgb kNoGround{236, 236, 236};
 constexpr Rgb kCutLine{215, 25, 28};
 constexpr Rgb kCenterLine{20, 20, 20};
 
-// From shallow to deep: light to dark blue.
-constexpr std::array<Rgb, 7> kBlues{{{198, 219, 239},
-                                     {158, 202, 225},
-                                     {107, 174, 214},
-                                     {66, 146, 198},
-                                     {33, 113, 181},
-                                     {8, 81, 156},
-                                     {8, 48, 107}}};
-
 uint8_t Mix(uint8_t a, uint8_t b, double t) {
   return static_cast<uint8_t>(std::lround(a + (b - a) * std::clamp(t, 0.0, 1.0)));
 }
@@ -43,26 +35,8 @@ Rgb Scaled(Rgb c, double factor) {
   return {one(c.r), one(c.g), one(c.b)};
 }
 
-// From slow to fast: pale yellow through orange to dark red.
-constexpr std::array<Rgb, 7> kHeat{{{255, 255, 178},
-                                    {254, 217, 118},
-                                    {254, 178, 76},
-                                    {253, 141, 60},
-                                    {240, 59, 32},
-                                    {189, 0, 38},
-                                    {128, 0, 38}}};
-
-template <size_t N>
-Rgb RampOf(const std::array<Rgb, N>& colours, double t) {
-  t = std::clamp(t, 0.0, 1.0) * (colours.size() - 1);
-  const size_t i = std::min(static_cast<size_t>(t), colours.size() - 2);
-  const double f = t - i;
-  return {Mix(colours[i].r, colours[i + 1].r, f), Mix(colours[i].g, colours[i + 1].g, f),
-          Mix(colours[i].b, colours[i + 1].b, f)};
-}
-
-Rgb Ramp(double t) { return RampOf(kBlues, t); }
-Rgb HeatRamp(double t) { return RampOf(kHeat, t); }
+Rgb Ramp(double t) { return DepthRamp().At(t); }
+Rgb HeatRamp(double t) { return VelocityRamp().At(t); }
 
 using RampColour = Rgb (*)(double);
 

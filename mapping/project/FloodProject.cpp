@@ -24,20 +24,6 @@ void ProjectExtent::Add(const ProjectExtent& other) {
 
 namespace {
 
-struct Rgb {
-  int red, green, blue;
-};
-
-// The colours of the ramps, light to dark (low to high): ColorBrewer's
-// sequential schemes and viridis.
-const std::vector<Rgb> kDepthRamp = {
-    {222, 235, 247}, {158, 202, 225}, {66, 146, 198}, {33, 113, 181}, {8, 48, 107}};
-const std::vector<Rgb> kWseRamp = {
-    {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
-const std::vector<Rgb> kVelocityRamp = {
-    {255, 255, 178}, {254, 204, 92}, {253, 141, 60}, {240, 59, 32}, {189, 0, 38}};
-const std::vector<Rgb> kChanceRamp = {
-    {241, 238, 246}, {215, 181, 216}, {223, 101, 176}, {221, 28, 119}, {152, 0, 67}};
 // One colour per floodplain category, told apart at a glance.
 const std::vector<Rgb> kCategoryColours = {{31, 120, 180},  {227, 26, 28},   {51, 160, 44},
                                            {255, 127, 0},   {106, 61, 154},  {177, 89, 40},
@@ -51,8 +37,8 @@ std::string Number(double value) {
 }
 
 std::string RgbaText(const Rgb& colour, int alpha) {
-  return std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
-         std::to_string(colour.blue) + "," + std::to_string(alpha);
+  return std::to_string(colour.r) + "," + std::to_string(colour.g) + "," +
+         std::to_string(colour.b) + "," + std::to_string(alpha);
 }
 
 std::string HexColour(int red, int green, int blue) {
@@ -167,8 +153,9 @@ void WriteMinMaxOrigin(XmlOut& xml) {
 }
 
 // A continuous ramp over [min, max] through `ramp`'s colours, labelled in `unit`.
-void WriteRamp(XmlOut& xml, const ProjectLayer& layer, const std::vector<Rgb>& ramp, double min,
+void WriteRamp(XmlOut& xml, const ProjectLayer& layer, const ColourRamp& colours, double min,
                double max) {
+  const std::vector<Rgb>& ramp = colours.stops;
   if (!(max > min)) max = min + 1;
   xml.Start("rasterrenderer");
   xml.Attr("type", "singlebandpseudocolor");
@@ -210,7 +197,7 @@ void WriteRamp(XmlOut& xml, const ProjectLayer& layer, const std::vector<Rgb>& r
     xml.Attr("value", Number(value));
     xml.Attr("label", Label(value, max - min, layer.unit));
     xml.Attr("alpha", "255");
-    xml.Attr("color", HexColour(ramp[i].red, ramp[i].green, ramp[i].blue));
+    xml.Attr("color", HexColour(ramp[i].r, ramp[i].g, ramp[i].b));
     xml.End();
   }
   xml.Start("rampLegendSettings");
@@ -248,30 +235,27 @@ void WritePalette(XmlOut& xml, const ProjectLayer& layer) {
   xml.End();  // rasterrenderer
 }
 
+// The lower end of a ramp's range by its rule.
+double RampMinimum(const ProjectLayer& layer) {
+  switch (layer.range) {
+    case RampRange::kFromZero:
+      return 0;
+    case RampRange::kMinToMax:
+      return layer.min;
+    default:
+      return std::min(0.0, layer.min);
+  }
+}
+
 void WriteGridStyle(XmlOut& xml, const ProjectLayer& layer) {
   xml.Start("pipe");
-  switch (layer.kind) {
-    case ProjectLayer::Kind::kDepth:
-      WriteRamp(xml, layer, kDepthRamp, 0, layer.max);
-      break;
-    case ProjectLayer::Kind::kVelocity:
-      WriteRamp(xml, layer, kVelocityRamp, 0, layer.max);
-      break;
-    case ProjectLayer::Kind::kWse:
-      WriteRamp(xml, layer, kWseRamp, layer.min, layer.max);
-      break;
-    case ProjectLayer::Kind::kAnnualChance:
-    case ProjectLayer::Kind::kThirtyYearChance:
-      WriteRamp(xml, layer, kChanceRamp, std::min(0.0, layer.min), layer.max);
-      break;
-    default:
-      // A class grid without a colour table still shows its classes.
-      if (layer.palette.empty()) {
-        WriteRamp(xml, layer, kVelocityRamp, layer.min, layer.max);
-      } else {
-        WritePalette(xml, layer);
-      }
-      break;
+  if (layer.kind == ProjectLayer::Kind::kRamp) {
+    WriteRamp(xml, layer, *layer.ramp, RampMinimum(layer), layer.max);
+  } else if (layer.palette.empty()) {
+    // A class grid without a colour table still shows its classes.
+    WriteRamp(xml, layer, *layer.ramp, layer.min, layer.max);
+  } else {
+    WritePalette(xml, layer);
   }
   xml.End();
   xml.Element("blendMode", "0");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mapping/preview/ColourRamps.h"
+
 struct ProjectExtent {
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
   bool valid = false;
@@ -42,18 +44,21 @@ struct FloodplainStyle {
   std::string order_by;  // a field or an expression; empty: file order
 };
 
+// Where a grid's ramp starts; it ends at the grid's highest value.
+enum class RampRange {
+  kFromZero,        // an amount: depth, velocity
+  kMinToMax,        // a level: the water surface
+  kFromZeroOrBelow  // 0, or the lowest value when it is below 0: chances
+};
+
 struct ProjectLayer {
   enum class Kind {
-    kDepth,             // a ramp from 0, the unit in the legend
-    kWse,               // a ramp from the lowest to the highest value
-    kVelocity,          // a ramp from 0, the unit in the legend
-    kHazard,            // the palette of its classes (a ramp when it has none)
-    kAnnualChance,      // a ramp in percent
-    kThirtyYearChance,  // a ramp in percent
-    kFloodplains,       // FloodplainStyle
-    kModelLayer,        // the QML of its stored style, if any
+    kRamp,         // a grid: `ramp` over `range`, the unit in the legend
+    kClasses,      // a grid: the palette of its classes (`ramp` when it has none)
+    kFloodplains,  // FloodplainStyle
+    kModelLayer,   // the QML of its stored style, if any
   };
-  Kind kind = Kind::kDepth;
+  Kind kind = Kind::kRamp;
   std::string source;         // "./depth_X.tif", "./floodplain.gpkg|layername=floodplain"
   std::string name;           // as the layer list shows it
   std::string group;          // the group it is listed in; empty: the top
@@ -64,7 +69,9 @@ struct ProjectLayer {
   // Grids.
   std::string unit;  // "ft", "m/s", "%"; empty: none known
   double min = 0, max = 0;
-  std::vector<PaletteEntry> palette;  // kHazard
+  const ColourRamp* ramp = &DepthRamp();  // kRamp; kClasses without a palette
+  RampRange range = RampRange::kFromZero;
+  std::vector<PaletteEntry> palette;  // kClasses
   // Vector layers.
   std::string geometry;  // "Point", "Line" or "Polygon"
   FloodplainStyle floodplains;

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 int FieldIndex(const std::vector<std::string>& fields, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     const auto at = std::find(fields.begin(), fields.end(), name);
@@ -25,69 +21,48 @@ std::string Quoted(const std::string& field) {
   return quoted + "\"";
 }
 
-// The name of each product in the layer list, with its unit.
-std::string ProductName(ProjectFileRole role, const std::string& unit) {
-  std::string name;
-  switch (role) {
-    case ProjectFileRole::kDepth:
-      name = "Depth";
-      break;
-    case ProjectFileRole::kWse:
-      name = "Water surface";
-      break;
-    case ProjectFileRole::kVelocity:
-      name = "Velocity";
-      break;
-    case ProjectFileRole::kHazard:
-      return "Hazard class";
-    case ProjectFileRole::kAnnualChance:
-      name = "Annual chance of flooding";
-      break;
-    case ProjectFileRole::kThirtyYearChance:
-      name = "Chance of flooding in 30 years";
-      break;
-    default:
-      break;
-  }
-  return unit.empty() ? name : name + " (" + unit + ")";
-}
-
-ProjectLayer::Kind KindOf(ProjectFileRole role) {
-  switch (role) {
-    case ProjectFileRole::kDepth:
-      return ProjectLayer::Kind::kDepth;
-    case ProjectFileRole::kWse:
-      return ProjectLayer::Kind::kWse;
-    case ProjectFileRole::kVelocity:
-      return ProjectLayer::Kind::kVelocity;
-    case ProjectFileRole::kHazard:
-      return ProjectLayer::Kind::kHazard;
-    case ProjectFileRole::kAnnualChance:
-      return ProjectLayer::Kind::kAnnualChance;
-    default:
-      return ProjectLayer::Kind::kThirtyYearChance;
-  }
-}
-
+// A grid's layer as its row styles it, named after its product and unit and,
+// in a group, the group.
 ProjectLayer GridLayer(const FoundGrid& grid, const std::string& group) {
+  const ProjectStyle& style = RowOf(grid.role).style;
   ProjectLayer layer;
-  layer.kind = KindOf(grid.role);
+  const bool classes = style.look == ProjectStyle::Look::kClasses;
+  layer.kind = classes ? ProjectLayer::Kind::kClasses : ProjectLayer::Kind::kRamp;
+  layer.ramp = style.ramp ? &style.ramp() : &DepthRamp();
+  layer.range = style.from == ProjectStyle::From::kZero  ? RampRange::kFromZero
+                : style.from == ProjectStyle::From::kMin ? RampRange::kMinToMax
+                                                         : RampRange::kFromZeroOrBelow;
   layer.source = "./" + grid.file;
   layer.group = group;
-  layer.visible = false;
+  layer.visible = style.shown;
   layer.crs_wkt = grid.crs_wkt;
   layer.extent = grid.extent;
-  layer.unit = grid.unit;
-  if (layer.unit.empty() && (grid.role == ProjectFileRole::kAnnualChance ||
-                             grid.role == ProjectFileRole::kThirtyYearChance)) {
-    layer.unit = "%";
-  }
-  layer.name = ProductName(grid.role, layer.unit);
+  layer.unit = grid.unit.empty() ? style.unit : grid.unit;
+  // Classes have no unit to name.
+  layer.name = classes || layer.unit.empty() ? std::string(style.layer)
+                                             : std::string(style.layer) + " (" + layer.unit + ")";
   if (!group.empty()) layer.name += ": " + group;
   layer.min = grid.min;
   layer.max = grid.max;
   layer.palette = grid.palette;
   return layer;
+}
+
+// The rows of the grids a project shows, per profile or per run, in their
+// order in the layer list.
+std::vector<const ProductRow*> GridRows(bool per_profile) {
+  std::vector<const ProductRow*> rows;
+  for (const ProductRow& row : ProductTable()) {
+    const ProjectStyle::Look look = row.style.look;
+    if (row.per_profile != per_profile) continue;
+    if (look == ProjectStyle::Look::kRamp || look == ProjectStyle::Look::kClasses) {
+      rows.push_back(&row);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ProductRow* a, const ProductRow* b) {
+    return a->style.order < b->style.order;
+  });
+  return rows;
 }
 
 // The profiles' stems in the order of the floodplain's rows (depth_file),
@@ -106,8 +81,8 @@ std::vector<std::string> ProfileOrder(const FoundFiles& found) {
     if (depth_file < 0) continue;
     for (const auto& row : floodplain.rows) {
       std::string stem;
-      const std::optional<ProjectFileRole> role = RoleOfFile(row[depth_file], &stem);
-      if (role == ProjectFileRole::kDepth && stems.count(stem)) add(stem);
+      const std::optional<Product> role = ProductOfFile(row[depth_file], &stem);
+      if (role == Product::kDepth && stems.count(stem)) add(stem);
     }
   }
   for (const std::string& stem : stems) add(stem);
@@ -122,7 +97,7 @@ std::string GroupName(const FoundFiles& found, const std::string& stem) {
     if (grid.stem != stem) continue;
     const size_t colon = grid.description.find(": ");
     if (colon == std::string::npos || colon + 2 >= grid.description.size()) continue;
-    if (grid.role == ProjectFileRole::kDepth) return grid.description.substr(colon + 2);
+    if (grid.role == Product::kDepth) return grid.description.substr(colon + 2);
     fallback = grid.description.substr(colon + 2);
   }
   return fallback;
@@ -140,29 +115,6 @@ ProjectLayer VectorLayer(const FoundVector& vector, const std::string& group) {
 }
 
 }  // namespace
-
-std::optional<ProjectFileRole> RoleOfFile(const std::string& name, std::string* stem) {
-  if (name == "pac.tif") return ProjectFileRole::kAnnualChance;
-  if (name == "pct30.tif") return ProjectFileRole::kThirtyYearChance;
-  if (name == "floodplain.gpkg") return ProjectFileRole::kFloodplain;
-  if (name == "floodplains.gpkg") return ProjectFileRole::kMergedFloodplains;
-  static const struct {
-    const char* prefix;
-    ProjectFileRole role;
-  } kGrids[] = {{"depth_", ProjectFileRole::kDepth},
-                {"wse_", ProjectFileRole::kWse},
-                {"velocity_", ProjectFileRole::kVelocity},
-                {"hazard_", ProjectFileRole::kHazard}};
-  if (!EndsWith(name, ".tif") || name.find('/') != std::string::npos) return std::nullopt;
-  for (const auto& grid : kGrids) {
-    const std::string prefix = grid.prefix;
-    if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0) {
-      if (stem) *stem = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-      return grid.role;
-    }
-  }
-  return std::nullopt;
-}
 
 FloodplainStyle StyleOfFloodplains(const std::vector<std::string>& fields,
                                    const std::vector<std::vector<std::string>>& rows) {
@@ -207,30 +159,26 @@ FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title)
   bool first = true;
   for (const std::string& stem : ProfileOrder(found)) {
     const std::string group = GroupName(found, stem);
-    for (const ProjectFileRole role : {ProjectFileRole::kHazard, ProjectFileRole::kVelocity,
-                                       ProjectFileRole::kDepth, ProjectFileRole::kWse}) {
+    for (const ProductRow* row : GridRows(true)) {
       for (const FoundGrid& grid : found.grids) {
-        if (grid.stem != stem || grid.role != role) continue;
+        if (grid.stem != stem || grid.role != row->product) continue;
         ProjectLayer layer = GridLayer(grid, group);
-        layer.visible = role == ProjectFileRole::kDepth;
         layer.group_visible = first;
         project.layers.push_back(layer);
       }
     }
     first = false;
   }
-  for (const ProjectFileRole role :
-       {ProjectFileRole::kAnnualChance, ProjectFileRole::kThirtyYearChance}) {
+  for (const ProductRow* row : GridRows(false)) {
     for (const FoundGrid& grid : found.grids) {
-      if (grid.role != role) continue;
-      ProjectLayer layer = GridLayer(grid, "Chance of flooding");
-      layer.visible = role == ProjectFileRole::kAnnualChance;
+      if (grid.role != row->product) continue;
+      ProjectLayer layer = GridLayer(grid, row->style.group);
       layer.group_visible = false;
       project.layers.push_back(layer);
     }
   }
   for (const FoundVector& vector : found.floodplains) {
-    ProjectLayer layer = VectorLayer(vector, "Floodplains");
+    ProjectLayer layer = VectorLayer(vector, RowOf(Product::kFloodplain).style.group);
     layer.kind = ProjectLayer::Kind::kFloodplains;
     layer.floodplains = StyleOfFloodplains(vector.fields, vector.rows);
     project.layers.push_back(layer);

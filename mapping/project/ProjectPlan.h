@@ -1,39 +1,25 @@
-// Which files of a flood folder a project opens, and how: the outputs are
-// known by their names (depth_NAME.tif, wse_NAME.tif, velocity_NAME.tif,
-// hazard_NAME.tif, pac.tif, pct30.tif, floodplain.gpkg, floodplains.gpkg),
-// what they hold is read by mapping/gdal into the plain records below, and
-// PlanFloodProject lays them out: the model's layers when given, a group per
-// profile (its grids; the first profile's depth shown), the chance grids, and
-// the floodplains (shown, under the grids).
+// How a project lays out the files of a flood folder: each file comes with
+// its role (a Product of the product table, whose row says its style, group
+// and place), what it holds is read through ProjectBackend into the plain
+// records below, and PlanFloodProject lays them out: the model's layers when
+// given, a group per profile (its grids in the rows' order; the first
+// profile's group shown), the run's grids by their groups (the chance
+// grids), and the floodplains (shown, under the grids).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mapping/flood/ProductTable.h"
 #include "mapping/project/FloodProject.h"
-
-enum class ProjectFileRole {
-  kDepth,
-  kWse,
-  kVelocity,
-  kHazard,
-  kAnnualChance,       // pac.tif
-  kThirtyYearChance,   // pct30.tif
-  kFloodplain,         // floodplain.gpkg, layer floodplain: one run
-  kMergedFloodplains,  // floodplains.gpkg: the floodplains of several models
-};
-
-// The role of the file `name` (a name in the folder, no path) by its name,
-// and for a profile's grid the NAME part in `*stem`; none for other files.
-std::optional<ProjectFileRole> RoleOfFile(const std::string& name, std::string* stem = nullptr);
 
 // The project file's name when none is given.
 inline constexpr const char* kDefaultProjectName = "flood.qgz";
 
 // A grid as read from its file.
 struct FoundGrid {
-  ProjectFileRole role = ProjectFileRole::kDepth;
+  Product role = Product::kDepth;
   std::string file;         // the name in the folder
   std::string stem;         // NAME of a profile's grid
   std::string description;  // the band's description ("water depth: PF 1 (P001)")

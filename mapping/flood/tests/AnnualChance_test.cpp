@@ -187,7 +187,8 @@ TEST(AnnualChance, ClosedFormAcrossAVValley) {
   std::vector<FloodJob> jobs;
   for (const auto& p : profiles) {
     FloodJob job;
-    job.depth_path = "out/depth_" + std::to_string(jobs.size()) + ".tif";
+    job.outputs = {
+        PlannedAt(Product::kDepth, "out/depth_" + std::to_string(jobs.size()) + ".tif")};
     job.chance = p.chance;
     AddRectangle(job.surface, {0, 0}, {double(width), p.rows}, p.wse);
     job.surface.channel.push_back({{20.5, 0}, {20.5, double(height)}});
@@ -195,9 +196,9 @@ TEST(AnnualChance, ClosedFormAcrossAVValley) {
   }
   FloodSettings settings;
   settings.strip_cells = 3 * width;  // strips of three rows
-  settings.chance.pac_path = "out/pac.tif";
-  settings.chance.pct30_path = "out/pct30.tif";
-  settings.chance.pac_band = {"percent annual chance of flooding", "%"};
+  settings.chance.pac =
+      PlannedAt(Product::kAnnualChance, "out/pac.tif", {"percent annual chance of flooding", "%"});
+  settings.chance.pct30 = PlannedAt(Product::kThirtyYearChance, "out/pct30.tif");
   FloodMapper mapper(
       terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
       progress);

@@ -12,6 +12,7 @@
 
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
+#include "mapping/flood/RunPlan.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/geometry/CellValidity.h"
 #include "mapping/preview/RgbImage.h"
@@ -132,3 +133,12 @@ class FakeFloodplain : public FloodplainSink {
   std::vector<Entry> added;
   bool closed = false;
 };
+
+// An output of a job or a run as a plan lists it: its path also names it.
+inline OutputPlan PlannedAt(Product product, const std::string& path, GridBand band = {}) {
+  OutputPlan output;
+  output.product = product;
+  output.path = output.name = path;
+  output.band = std::move(band);
+  return output;
+}

@@ -26,9 +26,9 @@ FloodJob RiverAndPond() {
   FloodJob job;
   job.row.profile_id = "P1";
   job.row.alias = "PF_1";
-  job.depth_path = "out/depth.tif";
-  job.wse_path = "out/wse.tif";
-  job.preview_path = "out/preview.png";
+  job.outputs = {PlannedAt(Product::kDepth, "out/depth.tif"),
+                 PlannedAt(Product::kWse, "out/wse.tif"),
+                 PlannedAt(Product::kDepthPreview, "out/preview.png")};
   AddRectangle(job.surface, {5, 5}, {15, 25}, 3);
   AddRectangle(job.surface, {25, 5}, {35, 25}, 3);
   job.surface.channel.push_back({{10, 5}, {10, 25}});
@@ -163,15 +163,14 @@ ProductResult MapValley(const FloodModel& model, std::function<float(int, int)> 
   TerminalProgress progress(err, false);
   std::vector<FloodJob> jobs(1);
   FloodJob& job = jobs[0];
-  job.depth_path = "out/depth.tif";
-  job.velocity_path = "out/velocity.tif";
-  job.velocity_band = {"flow velocity", "m/s"};
+  job.outputs = {PlannedAt(Product::kDepth, "out/depth.tif"),
+                 PlannedAt(Product::kVelocity, "out/velocity.tif", {"flow velocity", "m/s"})};
   if (hazard) {
-    job.hazard_path = "out/hazard.tif";
-    job.hazard_band = {"hazard", ""};
+    GridBand band{"hazard", ""};
     for (const HazardClass& c : HazardClasses(*hazard)) {
-      job.hazard_band.categories.push_back({c.value, c.label, c.r, c.g, c.b});
+      band.categories.push_back({c.value, c.label, c.r, c.g, c.b});
     }
+    job.outputs.push_back(PlannedAt(Product::kHazard, "out/hazard.tif", band));
   }
   job.surface = BuildWaterSurface(
       model, 0, [](XY p) { return p; }, true);
@@ -270,9 +269,9 @@ TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
     for (FloodSection& section : model.sections) section.wse = {4.0 + i};
     FloodJob job;
     const std::string n = std::to_string(i);
-    job.depth_path = "out/depth" + n + ".tif";
-    job.wse_path = "out/wse" + n + ".tif";
-    job.velocity_path = "out/velocity" + n + ".tif";
+    job.outputs = {PlannedAt(Product::kDepth, "out/depth" + n + ".tif"),
+                   PlannedAt(Product::kWse, "out/wse" + n + ".tif"),
+                   PlannedAt(Product::kVelocity, "out/velocity" + n + ".tif")};
     job.surface = BuildWaterSurface(
         model, 0, [](XY p) { return p; }, true);
     return job;
@@ -298,7 +297,8 @@ TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
     std::vector<FloodJob> alone{job_of(i)};
     const std::map<std::string, FakeGrid> own = map(alone);
     for (const std::string& path :
-         {alone[0].depth_path, alone[0].wse_path, alone[0].velocity_path}) {
+         {alone[0].Output(Product::kDepth)->path, alone[0].Output(Product::kWse)->path,
+          alone[0].Output(Product::kVelocity)->path}) {
       ASSERT_EQ(published.count(path), 1u) << path;
       EXPECT_EQ(published.at(path).cells, own.at(path).cells) << path;
     }
@@ -321,7 +321,7 @@ TEST(FloodMapper, ProfilesTogetherAsEachAlone) {
 TEST(FloodMapper, CoverageOfComplementaryTerrainsAddsUp) {
   auto coverage = [](int width, int col0, std::function<float(int, int)> ground) {
     FloodJob job;
-    job.depth_path = "out/depth.tif";
+    job.outputs = {PlannedAt(Product::kDepth, "out/depth.tif")};
     ProfileSurface& surface = job.surface;
     AddRectangle(surface, {2, 3}, {38, 27}, 3);
     // A band across the rectangle, with a hole: the footprint is far

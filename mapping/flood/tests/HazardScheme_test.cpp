@@ -80,3 +80,22 @@ TEST(HazardScheme, NamesAndClasses) {
   EXPECT_EQ(HazardClasses(HazardScheme::kUk).size(), 4u);
   EXPECT_EQ(HazardClasses(HazardScheme::kAidr).back().label, "H6");
 }
+
+// The labels that name the rating's classes are made from the limits the
+// classifier reads: a cell on a limit is in the class whose text ends there.
+TEST(HazardScheme, UkLabelsNameTheLimitsTheClassifierUses) {
+  const char* expected[] = {"HR < 0.75: caution", "HR 0.75 to 1.25: danger for some",
+                            "HR 1.25 to 2.0: danger for most", "HR > 2.0: danger for all"};
+  const std::vector<HazardClass>& classes = HazardClasses(HazardScheme::kUk);
+  ASSERT_EQ(classes.size(), std::size(expected));
+  for (size_t k = 0; k < classes.size(); ++k) EXPECT_EQ(classes[k].description, expected[k]);
+  const HazardClassifier classify(HazardScheme::kUk, 1);
+  // Between 0.25 and 0.75 m deep and at most 2 m/s the debris factor is
+  // 0.5: the rating is D * (V + 0.5) + 0.5.
+  for (size_t k = 1; k + 1 < classes.size(); ++k) {
+    const double depth = k == 1 ? 0.5 : 0.75, limit = classes[k].limits.rating;
+    SCOPED_TRACE(classes[k].label);
+    EXPECT_EQ(classify.Classify(depth, (limit - 0.5) / depth - 0.5), classes[k].value);
+    EXPECT_EQ(classify.Classify(depth, (limit - 0.5) / depth - 0.49), classes[k].value + 1);
+  }
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/FloodBackend.h"
+#include "mapping/flood/ProductTable.h"
 #include "mapping/flood/tests/FloodFakes.h"
 #include "mapping/tests/SmallDisk.h"
 #include "mapping/tests/TestFolder.h"
@@ -157,7 +160,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   // The project opens every grid and the floodplains, the model's layers
   // beside the folder.
   std::string opened;
-  for (const auto& [name, path] : backend.project.files) opened += name + " ";
+  for (const ProjectFile& file : backend.project.files) opened += file.file + " ";
   EXPECT_EQ(opened,
             "depth_PF_1.tif wse_PF_1.tif depth_Max_WS_-_100yr.tif wse_Max_WS_-_100yr.tif "
             "floodplain.gpkg ");
@@ -192,6 +195,70 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
 // The export's system (its header's, or --crs) against the terrain model's:
 // transformed when they differ, warned about when one is missing, the
 // outputs in the terrain model's system when it has one.
+// The run's plan names exactly the files it writes: the manifest lists a
+// role for each file in the folder and for nothing else, each role is the
+// one the product table's name rule gives that file, and the project is
+// handed every file it opens with the role the run gave it.
+TEST(InundationRun, ThePlanNamesExactlyTheFilesWrittenAndTheProjectGetsTheirRoles) {
+  const struct {
+    const char* name;
+    bool wse, velocity, preview;
+    std::optional<HazardScheme> hazard;
+    std::vector<std::pair<std::string, double>> chances;
+  } cases[] = {
+      {"plain", false, false, true, std::nullopt, {}},
+      {"everything", true, true, true, HazardScheme::kUk, {{"PF 1", 10}, {"Max WS - 100yr", 1}}},
+      {"no previews", true, false, false, HazardScheme::kAidr, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTestFolder(std::string("plan-") + c.name);
+    FakeBackend backend("EPSG:2272");
+    InundationOptions options = Options(dir);
+    options.write_wse = c.wse;
+    options.write_velocity = c.velocity;
+    options.preview = c.preview;
+    options.hazard = c.hazard;
+    options.chances = c.chances;
+    MapSmall(backend, options);
+    std::istringstream manifest(ReadFile(dir + "/maps/vadrel-map-manifest.txt"));
+    std::map<std::string, Product> roles;
+    std::string listed, line;
+    while (std::getline(manifest, line)) {
+      Product role;
+      std::string file;
+      if (ReadManifestRole(line, &role, &file)) {
+        EXPECT_TRUE(roles.emplace(file, role).second) << file;
+        EXPECT_EQ(ProductOfFile(file), role) << file;
+        listed += file + " ";
+      }
+    }
+    std::string written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/maps")) {
+      const std::string file = entry.path().filename().string();
+      if (file != "vadrel-map-manifest.txt") written += file + " ";
+    }
+    std::vector<std::string> sorted_listed, sorted_written;
+    for (std::istringstream in(listed); in >> line;) sorted_listed.push_back(line);
+    for (std::istringstream in(written); in >> line;) sorted_written.push_back(line);
+    std::sort(sorted_listed.begin(), sorted_listed.end());
+    std::sort(sorted_written.begin(), sorted_written.end());
+    EXPECT_EQ(sorted_listed, sorted_written);
+    size_t shown = 0;
+    for (const auto& [file, role] : roles) {
+      shown += RowOf(role).style.look != ProjectStyle::Look::kNone;
+    }
+    EXPECT_EQ(backend.project.files.size(), shown);
+    for (const ProjectFile& file : backend.project.files) {
+      ASSERT_EQ(roles.count(file.file), 1u) << file.file;
+      EXPECT_EQ(file.role, roles.at(file.file)) << file.file;
+      // Read where the run wrote it, in its work folder, before the commit.
+      EXPECT_TRUE(file.path.ends_with("/" + file.file)) << file.path;
+      EXPECT_NE(file.path, dir + "/maps/" + file.file);
+    }
+  }
+}
+
 TEST(InundationRun, PlacesTheExportOnTheTerrain) {
   const struct {
     const char* name;

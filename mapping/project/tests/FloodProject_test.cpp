@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -85,7 +86,7 @@ TEST(FloodProject, AnyTextKeepsTheDocumentWellFormed) {
 
 TEST(FloodProject, ClassGridsArePalettedWhenTheyHaveColours) {
   ProjectLayer hazard;
-  hazard.kind = ProjectLayer::Kind::kHazard;
+  hazard.kind = ProjectLayer::Kind::kClasses;
   hazard.name = "Hazard class";
   hazard.palette = {{1, 0, 200, 0, 255, "H1"}, {2, 200, 200, 0, 255, "H2"}};
   ProjectLayer plain = hazard;
@@ -135,3 +136,27 @@ TEST(FloodProject, FloodplainStyleIsAQmlDocument) {
 }
 
 }  // namespace
+
+// A grid's ramp in the project is the shared ramp the previews draw with:
+// one legend item per stop, in the stops' colours, from 0 to the highest.
+TEST(FloodProject, RampsAreTheSharedOnes) {
+  for (const ColourRamp* ramp : {&DepthRamp(), &VelocityRamp(), &WaterSurfaceRamp()}) {
+    FloodProject project;
+    ProjectLayer grid;
+    grid.source = "./depth_Q.tif";
+    grid.ramp = ramp;
+    grid.max = 6;
+    project.layers = {grid};
+    const std::string xml = FloodProjectXml(project);
+    for (size_t i = 0; i < ramp->stops.size(); ++i) {
+      const Rgb c = ramp->stops[i];
+      char colour[8];
+      std::snprintf(colour, sizeof colour, "#%02x%02x%02x", c.r, c.g, c.b);
+      const std::string item = "//colorrampshader/item[" + std::to_string(i + 1) + "]/@color";
+      EXPECT_EQ(Select(xml, item.c_str()), colour) << i;
+    }
+    const std::string after = "//colorrampshader/item[" + std::to_string(ramp->stops.size() + 1) + "]";
+    EXPECT_EQ(Select(xml, after.c_str()), "(none)");
+    EXPECT_EQ(Select(xml, "//colorrampshader/item[last()]/@value"), "6");
+  }
+}

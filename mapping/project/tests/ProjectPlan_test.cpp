@@ -4,34 +4,6 @@
 
 namespace {
 
-TEST(ProjectPlan, FilesAreKnownByTheirNames) {
-  static const struct {
-    const char* name;
-    std::optional<ProjectFileRole> role;
-    const char* stem;
-  } cases[] = {
-      {"depth_PF_1.tif", ProjectFileRole::kDepth, "PF_1"},
-      {"wse_Max_WS_-_100yr.tif", ProjectFileRole::kWse, "Max_WS_-_100yr"},
-      {"velocity_Q100.tif", ProjectFileRole::kVelocity, "Q100"},
-      {"hazard_Q100.tif", ProjectFileRole::kHazard, "Q100"},
-      {"pac.tif", ProjectFileRole::kAnnualChance, ""},
-      {"pct30.tif", ProjectFileRole::kThirtyYearChance, ""},
-      {"floodplain.gpkg", ProjectFileRole::kFloodplain, ""},
-      {"floodplains.gpkg", ProjectFileRole::kMergedFloodplains, ""},
-      {"depth_.tif", std::nullopt, ""},
-      {"depth_PF_1.tif.aux.xml", std::nullopt, ""},
-      {"preview_PF_1.png", std::nullopt, ""},
-      {"summary.csv", std::nullopt, ""},
-      {"Depth_PF_1.tif", std::nullopt, ""},
-      {"flood.qgz", std::nullopt, ""},
-  };
-  for (const auto& c : cases) {
-    std::string stem;
-    EXPECT_EQ(RoleOfFile(c.name, &stem), c.role) << c.name;
-    EXPECT_EQ(stem, c.stem) << c.name;
-  }
-}
-
 TEST(ProjectPlan, FloodplainsOfOneRunAreColouredPerProfile) {
   const FloodplainStyle style =
       StyleOfFloodplains({"profile_id", "alias", "description", "depth_file", "area_ft2"},
@@ -57,8 +29,8 @@ TEST(ProjectPlan, MergedFloodplainsAreColouredPerModelAndProfile) {
   EXPECT_EQ(style.order_by, "$area");  // no area field
 }
 
-FoundGrid Grid(ProjectFileRole role, const std::string& stem, const std::string& description) {
-  const std::string prefix = role == ProjectFileRole::kDepth ? "depth_" : "wse_";
+FoundGrid Grid(Product role, const std::string& stem, const std::string& description) {
+  const std::string prefix = role == Product::kDepth ? "depth_" : "wse_";
   return {.role = role,
           .file = prefix + stem + ".tif",
           .stem = stem,
@@ -71,10 +43,10 @@ FoundGrid Grid(ProjectFileRole role, const std::string& stem, const std::string&
 
 TEST(ProjectPlan, ProfilesInTheFloodplainsOrderTheFirstShown) {
   FoundFiles found;
-  found.grids = {Grid(ProjectFileRole::kWse, "B", "water surface elevation: B (P2)"),
-                 Grid(ProjectFileRole::kDepth, "A", "water depth: A (P1)"),
-                 Grid(ProjectFileRole::kDepth, "B", "water depth: B (P2)"),
-                 Grid(ProjectFileRole::kDepth, "C", "")};
+  found.grids = {Grid(Product::kWse, "B", "water surface elevation: B (P2)"),
+                 Grid(Product::kDepth, "A", "water depth: A (P1)"),
+                 Grid(Product::kDepth, "B", "water depth: B (P2)"),
+                 Grid(Product::kDepth, "C", "")};
   FoundVector floodplain;
   floodplain.source = "./floodplain.gpkg";
   floodplain.layer = "floodplain";
