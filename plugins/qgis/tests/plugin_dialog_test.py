@@ -43,7 +43,7 @@ class DialogTest(unittest.TestCase):
                 help_text = dialog.findChild(QTextBrowser, "textShortHelp").toPlainText()
                 manual = QgsApplication.processingRegistry().algorithmById(algorithm.id())._command.manual
                 opening = " ".join(manual.split("\n\n")[1].split()[:3])
-                self.assertIn(f"\n{algorithm.name()}\n{opening}", help_text)
+                self.assertTrue(help_text.startswith(f"{algorithm.displayName()}\n{opening}"), help_text[:80])
                 self.assertTrue(algorithm.helpUrl().startswith("file://"), algorithm.id())
                 for parameter in algorithm.parameterDefinitions():
                     kinds = [QgsProcessingGui.Standard]

@@ -132,6 +132,15 @@ class ParameterTest(unittest.TestCase):
              "CRS", "The system [--crs]"),
             (entry("file", name="EXPORT", help="the export (.sdf); - reads stdin"),
              "EXPORT", "The export (.sdf) [EXPORT]"),
+            # Long: without its remarks in brackets, then cut at a word (the whole text is the
+            # parameter's tooltip).
+            (entry("string", ["--profile"], help="map only this profile (its alias, description or ID); may"),
+             "PROFILE", "Map only this profile (its alias, description or ID) [--profile]"),
+            (entry("flag", ["--layers"], help="add the model's layers (from --layers) from a file of layers"),
+             "LAYERS", "Add the model's layers from a file of layers [--layers]"),
+            (entry("flag", ["--overwrite"], help="remove the outputs of an earlier run in OUTDIR that this "
+                   "run does not write (without it such an OUTDIR is refused)"),
+             "OVERWRITE", "Remove the outputs of an earlier run in OUTDIR that… [--overwrite]"),
         ]
         for item, name, label in cases:
             argument = parameters.Argument(item, "names" not in item)
@@ -176,8 +185,9 @@ class ParameterTest(unittest.TestCase):
         self.assertEqual((small.dataType(), small.minimum(), small.defaultValue()),
                          (QgsProcessingParameterNumber.Integer, 1, 5))
         large = make(entry("integer", ["--max-cells"], default=10000000000, minimum=1, help="refuse more"))
-        self.assertEqual((large.dataType(), large.defaultValue(), large.description()),
-                         (QgsProcessingParameterNumber.Integer, None, "Refuse more [--max-cells] (empty: 10000000000)"))
+        self.assertEqual((large.dataType(), large.defaultValue(), large.description(), large.help()),
+                         (QgsProcessingParameterNumber.Integer, None, "Refuse more [--max-cells]",
+                          "refuse more (left empty: 10000000000)"))
         self.assertEqual(make(entry("pairs", ["-co"], metavar="NAME=VALUE", repeatable=True)).headers(), ["NAME", "VALUE"])
         self.assertEqual(make(entry("pairs", ["--config"], metavar="KEY VALUE", repeatable=True)).headers(), ["KEY", "VALUE"])
         self.assertEqual(make(entry("file", role="input", filters=["*.sdf", "*.xml"])).fileFilter(),
@@ -489,7 +499,7 @@ class LaterCommandsTest(unittest.TestCase):
                 report = QgsApplication.processingRegistry().algorithmById("vadrel:report")
                 self.assertEqual([p.type() for p in report.parameterDefinitions()], ["file", "vector", "matrix", "number"])
                 self.assertEqual([o.name() for o in report.outputDefinitions()], ["DIR_REPORT", "STDOUT"])
-                self.assertIn("<h3>report</h3>", report.shortHelpString())
+                self.assertEqual(report.shortHelpString(), "<p>Writes.</p>")
                 inundation = QgsApplication.processingRegistry().algorithmById("vadrel:inundation")
                 self.assertIsNotNone(inundation.parameterDefinition("THREADS"))
             finally:

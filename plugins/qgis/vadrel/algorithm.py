@@ -86,7 +86,12 @@ class VadrelAlgorithm(QgsProcessingAlgorithm):
         return ["vadrel-map", self._command.name] + [w for w in words if len(w) > 3]
 
     def shortHelpString(self):  # noqa: N802
-        return manual.to_html(self._command.manual) or self._command.about
+        # The panel has the algorithm's name as its title already: the section's own
+        # heading ("## inundation") is left out.
+        text = self._command.manual
+        if text.startswith("## "):
+            text = text.split("\n", 1)[1] if "\n" in text else ""
+        return manual.to_html(text) or self._command.about
 
     def helpUrl(self):  # noqa: N802
         if self._help_folder is None:

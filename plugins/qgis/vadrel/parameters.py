@@ -69,6 +69,11 @@ def parameter_name(entry, positional):
     return re.sub(r"[^A-Za-z0-9]+", "_", base).strip("_").upper()
 
 
+# A label longer than this makes the dialog scroll sideways; the whole help text is in the
+# parameter's tooltip and in the help panel.
+LABEL_LENGTH = 56
+
+
 def first_clause(text):
     """The help text up to its first ';', ':' or ',' outside brackets that a space follows."""
     depth = 0
@@ -80,6 +85,17 @@ def first_clause(text):
         elif depth == 0 and c in ";:," and (i + 1 == len(text) or text[i + 1] == " "):
             return text[:i].strip()
     return text.strip()
+
+
+def short_text(text, length=LABEL_LENGTH):
+    """`text` when it is short; else without its remarks in brackets; else cut at a word,
+    with an ellipsis."""
+    if len(text) <= length:
+        return text
+    plain = re.sub(r"\s+", " ", re.sub(r"\s*\([^()]*\)", "", text)).strip()
+    if len(plain) <= length:
+        return plain
+    return plain[: plain.rfind(" ", 0, length - 1)].rstrip(",;:") + "…"
 
 
 def _number_text(value, integer):
@@ -159,7 +175,10 @@ class Argument:
         return [metavar]
 
     def label(self):
-        clause = first_clause(self.help) or self.spelling
+        """What the dialog shows above the parameter: the first clause of the help text, short,
+        and the option it sets ("The terrain model [DEM]", "Also write the water surface
+        [--wse]")."""
+        clause = short_text(first_clause(self.help)) or self.spelling
         return f"{clause[:1].upper()}{clause[1:]} [{self.spelling}]"
 
     # --- The parameter.
@@ -169,7 +188,7 @@ class Argument:
         label = self.label()
         make = getattr(self, "_make_" + self.form)
         parameter = make(label, optional)
-        parameter.setHelp(self.help)
+        parameter.setHelp(self.help)  # the tooltip
         flags = parameter.flags()
         if optional:
             flags |= QgsProcessingParameterDefinition.FlagOptional
@@ -196,7 +215,7 @@ class Argument:
         minimum = self.minimum if isinstance(self.minimum, (int, float)) else None
         kind = QgsProcessingParameterNumber.Integer if integer else QgsProcessingParameterNumber.Double
         if default is not None and abs(default) > WIDGET_LIMIT:
-            label += f" (empty: {_number_text(default, integer)})"
+            self.help += f" (left empty: {_number_text(default, integer)})"
             default = None
         parameter = QgsProcessingParameterNumber(self.name, label, kind, default, optional)
         if minimum is not None:
