@@ -10,6 +10,7 @@ asked for into their project (outputs.py).
 
 import os
 import shlex
+import signal
 
 from qgis.core import (
     QgsProcessing,
@@ -32,6 +33,11 @@ STDOUT = "STDOUT"
 
 def _title(name):
     return name[:1].upper() + name[1:]
+
+
+def product_output(argument, product):
+    """The output that holds a product of a folder argument: OUTDIR_FLOODPLAIN."""
+    return f"{argument.name}_{product['name'].upper()}"
 
 
 class VadrelAlgorithm(QgsProcessingAlgorithm):
@@ -111,8 +117,7 @@ class VadrelAlgorithm(QgsProcessingAlgorithm):
         found = []
         for argument in self._arguments:
             for product in argument.products:
-                name = f"{argument.name}_{product['name'].upper()}"
-                found.append((name, argument, product))
+                found.append((product_output(argument, product), argument, product))
         return found
 
     def initAlgorithm(self, config=None):  # noqa: N802
@@ -201,7 +206,7 @@ class VadrelAlgorithm(QgsProcessingAlgorithm):
     def _cancelled(self, outcome):
         name = self._description.document.get("program", "vadrel-map")
         said = "".join(f"\n{line}" for line in outcome.messages)
-        if outcome.status < 0 and -outcome.status == 9:
+        if outcome.status == -getattr(signal, "SIGKILL", 9):
             return (
                 f"Cancelled: {name} did not end within {runner.GRACE_SECONDS:g} s of SIGTERM "
                 f"and was killed; its unfinished files may be left beside the outputs{said}"
@@ -243,7 +248,7 @@ class VadrelAlgorithm(QgsProcessingAlgorithm):
         if argument.products:
             found = outputs.find_products(path, argument.products, named)
             for product in argument.products:
-                results[f"{argument.name}_{product['name'].upper()}"] = found[product["name"]]
+                results[product_output(argument, product)] = found[product["name"]]
             items = [dict(product, found=found[product["name"]]) for product in argument.products]
             if project is None:
                 return None

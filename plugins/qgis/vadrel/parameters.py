@@ -44,7 +44,7 @@ from qgis.core import (
 )
 
 # The largest number QGIS's spin boxes take (in the dialog, the batch dialog and the
-# modeller): a larger default is left to the program, and said in the label.
+# modeller): a larger default is left to the program, and said in the help text.
 WIDGET_LIMIT = 999999999
 
 # What a layer parameter accepts, by the entry's "data".
@@ -137,7 +137,8 @@ class Argument:
         self.exclusive_minimum = bool(entry.get("exclusive_minimum"))
         self.layer_option = entry.get("layer_option", "")
         self.products = list(entry.get("products", []))
-        self.two_words = entry.get("words") == 2
+        if isinstance(self.default, (int, float)) and abs(self.default) > WIDGET_LIMIT:
+            self.help += f" (left empty: {_number_text(self.default, self.kind == 'integer')})"
         self.advanced = advanced
         self.choices = list(entry.get("choices") or [])
         if not self.choices and entry.get("choices_from"):
@@ -215,8 +216,7 @@ class Argument:
         minimum = self.minimum if isinstance(self.minimum, (int, float)) else None
         kind = QgsProcessingParameterNumber.Integer if integer else QgsProcessingParameterNumber.Double
         if default is not None and abs(default) > WIDGET_LIMIT:
-            self.help += f" (left empty: {_number_text(default, integer)})"
-            default = None
+            default = None  # left to the program (see the help text)
         parameter = QgsProcessingParameterNumber(self.name, label, kind, default, optional)
         if minimum is not None:
             parameter.setMinimum(minimum)
