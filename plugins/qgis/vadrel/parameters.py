@@ -137,8 +137,10 @@ class Argument:
         self.exclusive_minimum = bool(entry.get("exclusive_minimum"))
         self.layer_option = entry.get("layer_option", "")
         self.products = list(entry.get("products", []))
+        # The parameter's tooltip: the help text, and a default that no widget can show.
+        self.tooltip = self.help
         if isinstance(self.default, (int, float)) and abs(self.default) > WIDGET_LIMIT:
-            self.help += f" (left empty: {_number_text(self.default, self.kind == 'integer')})"
+            self.tooltip += f" (left empty: {_number_text(self.default, self.kind == 'integer')})"
         self.advanced = advanced
         self.choices = list(entry.get("choices") or [])
         if not self.choices and entry.get("choices_from"):
@@ -189,7 +191,7 @@ class Argument:
         label = self.label()
         make = getattr(self, "_make_" + self.form)
         parameter = make(label, optional)
-        parameter.setHelp(self.help)  # the tooltip
+        parameter.setHelp(self.tooltip)
         flags = parameter.flags()
         if optional:
             flags |= QgsProcessingParameterDefinition.FlagOptional
