@@ -34,7 +34,6 @@ from qgis.core import (  # noqa: E402
     QgsApplication,
     QgsLayerTree,
     QgsMapLayerStyle,
-    QgsProcessingContext,
     QgsProcessingException,
     QgsProcessingFeedback,
     QgsProcessingModelAlgorithm,
