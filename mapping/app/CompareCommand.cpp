@@ -26,11 +26,12 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
                 "difference B - A where both are wet. Misses are wet in A only; areas are in A's "
                 "map units squared (square metres for degrees), named in the output.");
   table.PositionalNote("(two flood maps)");
-  table.File("A").Input()
+  table.File("A").Input().Data({"raster", "vector"}).LayerOption("--layer-a")
       .Help("the reference: a depth grid (any raster GDAL reads) or polygons (a vector file)")
       .Into(o.reference);
-  table.File("B").Input().Help("the flood map held against A, either kind").Into(o.map);
-  table.File("--out", "FILE").Output().Filters({"*.tif"}).Check(NotStandardOutput)
+  table.File("B").Input().Data({"raster", "vector"}).LayerOption("--layer-b")
+      .Help("the flood map held against A, either kind").Into(o.map);
+  table.File("--out", "FILE").Output().Filters({"*.tif"}).Data({"raster"}).Check(NotStandardOutput)
       .Help("write the agreement grid on the comparison's grid: 1 both wet, 2 only A, 3 only B, "
             "0 neither")
       .Into(o.out);

@@ -40,10 +40,22 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
   table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
       .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
       .Into(o.input);
-  table.File("DEM").Input()
+  table.File("DEM").Input().Data({"raster"})
       .Help("the terrain model: any raster GDAL reads (a GeoTIFF, a VRT of tiles, ...)")
       .Into(o.terrain);
   table.Folder("OUTDIR").Output().Help("the folder of the maps (made when missing)")
+      .Products({
+          {"project", "flood.qgz", "project", "the QGIS project of the run's maps, styled", ""},
+          {"floodplain", "floodplain.gpkg", "vector", "the floodplain polygon of each profile", ""},
+          {"summary", "summary.csv", "table", "a row per profile: areas, volume, depths", ""},
+          {"depth", "depth_*.tif", "raster", "the depth grid of each profile", ""},
+          {"wse", "wse_*.tif", "raster", "with --wse: each profile's water surface", ""},
+          {"velocity", "velocity_*.tif", "raster",
+           "with --velocity or --hazard: each profile's flow velocity", ""},
+          {"hazard", "hazard_*.tif", "raster", "with --hazard: each profile's hazard classes", ""},
+          {"pac", "pac.tif", "raster", "with --pac: the percent chance of flooding in a year", ""},
+          {"pct30", "pct30.tif", "raster", "with --pac: the percent chance of flooding in 30 years",
+           ""}})
       .Into(o.output);
   table.Text("--profile", "NAME")
       .Help("map only this profile (its alias, description or ID); may be given more than once")

@@ -33,7 +33,7 @@ void DeclareLayers(OptionTable& table, LayersOptions& o) {
   table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
       .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
       .Into(o.input);
-  table.File("OUTPUT").Output().Filters({"*.gpkg"})
+  table.File("OUTPUT").Output().Filters({"*.gpkg"}).Data({"vector"})
       .Help("the file to write; a folder for a driver that holds one layer per file; - "
             "(standard output) for a format that streams one layer")
       .Into(o.output);

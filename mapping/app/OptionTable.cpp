@@ -84,6 +84,21 @@ ArgumentBuilder& ArgumentBuilder::Filters(std::vector<std::string> patterns) {
   return *this;
 }
 
+ArgumentBuilder& ArgumentBuilder::Data(std::vector<std::string> kinds) {
+  spec_.data = std::move(kinds);
+  return *this;
+}
+
+ArgumentBuilder& ArgumentBuilder::LayerOption(std::string option) {
+  spec_.layer_option = std::move(option);
+  return *this;
+}
+
+ArgumentBuilder& ArgumentBuilder::Products(std::vector<ProductSpec> products) {
+  spec_.products = std::move(products);
+  return *this;
+}
+
 ArgumentBuilder& ArgumentBuilder::ChoicesFrom(std::string program_option) {
   spec_.choices_from = std::move(program_option);
   return *this;

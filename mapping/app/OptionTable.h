@@ -41,6 +41,19 @@ enum class ValueKind {
 // What a program does with a file or folder argument.
 enum class FileRole { kNone, kInput, kOutput };
 
+// A file that a run leaves in a folder argument, for a program that runs
+// vadrel-map and takes up what it made (the QGIS plug-in's outputs).
+struct ProductSpec {
+  std::string name;  // what the product is called ("floodplain")
+  // Its file name in the folder; one '*' stands for a part of the name that
+  // varies ("depth_*.tif": one per profile).
+  std::string file;
+  std::string data;  // raster, vector, project (a QGIS project), table
+  std::string help;
+  // The option that names the file in place of `file`, when given ("--out").
+  std::string named_by;
+};
+
 // One option or positional argument.
 struct ArgumentSpec {
   // An option's spellings (the main one first); empty for a positional.
@@ -51,6 +64,12 @@ struct ArgumentSpec {
   ValueKind kind = ValueKind::kFlag;
   FileRole role = FileRole::kNone;
   std::vector<std::string> filters;  // file name patterns ("*.gpkg")
+  // What a file holds, for a program that offers the maps it has open:
+  // "raster", "vector", or both (either kind); empty: any file.
+  std::vector<std::string> data;
+  // The option that picks the layer of this map within its file ("--layer-a").
+  std::string layer_option;
+  std::vector<ProductSpec> products;  // a folder's files after a run
   std::vector<std::string> choices;  // kEnum
   std::string choices_from;          // the program option that lists the choices ("--formats")
   std::string help;
@@ -98,6 +117,9 @@ class ArgumentBuilder {
   ArgumentBuilder& Input();
   ArgumentBuilder& Output();
   ArgumentBuilder& Filters(std::vector<std::string> patterns);
+  ArgumentBuilder& Data(std::vector<std::string> kinds);
+  ArgumentBuilder& LayerOption(std::string option);
+  ArgumentBuilder& Products(std::vector<ProductSpec> products);
   ArgumentBuilder& ChoicesFrom(std::string program_option);
   ArgumentBuilder& Repeatable();
   // Numbers: above 0; whole numbers: 1 or more.
