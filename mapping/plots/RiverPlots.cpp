@@ -70,6 +70,14 @@ class Stems {
   std::set<std::string> taken_;
 };
 
+// `text` followed by blanks up to `width` characters (a UTF-8 sequence is
+// one).
+std::string Padded(const std::string& text, size_t width) {
+  size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return text + std::string(characters < width ? width - characters : 0, ' ');
+}
+
 std::vector<CanvasFormat> FormatsOf(const std::string& list) {
   std::vector<CanvasFormat> formats;
   size_t at = 0;
@@ -356,6 +364,8 @@ std::string PlotRun::Finish(TerminalProgress& progress) {
   }
 
   std::string table = "reach                           sections  profile plot\n";
+  const bool pdf =
+      std::find(formats_.begin(), formats_.end(), CanvasFormat::kPdf) != formats_.end();
   for (size_t r = 0; r < reaches_.size(); ++r) {
     ReachPlots& plots = *reaches_[r];
     progress.Update(0.9 + 0.08 * r / reaches_.size(), "profile of " + plots.profile.Name());
@@ -365,10 +375,10 @@ std::string PlotRun::Finish(TerminalProgress& progress) {
       plots.pdf->Finish();
       plots.pdf_file->Close();
     }
-    char line[512];
-    std::snprintf(line, sizeof line, "%-31s %8zu  profile_%s.%s\n", plots.profile.Name().c_str(),
-                  plots.sections, plots.stem.c_str(), CanvasExtension(formats_.front()));
-    table += line;
+    char count[32];
+    std::snprintf(count, sizeof count, " %8zu  ", plots.sections);
+    table += Padded(plots.profile.Name(), 31) + count + "profile_" + plots.stem + "." +
+             CanvasExtension(pdf ? CanvasFormat::kPdf : formats_.front()) + "\n";
   }
 
   std::string formats;
