@@ -288,7 +288,7 @@ void Canvas::Bookmark(const std::string& title, int level) {
   if (s.format != CanvasFormat::kPdf || !s.page_open) return;
   level = std::max(0, std::min(level, static_cast<int>(s.outline.size())));
   const int parent = level == 0 ? CAIRO_PDF_OUTLINE_ROOT : s.outline[level - 1];
-  const std::string link = "page=" + std::to_string(s.pages);
+  const std::string link = "page=" + std::to_string(s.pages) + " pos=[0 0]";
   const int id = cairo_pdf_surface_add_outline(s.surface, parent, ValidUtf8(title).c_str(),
                                                link.c_str(), CAIRO_PDF_OUTLINE_FLAG_OPEN);
   s.outline.resize(level + 1);

@@ -254,6 +254,10 @@ TEST(Canvas, PdfPagesOutlineMetadataAndFonts) {
   EXPECT_NE(pdf.find("/Type /Outlines"), std::string::npos);
   EXPECT_NE(pdf.find("/Title (Second)\n   /Parent"), std::string::npos);
   EXPECT_NE(pdf.find("/Title (Third)"), std::string::npos);
+  // Each opens its page at the top.
+  EXPECT_EQ(Count(pdf, "/XYZ 0 841.8898 0]"), 1u);
+  EXPECT_EQ(Count(pdf, "/XYZ 0 595.2756 0]"), 1u);
+  EXPECT_EQ(Count(pdf, "/XYZ 0 792 0]"), 1u);
   // Texts beyond ASCII are UTF-16 (big-endian, with its mark): "Premi" ...
   EXPECT_NE(pdf.find("FEFF005000720065006D0069"), std::string::npos);
   EXPECT_NE(pdf.find("/Creator (canvas tests)"), std::string::npos);
