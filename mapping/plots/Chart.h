@@ -32,7 +32,8 @@ struct ChartLine {
 // A polygon of the data, filled, hatched when `hatch`, its outline drawn
 // with `edge`; with `down_to_axis` an open line closed along the bottom of
 // the frame (the ground below a ground line). `label` is written above its
-// first point.
+// first point. A `ground` area is drawn under the grid lines (opaque fills
+// of what the plot stands on: earth, water), the others over them.
 struct ChartArea {
   std::vector<DataPoint> outline;
   bool down_to_axis = false;
@@ -41,6 +42,7 @@ struct ChartArea {
   bool hatch = false;
   std::string label = {};
   std::string legend = {};
+  bool ground = false;
 };
 
 struct ChartMarker {

@@ -202,9 +202,16 @@ void DrawLegend(Canvas& canvas, const Chart& chart, const ChartLayout& layout) {
 }  // namespace
 
 void DrawChart(Canvas& canvas, const Chart& chart, const ChartLayout& layout) {
+  canvas.PushClip(layout.frame);
+  for (const ChartArea& area : chart.areas) {
+    if (area.ground) DrawArea(canvas, layout, area);
+  }
+  canvas.PopClip();
   DrawGrid(canvas, chart, layout);
   canvas.PushClip(layout.frame);
-  for (const ChartArea& area : chart.areas) DrawArea(canvas, layout, area);
+  for (const ChartArea& area : chart.areas) {
+    if (!area.ground) DrawArea(canvas, layout, area);
+  }
   for (const ChartLine& line : chart.lines) DrawLine(canvas, layout, line);
   for (const ChartMarker& marker : chart.markers) DrawMarker(canvas, layout, marker);
   canvas.PopClip();

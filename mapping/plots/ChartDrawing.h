@@ -1,5 +1,6 @@
-// A chart drawn as PlaceChart laid it out: grid lines, the data inside the
-// frame (areas, lines, markers, in that order, clipped to it), the
+// A chart drawn as PlaceChart laid it out: the ground areas, grid lines, the
+// data inside the frame (the other areas, lines, markers, in that order,
+// clipped to it), the
 // frame with its ticks, labels and titles, the marks along its top, the
 // note and the legend.
 #pragma once

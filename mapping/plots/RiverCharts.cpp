@@ -15,6 +15,7 @@ constexpr uint32_t kProfileColours[] = {0x0072b2, 0xd55e00, 0x009e73, 0xcc79a7,
 
 const Colour kGroundLine = Colour::Hex(0x222222);
 const Colour kGroundFill = Colour::Hex(0xe9dcc3);
+const Colour kWater = Colour::Hex(0xd4e8f5);
 const Colour kLeftBank = Colour::Hex(0x8c510a);
 const Colour kRightBank = Colour::Hex(0x1b7837);
 const Colour kBankMarker = Colour::Hex(0xd7301f);
@@ -149,12 +150,19 @@ Chart SectionChart(const SectionPlot& section, const PlotContext& context) {
 
   std::vector<DataPoint> ground;
   for (const StationZ& point : section.ground) ground.push_back({point.station, point.z});
-  if (!ground.empty()) chart.areas.push_back({ground, true, kGroundFill});
+  if (!ground.empty()) {
+    ChartArea earth{ground, true, kGroundFill};
+    earth.ground = true;
+    chart.areas.push_back(std::move(earth));
+  }
 
+  // The water of every profile in one opaque colour: overlapping profiles
+  // do not darken each other, however many there are.
   for (const SectionWater& water : section.water) {
-    const LineStyle style = ProfileStyle(water.profile);
-    chart.areas.push_back({OutlineAbove(section.ground, water.left, water.right, water.wse),
-                           false, style.colour.WithAlpha(0.16)});
+    ChartArea area{OutlineAbove(section.ground, water.left, water.right, water.wse), false,
+                   kWater};
+    area.ground = true;
+    chart.areas.push_back(std::move(area));
   }
   for (const SectionIneffective& area : section.ineffective) {
     // Without its elevation, the area reaches as high as the plot.

@@ -315,6 +315,11 @@ TEST(RiverCharts, ACrossSection) {
   EXPECT_EQ(outline(chart.areas[2]), (Points{{0, 104}, {45, 104}, {45, 102.5}, {30, 104},
                                              {0, 104}}));
   EXPECT_TRUE(chart.areas[2].hatch);
+  // Earth and water under the grid, opaque, so that profiles do not darken
+  // each other; the ineffective areas over it.
+  EXPECT_TRUE(chart.areas[0].ground && chart.areas[1].ground);
+  EXPECT_EQ(chart.areas[1].fill.a, 1);
+  EXPECT_FALSE(chart.areas[2].ground);
   EXPECT_EQ(chart.areas[2].label, "IA3 104");
   EXPECT_EQ(outline(chart.areas[3]).front(), (std::pair<double, double>{120, 112}));
   EXPECT_EQ(chart.areas[3].label, "");
