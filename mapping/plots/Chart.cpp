@@ -31,10 +31,11 @@ Extent DataExtent(const Chart& chart) {
   return e;
 }
 
-TextStyle Font(double size, bool bold = false) {
+TextStyle Font(double size, bool bold = false, double max_width = 0) {
   TextStyle style;
   style.size = size;
   style.bold = bold;
+  style.max_width = max_width;
   return style;
 }
 
@@ -110,16 +111,22 @@ ChartLayout PlaceChart(const Chart& chart, const PageRect& area, const TextMeasu
   if (!chart.top_ticks.empty()) {
     double longest = 0;
     for (const ChartTick& tick : chart.top_ticks) {
-      longest = std::max(longest, measure.Measure(tick.label, Font(ChartFonts::kTopTick)).width);
+      longest = std::max(
+          longest,
+          measure.Measure(tick.label, Font(ChartFonts::kTopTick, false, ChartFonts::kTopTickWidth))
+              .width);
     }
-    top += std::min(longest, 60.0) + 10;
+    top += longest + 10;
   }
 
   std::vector<LegendEntry> entries = LegendEntries(chart);
   std::vector<double> widths;
   for (const LegendEntry& e : entries) {
     widths.push_back(kLegendSample + kLegendGap +
-                     measure.Measure(e.text, Font(ChartFonts::kLegend)).width);
+                     measure
+                         .Measure(e.text, Font(ChartFonts::kLegend, false,
+                                               ChartFonts::kLegendShare * area.width))
+                         .width);
   }
 
   // The frame's left side needs the widest y label, which depends on the

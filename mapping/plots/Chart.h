@@ -87,10 +87,14 @@ struct LegendEntry {
 // twice is one entry (its first).
 std::vector<LegendEntry> LegendEntries(const Chart& chart);
 
-// The sizes of the chart's texts, in points.
+// The sizes of the chart's texts, in points, and the widest some may be
+// (longer ones end in "..."): a top tick's label, and a legend entry's text
+// as a share of the chart's width. Titles keep to the chart's width, axis
+// titles to the frame's side.
 struct ChartFonts {
   static constexpr double kTitle = 13, kSubtitle = 9, kAxisTitle = 9, kTick = 8, kTopTick = 7,
                           kLegend = 8, kLabel = 7;
+  static constexpr double kTopTickWidth = 60, kLegendShare = 0.5;
 };
 
 // Where the chart goes on its page.

@@ -12,8 +12,10 @@ const Colour kInk = Colour::Hex(0x000000);
 const Colour kGrid = Colour::Hex(0xdcdcdc);
 const Colour kSectionLine = Colour::Hex(0xc8c8c8);
 
-TextStyle Font(double size, HAlign halign, VAlign valign, bool bold = false, double angle = 0) {
+TextStyle Font(double size, HAlign halign, VAlign valign, bool bold = false, double angle = 0,
+               double max_width = 0) {
   TextStyle style;
+  style.max_width = max_width;
   style.size = size;
   style.bold = bold;
   style.halign = halign;
@@ -154,15 +156,16 @@ void DrawAxes(Canvas& canvas, const Chart& chart, const ChartLayout& layout) {
                 Font(ChartFonts::kTick, HAlign::kRight, VAlign::kMiddle));
   }
   canvas.Text(layout.x_title, chart.x_title,
-              Font(ChartFonts::kAxisTitle, HAlign::kCentre, VAlign::kMiddle));
+              Font(ChartFonts::kAxisTitle, HAlign::kCentre, VAlign::kMiddle, false, 0, f.width));
   canvas.Text(layout.y_title, chart.y_title,
-              Font(ChartFonts::kAxisTitle, HAlign::kCentre, VAlign::kMiddle, false, 90));
+              Font(ChartFonts::kAxisTitle, HAlign::kCentre, VAlign::kMiddle, false, 90, f.height));
   for (size_t i = 0; i < chart.top_ticks.size(); ++i) {
     const double x = layout.ToPage({chart.top_ticks[i].x, layout.y.min}).x;
     Segment(canvas, {x, f.y - 4}, {x, f.y}, ink);
     if (!layout.top_labelled[i]) continue;
     canvas.Text({x, layout.top_labels_bottom}, chart.top_ticks[i].label,
-                Font(ChartFonts::kTopTick, HAlign::kLeft, VAlign::kMiddle, false, 90));
+                Font(ChartFonts::kTopTick, HAlign::kLeft, VAlign::kMiddle, false, 90,
+                     ChartFonts::kTopTickWidth));
   }
 }
 
@@ -195,7 +198,8 @@ void DrawLegend(Canvas& canvas, const Chart& chart, const ChartLayout& layout) {
       }
     }
     canvas.Text({at.x + kLegendSample + kLegendGap, at.y}, placed.entry.text,
-                Font(ChartFonts::kLegend, HAlign::kLeft, VAlign::kMiddle));
+                Font(ChartFonts::kLegend, HAlign::kLeft, VAlign::kMiddle, false, 0,
+                     ChartFonts::kLegendShare * layout.area.width));
   }
 }
 
@@ -218,11 +222,12 @@ void DrawChart(Canvas& canvas, const Chart& chart, const ChartLayout& layout) {
   DrawAxes(canvas, chart, layout);
   if (!chart.title.empty()) {
     canvas.Text(layout.title, chart.title,
-                Font(ChartFonts::kTitle, HAlign::kLeft, VAlign::kTop, true));
+                Font(ChartFonts::kTitle, HAlign::kLeft, VAlign::kTop, true, 0, layout.area.width));
   }
   if (!chart.subtitle.empty()) {
     canvas.Text(layout.subtitle, chart.subtitle,
-                Font(ChartFonts::kSubtitle, HAlign::kLeft, VAlign::kTop));
+                Font(ChartFonts::kSubtitle, HAlign::kLeft, VAlign::kTop, false, 0,
+                     layout.area.width));
   }
   if (!chart.note.empty()) {
     const TextStyle style = Font(ChartFonts::kLegend, HAlign::kLeft, VAlign::kTop);

@@ -183,7 +183,7 @@ Chart SectionChart(const SectionPlot& section, const PlotContext& context) {
     for (const SectionWater& water : section.water) {
       if (water.profile == p) surface.points = {{water.left, wse}, {water.right, wse}};
     }
-    if (surface.points.empty()) legend += ", below the ground";
+    if (surface.points.empty() && !section.ground.empty()) legend += ", below the ground";
     surface.legend = legend;
     chart.lines.push_back(std::move(surface));
   }

@@ -94,6 +94,9 @@ struct TextStyle {
   VAlign valign = VAlign::kBaseline;
   // Degrees counter-clockwise about the anchor (90: reading upwards).
   double angle = 0;
+  // The widest a line may be, in points: a longer one ends in "..." (an
+  // SVG still holds all of it as text). 0: no limit.
+  double max_width = 0;
 };
 
 // The extent of a text as laid out, unrotated: its logical width and height

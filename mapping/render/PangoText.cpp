@@ -128,6 +128,10 @@ PangoLayout* PangoText::Layout(std::string_view text, const TextStyle& style) co
   pango_layout_set_alignment(layout, style.halign == HAlign::kCentre  ? PANGO_ALIGN_CENTER
                                      : style.halign == HAlign::kRight ? PANGO_ALIGN_RIGHT
                                                                       : PANGO_ALIGN_LEFT);
+  if (style.max_width > 0) {
+    pango_layout_set_width(layout, static_cast<int>(style.max_width * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
   return layout;
 }
 

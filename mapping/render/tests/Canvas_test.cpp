@@ -274,12 +274,14 @@ TEST(Canvas, SvgKeepsEachLineOfTextAsText) {
     HAlign halign;
     VAlign valign;
     double angle;
+    double max_width = 0;
   } cases[] = {
       {{10, 20}, "a < b & \"c\"", HAlign::kLeft, VAlign::kBaseline, 0},
       {{100, 50}, kFrench, HAlign::kCentre, VAlign::kBaseline, 0},
       {{30, 90}, "Elevation (ft)", HAlign::kCentre, VAlign::kMiddle, 90},
       {{150, 70}, "one\ntwo", HAlign::kRight, VAlign::kTop, 0},
       {{10, 95}, "bad \xff byte, tab\there\x01", HAlign::kLeft, VAlign::kBottom, 0},
+      {{120, 10}, "a reach name far too long for its room", HAlign::kCentre, VAlign::kTop, 0, 60},
   };
   const std::string svg = Drawn(CanvasFormat::kSvg, [&cases](Canvas& canvas) {
     for (const auto& c : cases) {
@@ -288,6 +290,7 @@ TEST(Canvas, SvgKeepsEachLineOfTextAsText) {
       style.valign = c.valign;
       style.angle = c.angle;
       style.bold = c.angle != 0;
+      style.max_width = c.max_width;
       canvas.Text(c.anchor, c.text, style);
     }
   });
@@ -297,8 +300,9 @@ TEST(Canvas, SvgKeepsEachLineOfTextAsText) {
   std::vector<std::string> lines;
   for (const SvgText& t : texts) lines.push_back(t.text);
   EXPECT_EQ(lines, (std::vector<std::string>{"a < b & \"c\"", kFrench, "Elevation (ft)", "one",
-                                             "two", "bad \ufffd byte, tab\there"}));
-  ASSERT_EQ(texts.size(), 6u);
+                                             "two", "bad \ufffd byte, tab\there",
+                                             "a reach name far too long for its room"}));
+  ASSERT_EQ(texts.size(), 7u);
   // Left on the baseline: at the anchor; centred: its middle on the anchor.
   EXPECT_NEAR(Attribute(texts[0], "x"), 10, 0.01);
   EXPECT_NEAR(Attribute(texts[0], "y"), 20, 0.01);
@@ -310,6 +314,9 @@ TEST(Canvas, SvgKeepsEachLineOfTextAsText) {
   // Right-aligned lines end at the anchor, the second below the first.
   EXPECT_NEAR(Attribute(texts[3], "x") + Attribute(texts[3], "textLength"), 150, 0.01);
   EXPECT_GT(Attribute(texts[4], "y"), Attribute(texts[3], "y") + 8);
+  // A line cut short to its room keeps all its text, drawn in that room.
+  EXPECT_LE(Attribute(texts[6], "textLength"), 60);
+  EXPECT_NEAR(Attribute(texts[6], "x") + Attribute(texts[6], "textLength") / 2, 120, 0.01);
   // The glyphs themselves are cairo's outlines, the text over them unseen.
   EXPECT_GT(Count(svg, "<use xlink:href=\"#glyph"), 50u);
   EXPECT_NE(svg.find("fill-opacity=\"0\""), std::string::npos);
@@ -334,6 +341,10 @@ TEST(Canvas, TextKeepsItsShapeAtEverySize) {
   TextStyle style;
   EXPECT_NEAR(measure->Measure("one\ntwo", style).height, 2 * measure->Measure("one", style).height,
               0.5);
+  style.max_width = 50;
+  EXPECT_LE(measure->Measure(kFrench, style).width, 50);
+  EXPECT_GT(measure->Measure(kFrench, style).width, 40) << "cut short, not wrapped";
+  EXPECT_NEAR(measure->Measure(kFrench, style).height, measure->Measure("one", style).height, 0.5);
 }
 
 TEST(Canvas, FailuresAreThrownNotLost) {
