@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "common/ProgramName.h"
@@ -42,10 +43,29 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// Whether `name` matches `pattern`: '*' stands for any text, '#' for one
+// or more digits.
+bool Glob(std::string_view name, std::string_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip) {
+      if (Glob(name.substr(skip), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  if (pattern[0] == '#') {
+    size_t digits = 0;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) {
+      if (Glob(name.substr(++digits), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  return !name.empty() && name[0] == pattern[0] && Glob(name.substr(1), pattern.substr(1));
+}
+
 size_t Matching(const std::vector<std::string>& names, const std::string& pattern) {
-  const std::regex re(pattern);
   return std::count_if(names.begin(), names.end(),
-                       [&re](const std::string& n) { return std::regex_match(n, re); });
+                       [&pattern](const std::string& n) { return Glob(n, pattern); });
 }
 
 TEST(PlotsCommand, UsageErrors) {
@@ -84,10 +104,14 @@ TEST(PlotsCommand, TheSamplesPlots) {
             "48 files in " + out + "\n");
   const std::vector<std::string> names = Names(out);
   EXPECT_EQ(names.size(), 49u);
-  EXPECT_EQ(Matching(names, "profile_Cedar_Creek_(Upper|Lower)\\.(pdf|svg)"), 4u);
-  EXPECT_EQ(Matching(names, "sections_Cedar_Creek_(Upper|Lower)\\.pdf"), 2u);
-  EXPECT_EQ(Matching(names, "section_Cedar_Creek_Upper_[0-9]+\\.svg"), 22u);
-  EXPECT_EQ(Matching(names, "section_Cedar_Creek_Lower_[0-9]+\\.svg"), 20u);
+  for (const char* reach : {"Upper", "Lower"}) {
+    const std::string stem = std::string("Cedar_Creek_") + reach;
+    EXPECT_EQ(Matching(names, "profile_" + stem + ".pdf"), 1u);
+    EXPECT_EQ(Matching(names, "profile_" + stem + ".svg"), 1u);
+    EXPECT_EQ(Matching(names, "sections_" + stem + ".pdf"), 1u);
+  }
+  EXPECT_EQ(Matching(names, "section_Cedar_Creek_Upper_#.svg"), 22u);
+  EXPECT_EQ(Matching(names, "section_Cedar_Creek_Lower_#.svg"), 20u);
   EXPECT_TRUE(std::filesystem::exists(out + "/section_Cedar_Creek_Upper_10500.svg"));
   // The manifest lists them, after what made them.
   const std::string manifest = ReadFile(out + "/vadrel-map-manifest.txt");
@@ -109,7 +133,7 @@ TEST(PlotsCommand, OneReachOneProfileAnotherFormat) {
   EXPECT_EQ(run.out, "");
   std::vector<std::string> names = Names(out);
   EXPECT_EQ(names.size(), 24u);
-  EXPECT_EQ(Matching(names, "section_Cedar_Creek_Upper_[0-9]+\\.png"), 22u);
+  EXPECT_EQ(Matching(names, "section_Cedar_Creek_Upper_#.png"), 22u);
   const std::string png = ReadFile(out + "/profile_Cedar_Creek_Upper.png");
   // At 36 dpi A4 in landscape is 421 x 298 pixels (PNG's IHDR, big-endian).
   ASSERT_GT(png.size(), 24u);
@@ -133,8 +157,8 @@ TEST(PlotsCommand, OneReachOneProfileAnotherFormat) {
   run = Plots({SAMPLE_EXPORT_FILE, out, "--reach", "Upper", "--overwrite"});
   ASSERT_EQ(run.status, 0) << run.err;
   names = Names(out);
-  EXPECT_EQ(Matching(names, ".*\\.png"), 0u);
-  EXPECT_EQ(Matching(names, ".*Lower.*"), 0u);
+  EXPECT_EQ(Matching(names, "*.png"), 0u);
+  EXPECT_EQ(Matching(names, "*Lower*"), 0u);
   EXPECT_EQ(names.size(), 26u);
 }
 
@@ -206,10 +230,13 @@ TEST(PlotsCommand, AFullDiskFailsTheRunAndLeavesNothing) {
   const CommandRun run = Plots({SAMPLE_EXPORT_FILE, out, "--format", "pdf,svg,png"});
   EXPECT_EQ(run.status, 1);
   // "vadrel-map: OUT/NAME: cannot write it: Disk full", NAME an output.
-  EXPECT_TRUE(std::regex_match(
-      run.err, std::regex("vadrel-map: " + out + "/[a-z_A-Z0-9]+\\.(pdf|svg|png): cannot write it: "
-                          "Disk full\n")))
-      << run.err;
+  const std::string lead = "vadrel-map: " + out + "/", tail = ": cannot write it: Disk full\n";
+  ASSERT_TRUE(run.err.starts_with(lead) && run.err.ends_with(tail)) << run.err;
+  const std::string name = run.err.substr(lead.size(), run.err.size() - lead.size() - tail.size());
+  EXPECT_TRUE(Glob(name, "*_Cedar_Creek_*.pdf") || Glob(name, "*_Cedar_Creek_*.svg") ||
+              Glob(name, "*_Cedar_Creek_*.png"))
+      << name;
+  EXPECT_EQ(name.find('/'), std::string::npos) << name;
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <regex>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -61,22 +61,30 @@ struct SvgPath {
   std::vector<PagePoint> points;
 };
 
+// The text of attribute `name` in the element text `element`; "" when none.
+std::string AttributeText(std::string_view element, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = element.find(key);
+  if (at == std::string_view::npos) return "";
+  const size_t start = at + key.size();
+  return std::string(element.substr(start, element.find('"', start) - start));
+}
+
 std::vector<SvgPath> StrokedPaths(const std::string& svg) {
   std::vector<SvgPath> paths;
-  const std::regex path(R"re(<path style="([^"]*)" d="([^"]*)")re");
-  const std::regex stroke(R"(stroke:rgb\(([0-9.]+)%,([0-9.]+)%,([0-9.]+)%\))");
-  const std::regex width(R"(stroke-width:([0-9.]+))");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator();
-       ++it) {
-    const std::string style = (*it)[1];
-    std::smatch colour, thick;
-    if (!std::regex_search(style, colour, stroke) || !std::regex_search(style, thick, width)) {
+  for (size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) {
+    const std::string_view element(svg.data() + at, svg.find('>', at) - at);
+    const std::string style = AttributeText(element, "style");
+    const size_t stroke = style.find("stroke:rgb("), width = style.find("stroke-width:");
+    if (stroke == std::string::npos || width == std::string::npos) continue;
+    SvgPath p;
+    if (std::sscanf(style.c_str() + stroke, "stroke:rgb(%lf%%,%lf%%,%lf%%)", &p.stroke.r,
+                    &p.stroke.g, &p.stroke.b) != 3 ||
+        std::sscanf(style.c_str() + width, "stroke-width:%lf", &p.width) != 1) {
       continue;
     }
-    SvgPath p;
-    p.stroke = {std::stod(colour[1]) / 100, std::stod(colour[2]) / 100, std::stod(colour[3]) / 100};
-    p.width = std::stod(thick[1]);
-    std::istringstream d((*it)[2]);
+    p.stroke = {p.stroke.r / 100, p.stroke.g / 100, p.stroke.b / 100};
+    std::istringstream d(AttributeText(element, "d"));
     std::string op;
     double x, y;
     while (d >> op && (op == "M" || op == "L") && d >> x >> y) p.points.push_back({x, y});

@@ -8,13 +8,14 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <filesystem>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "mapping/core/MapError.h"
@@ -113,6 +114,20 @@ size_t Count(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+// Whether the PDF names a subset of the font `name`: "/BaseFont /ABCDEF+NAME".
+bool HasSubset(const std::string& pdf, const std::string& name) {
+  const std::string key = "/BaseFont /";
+  for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+    const size_t start = at + key.size();
+    const size_t end = pdf.find_first_of(" \n/>", start);
+    const std::string font = pdf.substr(start, end - start);
+    const bool tagged = font.size() > 7 && font[6] == '+' &&
+                        std::all_of(font.begin(), font.begin() + 6, ::isupper);
+    if (tagged && font.substr(7) == name) return true;
+  }
+  return false;
 }
 
 // The <text> elements of an SVG: their text and attributes.
@@ -240,12 +255,13 @@ TEST(Canvas, PdfPagesOutlineMetadataAndFonts) {
     }
     canvas.Finish();
   }
-  std::smatch match;
   std::vector<std::string> boxes;
-  for (std::string rest = pdf;
-       std::regex_search(rest, match, std::regex(R"(/MediaBox \[ 0 0 ([0-9.]+) ([0-9.]+) \])"));
-       rest = match.suffix()) {
-    boxes.push_back(match[1].str() + " x " + match[2].str());
+  const std::string box = "/MediaBox [ 0 0 ";
+  for (size_t at = pdf.find(box); at != std::string::npos; at = pdf.find(box, at + 1)) {
+    std::istringstream numbers(pdf.substr(at + box.size(), 40));
+    std::string width, height;
+    numbers >> width >> height;
+    boxes.push_back(width + " x " + height);
   }
   EXPECT_EQ(boxes, (std::vector<std::string>{"595.2756 x 841.8898", "841.8898 x 595.2756",
                                              "612 x 792"}));
@@ -262,8 +278,8 @@ TEST(Canvas, PdfPagesOutlineMetadataAndFonts) {
   EXPECT_NE(pdf.find("FEFF005000720065006D0069"), std::string::npos);
   EXPECT_NE(pdf.find("/Creator (canvas tests)"), std::string::npos);
   // Both faces, subsets embedded as TrueType programs.
-  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/BaseFont /[A-Z]{6}\+DejaVuSans\b)")));
-  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/BaseFont /[A-Z]{6}\+DejaVuSans-Bold\b)")));
+  EXPECT_TRUE(HasSubset(pdf, "DejaVuSans"));
+  EXPECT_TRUE(HasSubset(pdf, "DejaVuSans-Bold"));
   EXPECT_GE(Count(pdf, "/FontFile2"), 2u);
 }
 
