@@ -27,8 +27,11 @@ AxisScale NiceScale(double low, double high, int max_ticks, double pad) {
     }
   }
   scale.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)) + extra);
-  for (double k = std::ceil(scale.min / step - 1e-9); k * step <= scale.max + 1e-9 * step; ++k) {
-    scale.ticks.push_back(k * step);
+  // Bounded, so that numbers beyond any elevation (a corrupt 1e300) cannot
+  // keep it going.
+  const double first = std::ceil(scale.min / step - 1e-9);
+  for (int k = 0; k <= max_ticks && (first + k) * step <= scale.max + 1e-9 * step; ++k) {
+    scale.ticks.push_back((first + k) * step);
   }
   return scale;
 }

@@ -75,8 +75,15 @@ void DrawArea(Canvas& canvas, const ChartLayout& layout, const ChartArea& area) 
   }
   canvas.Polygon(ring, Fill::Solid(area.fill));
   if (area.hatch) {
+    // Only what the frame shows is hatched, however far the area reaches.
+    const PageRect box = Box(ring), f = layout.frame;
+    const double x0 = std::max(box.x, f.x), y0 = std::max(box.y, f.y);
+    const PageRect shown{x0, y0, std::min(box.Right(), f.Right()) - x0,
+                         std::min(box.Bottom(), f.Bottom()) - y0};
     const Colour ink = area.edge ? area.edge->colour : kInk;
-    Hatch(canvas, ring, Box(ring), Line(ink.WithAlpha(0.5), 0.5));
+    if (shown.width > 0 && shown.height > 0) {
+      Hatch(canvas, ring, shown, Line(ink.WithAlpha(0.5), 0.5));
+    }
   }
   if (area.edge) {
     std::vector<PagePoint> outline = OnPage(layout, area.outline);

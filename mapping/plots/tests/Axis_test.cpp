@@ -37,6 +37,13 @@ TEST(Axis, RoundTicksThatHoldTheData) {
   }
 }
 
+TEST(Axis, NumbersBeyondAnyElevationEndTheTicks) {
+  for (const auto& [low, high] : {std::pair{0.0, 1e308}, {-1e308, 1e308}, {-1e300, 5.0}}) {
+    const AxisScale scale = NiceScale(low, high, 12, 0.06);
+    EXPECT_LE(scale.ticks.size(), 13u) << low << " " << high;
+  }
+}
+
 TEST(Axis, TickTexts) {
   const struct {
     double value;
