@@ -116,11 +116,10 @@ double StationAlong(std::span<const XY> line, XY point) {
     const XY& b = line[i + 1];
     const double length = Distance(a, b);
     const double t =
-        length > 0
-            ? std::clamp(((point.x - a.x) * (b.x - a.x) + (point.y - a.y) * (b.y - a.y)) /
-                             (length * length),
-                         0.0, 1.0)
-            : 0.0;
+        length > 0 ? std::clamp(((point.x - a.x) * (b.x - a.x) + (point.y - a.y) * (b.y - a.y)) /
+                                    (length * length),
+                                0.0, 1.0)
+                   : 0.0;
     const double off = Distance(Along(a, b, t), point);
     if (off < best) {
       best = off;

@@ -147,7 +147,8 @@ ChartLayout PlaceChart(const Chart& chart, const PageRect& area, const TextMeasu
     double widest = 0;
     for (double tick : layout.y.ticks) {
       widest = std::max(
-          widest, measure.Measure(TickText(tick, layout.y.decimals), Font(ChartFonts::kTick)).width);
+          widest,
+          measure.Measure(TickText(tick, layout.y.decimals), Font(ChartFonts::kTick)).width);
     }
     left = axis_h + 8 + widest + 6;
   }

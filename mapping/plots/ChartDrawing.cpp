@@ -232,9 +232,9 @@ void DrawChart(Canvas& canvas, const Chart& chart, const ChartLayout& layout) {
                 Font(ChartFonts::kTitle, HAlign::kLeft, VAlign::kTop, true, 0, layout.area.width));
   }
   if (!chart.subtitle.empty()) {
-    canvas.Text(layout.subtitle, chart.subtitle,
-                Font(ChartFonts::kSubtitle, HAlign::kLeft, VAlign::kTop, false, 0,
-                     layout.area.width));
+    canvas.Text(
+        layout.subtitle, chart.subtitle,
+        Font(ChartFonts::kSubtitle, HAlign::kLeft, VAlign::kTop, false, 0, layout.area.width));
   }
   if (!chart.note.empty()) {
     const TextStyle style = Font(ChartFonts::kLegend, HAlign::kLeft, VAlign::kTop);

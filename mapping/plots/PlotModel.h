@@ -67,8 +67,8 @@ struct SectionPlot {
   double river_station = 0;
   bool interpolated = false;
   long line = 0;
-  double length = 0;             // of the cut line (0: no usable line)
-  std::vector<StationZ> ground;  // by station, rising
+  double length = 0;                            // of the cut line (0: no usable line)
+  std::vector<StationZ> ground;                 // by station, rising
   std::optional<double> left_bank, right_bank;  // stations
   std::vector<SectionLevee> levees;
   std::vector<SectionIneffective> ineffective;

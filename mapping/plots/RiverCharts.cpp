@@ -102,8 +102,8 @@ Chart ProfileChart(const ReachProfile& reach, const PlotContext& context) {
   Chart chart;
   chart.title = ProfileTitle(reach);
   const size_t count = reach.stations.size();
-  chart.subtitle =
-      Subtitle(context, std::to_string(count) + (count == 1 ? " cross section" : " cross sections"));
+  chart.subtitle = Subtitle(
+      context, std::to_string(count) + (count == 1 ? " cross section" : " cross sections"));
   chart.x_title = WithUnit("River station", context.unit);
   chart.y_title = WithUnit("Elevation", context.unit);
   if (count > 1) {
@@ -159,8 +159,7 @@ Chart SectionChart(const SectionPlot& section, const PlotContext& context) {
   // The water of every profile in one opaque colour: overlapping profiles
   // do not darken each other, however many there are.
   for (const SectionWater& water : section.water) {
-    ChartArea area{OutlineAbove(section.ground, water.left, water.right, water.wse), false,
-                   kWater};
+    ChartArea area{OutlineAbove(section.ground, water.left, water.right, water.wse), false, kWater};
     area.ground = true;
     chart.areas.push_back(std::move(area));
   }
@@ -191,8 +190,13 @@ Chart SectionChart(const SectionPlot& section, const PlotContext& context) {
   for (const std::optional<double>& bank : {section.left_bank, section.right_bank}) {
     if (!bank) continue;
     if (const std::optional<double> z = GroundAt(section.ground, *bank)) {
-      chart.markers.push_back({{*bank, *z}, MarkerShape::kCircle, 5, kBankMarker,
-                               Line(Colour::Hex(0xffffff), 0.6), "", "Bank station"});
+      chart.markers.push_back({{*bank, *z},
+                               MarkerShape::kCircle,
+                               5,
+                               kBankMarker,
+                               Line(Colour::Hex(0xffffff), 0.6),
+                               "",
+                               "Bank station"});
     }
   }
   for (const SectionLevee& levee : section.levees) {
@@ -204,8 +208,13 @@ Chart SectionChart(const SectionPlot& section, const PlotContext& context) {
         ground && *ground < *z) {
       chart.lines.push_back({{{levee.station, *ground}, {levee.station, *z}}, Line(kLevee, 1.5)});
     }
-    chart.markers.push_back({{levee.station, *z}, MarkerShape::kTriangle, 7, kLevee,
-                             Line(Colour::Hex(0xffffff), 0.6), levee.id, "Levee"});
+    chart.markers.push_back({{levee.station, *z},
+                             MarkerShape::kTriangle,
+                             7,
+                             kLevee,
+                             Line(Colour::Hex(0xffffff), 0.6),
+                             levee.id,
+                             "Levee"});
   }
   return chart;
 }

@@ -108,7 +108,7 @@ PageSize PageOf(const std::string& name) {
 }
 
 std::string HeaderItem(const std::vector<std::pair<std::string, std::string>>& items,
-                   const std::string& key) {
+                       const std::string& key) {
   for (const auto& [name, text] : items) {
     if (name == key) return std::string(TrimSpace(text));
   }
@@ -134,7 +134,8 @@ struct MemoryDocument {
   Canvas canvas;
 
   MemoryDocument(CanvasFormat format, DocumentInfo info, double dpi)
-      : canvas(format, [this](std::string_view b) { bytes.append(b); }, std::move(info), dpi) {}
+      : canvas(
+            format, [this](std::string_view b) { bytes.append(b); }, std::move(info), dpi) {}
 };
 
 // A reach's outputs while the export is read.
@@ -256,7 +257,9 @@ ReachPlots& PlotRun::PlotsOf(const std::string& stream, const std::string& reach
   plots->profile.reach = reach;
   std::string stem = SafeStem(stream);
   const std::string reach_stem = SafeStem(reach);
-  stem = (stem.empty() ? reach_stem : reach_stem.empty() ? stem : stem + "_" + reach_stem)
+  stem = (stem.empty()         ? reach_stem
+          : reach_stem.empty() ? stem
+                               : stem + "_" + reach_stem)
              .substr(0, kMaxStem);
   plots->stem = reach_stems_.Take(stem);
   if (std::find(formats_.begin(), formats_.end(), CanvasFormat::kPdf) != formats_.end()) {
@@ -314,8 +317,9 @@ void PlotRun::OnCrossSection(const CrossSection& xs) {
     plots.profile.stations.push_back(StationOf(section));
   } else {
     warnings_.Add(options_.input, xs.line,
-                  what + ": the station is no number, so the section is left out of the "
-                         "reach's profile plot");
+                  what +
+                      ": the station is no number, so the section is left out of the "
+                      "reach's profile plot");
   }
 }
 
@@ -329,7 +333,8 @@ std::string PlotRun::ProfilesText() const {
 
 std::string PlotRun::ReachesText() const {
   std::vector<std::pair<std::string, std::string>> known = network_;
-  for (const auto& plots : reaches_) known.emplace_back(plots->profile.stream, plots->profile.reach);
+  for (const auto& plots : reaches_)
+    known.emplace_back(plots->profile.stream, plots->profile.reach);
   std::string list;
   std::set<std::pair<std::string, std::string>> listed;
   for (const auto& reach : known) {
@@ -382,11 +387,14 @@ std::string PlotRun::Finish(TerminalProgress& progress) {
   }
 
   std::string formats;
-  for (CanvasFormat format : formats_) formats += (formats.empty() ? "" : ", ") + std::string(CanvasExtension(format));
+  for (CanvasFormat format : formats_)
+    formats += (formats.empty() ? "" : ", ") + std::string(CanvasExtension(format));
   std::string profiles;
-  for (const PlotProfile& p : context_.profiles) profiles += (profiles.empty() ? "" : ", ") + p.label;
+  for (const PlotProfile& p : context_.profiles)
+    profiles += (profiles.empty() ? "" : ", ") + p.label;
   std::string reaches;
-  for (const auto& plots : reaches_) reaches += (reaches.empty() ? "" : ", ") + plots->profile.Name();
+  for (const auto& plots : reaches_)
+    reaches += (reaches.empty() ? "" : ", ") + plots->profile.Name();
   folder_.Commit({"made by vadrel-map plots", "export: " + options_.input,
                   "profiles: " + (profiles.empty() ? std::string("none") : profiles),
                   "reaches: " + reaches, "formats: " + formats, "page: " + Lower(options_.page)});

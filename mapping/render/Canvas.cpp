@@ -171,7 +171,8 @@ void Canvas::State::Open(PageSize size) {
         return;
       }
       surface = cairo_pdf_surface_create_for_stream(Write, this, size.width, size.height);
-      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, ValidUtf8(info.title).c_str());
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
+                                     ValidUtf8(info.title).c_str());
       cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                      ValidUtf8(info.creator).c_str());
       // An empty date leaves the creation date out: the same drawing, the

@@ -42,8 +42,7 @@ struct Colour {
 
   // 0xRRGGBB, as colours are written in styles.
   static constexpr Colour Hex(uint32_t rgb, double alpha = 1) {
-    return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0,
-            alpha};
+    return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha};
   }
   constexpr Colour WithAlpha(double alpha) const { return {r, g, b, alpha}; }
   bool operator==(const Colour&) const = default;

@@ -9,8 +9,7 @@ namespace {
 // A number as SVG takes it, to a thousandth of a point, whatever the locale.
 std::string Number(double value) {
   char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
   std::string number(text, result.ptr);
   while (number.back() == '0') number.pop_back();
   if (number.back() == '.') number.pop_back();

@@ -101,7 +101,8 @@ TEST(PlotsCommand, TheSamplesPlots) {
             "reach                           sections  profile plot\n"
             "Cedar Creek / Upper                   22  profile_Cedar_Creek_Upper.pdf\n"
             "Cedar Creek / Lower                   20  profile_Cedar_Creek_Lower.pdf\n"
-            "48 files in " + out + "\n");
+            "48 files in " +
+                out + "\n");
   const std::vector<std::string> names = Names(out);
   EXPECT_EQ(names.size(), 49u);
   for (const char* reach : {"Upper", "Lower"}) {
@@ -116,8 +117,9 @@ TEST(PlotsCommand, TheSamplesPlots) {
   // The manifest lists them, after what made them.
   const std::string manifest = ReadFile(out + "/vadrel-map-manifest.txt");
   EXPECT_NE(manifest.find("# made by vadrel-map plots\n"), std::string::npos);
-  EXPECT_NE(manifest.find("# profiles: PF 1 (P001), Max WS - 100yr (P002), Flood - 500 yr (P003)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      manifest.find("# profiles: PF 1 (P001), Max WS - 100yr (P002), Flood - 500 yr (P003)\n"),
+      std::string::npos);
   EXPECT_NE(manifest.find("\nsections_Cedar_Creek_Lower.pdf\n"), std::string::npos);
   // A page per section, the reach's name in its document's title.
   const std::string pdf = ReadFile(out + "/sections_Cedar_Creek_Upper.pdf");
@@ -138,7 +140,8 @@ TEST(PlotsCommand, OneReachOneProfileAnotherFormat) {
   // At 36 dpi A4 in landscape is 421 x 298 pixels (PNG's IHDR, big-endian).
   ASSERT_GT(png.size(), 24u);
   auto word = [&png](size_t at) {
-    return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
            (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
   };
   EXPECT_EQ(word(16), 421u);

@@ -23,8 +23,8 @@ TEST(OutputStream, PiecesBecomeTheFileWithNoDescriptorHeldBetween) {
   const size_t open = OpenDescriptors();
   OutputStream stream(path, "out/doc.pdf");
   std::string whole;
-  const size_t sizes[] = {1, OutputStream::kBufferBytes - 1, 3, 2 * OutputStream::kBufferBytes + 5,
-                          0, 7};
+  const size_t sizes[] = {
+      1, OutputStream::kBufferBytes - 1, 3, 2 * OutputStream::kBufferBytes + 5, 0, 7};
   char next = 'a';
   for (size_t size : sizes) {
     const std::string piece(size, next++);

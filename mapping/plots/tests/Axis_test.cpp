@@ -13,7 +13,14 @@ TEST(Axis, RoundTicksThatHoldTheData) {
     std::vector<double> ticks;
     int decimals;
   } cases[] = {
-      {0, 10500, 18, 0.02, -210, 10710, {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}, 0},
+      {0,
+       10500,
+       18,
+       0.02,
+       -210,
+       10710,
+       {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000},
+       0},
       {0, 10500, 6, 0, 0, 10500, {0, 2500, 5000, 7500, 10000}, 0},
       {703.76, 716.71, 8, 0, 703.76, 716.71, {704, 706, 708, 710, 712, 714, 716}, 0},
       {48.5, 52.4, 10, 0, 48.5, 52.4, {48.5, 49, 49.5, 50, 50.5, 51, 51.5, 52}, 1},
@@ -31,7 +38,8 @@ TEST(Axis, RoundTicksThatHoldTheData) {
     EXPECT_DOUBLE_EQ(scale.min, c.min) << row;
     EXPECT_DOUBLE_EQ(scale.max, c.max) << row;
     ASSERT_EQ(scale.ticks.size(), c.ticks.size()) << row;
-    for (size_t i = 0; i < c.ticks.size(); ++i) EXPECT_NEAR(scale.ticks[i], c.ticks[i], 1e-9) << row;
+    for (size_t i = 0; i < c.ticks.size(); ++i)
+      EXPECT_NEAR(scale.ticks[i], c.ticks[i], 1e-9) << row;
     EXPECT_EQ(scale.decimals, c.decimals) << row;
     EXPECT_LE(scale.ticks.size(), static_cast<size_t>(std::max(c.max_ticks, 2))) << row;
   }
@@ -49,8 +57,8 @@ TEST(Axis, TickTexts) {
     double value;
     int decimals;
     const char* text;
-  } cases[] = {{10500, 0, "10500"}, {712.5, 1, "712.5"}, {0.25, 2, "0.25"},
-               {-0.0000001, 1, "0.0"}, {-0.4, 0, "0"}, {-12.5, 1, "-12.5"}};
+  } cases[] = {{10500, 0, "10500"},    {712.5, 1, "712.5"}, {0.25, 2, "0.25"},
+               {-0.0000001, 1, "0.0"}, {-0.4, 0, "0"},      {-12.5, 1, "-12.5"}};
   for (const auto& c : cases) EXPECT_EQ(TickText(c.value, c.decimals), c.text) << c.value;
 }
 

@@ -24,16 +24,16 @@ CrossSection BentSection() {
   xs.station = 10500;
   xs.line = 7;
   xs.cut_line = {At(0, 0), At(60, 0), At(60, 80)};
-  xs.surface_line = {At(0, 0, 110),    At(30, -5, 104),  At(60, 0, 101),
-                     At(60, 20, 96.0), At(60, 40, 100),  At(60, 80, 112),
-                     At(60, 50, std::nullopt)};  // no elevation: left out
-  xs.left_bank = 0.25;                            // station 35
-  xs.right_bank = 0.6;                            // station 84
+  xs.surface_line = {
+      At(0, 0, 110),   At(30, -5, 104), At(60, 0, 101),          At(60, 20, 96.0),
+      At(60, 40, 100), At(60, 80, 112), At(60, 50, std::nullopt)};  // no elevation: left out
+  xs.left_bank = 0.25;                                              // station 35
+  xs.right_bank = 0.6;                                              // station 84
   xs.levee_positions = {{"L1", 0.75, 108.5, 0}, {"L2", std::nullopt, 109, 0}};
   xs.ineffective_positions = {{true, "IA3", 0.5, 0.0, 104.0, 0},
                               {false, "", std::nullopt, std::nullopt, std::nullopt, 0}};
-  xs.water_elevations = {{"P001", 102.0, 0}, {"P002", 106.0, 0}, {"P003", 95.0, 0},
-                         {"P009", 120.0, 0}};
+  xs.water_elevations = {
+      {"P001", 102.0, 0}, {"P002", 106.0, 0}, {"P003", 95.0, 0}, {"P009", 120.0, 0}};
   // P001's water ends where the export says: at stations 50 and 90.
   xs.water_extents = {{"P001", {At(50, 3), At(62, 90 - 60)}, 0}};
   return xs;
@@ -152,9 +152,8 @@ TEST(PlotModel, NamesAndUnits) {
   const struct {
     const char* header;
     const char* unit;
-  } units[] = {{"US CUSTOMARY", "ft"}, {"English", "ft"}, {"METRIC", "m"},
-               {"SI", "m"},            {"metres", "m"},   {"", ""},
-               {"STATE PLANE", ""}};
+  } units[] = {{"US CUSTOMARY", "ft"}, {"English", "ft"}, {"METRIC", "m"},    {"SI", "m"},
+               {"metres", "m"},        {"", ""},          {"STATE PLANE", ""}};
   for (const auto& c : units) EXPECT_EQ(LengthUnitOf(c.header), c.unit) << c.header;
 }
 

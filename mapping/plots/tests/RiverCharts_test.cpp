@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -242,7 +242,8 @@ TEST(RiverCharts, AReachsProfiles) {
   reach.stations = {{300, "300", false, 95.0, 99.0, 98.5, {104.0, 106.5}},
                     {200, "200", true, 93.0, std::nullopt, std::nullopt, {102.0, std::nullopt}},
                     {100, "100", false, 91.0, 95.0, 95.5, {100.0, 102.5}}};
-  PlotContext context{"Test Creek", "ft",
+  PlotContext context{"Test Creek",
+                      "ft",
                       {{"P001", "PF_1", "PF 1", "PF 1 (P001)"},
                        {"P002", "Max_WS___1", "Max WS - 100yr", "Max WS - 100yr (P002)"}}};
   Chart chart = ProfileChart(reach, context);
@@ -256,8 +257,8 @@ TEST(RiverCharts, AReachsProfiles) {
   EXPECT_EQ(legends, (std::vector<std::string>{"Channel invert", "Left bank", "Right bank",
                                                "PF 1 (P001)", "Max WS - 100yr (P002)"}));
   // Rising stations, gaps where a number is missing.
-  const std::vector<std::vector<double>> ys = {{91, 93, 95},  {95, nan, 99},     {95.5, nan, 98.5},
-                                               {100, 102, 104}, {102.5, nan, 106.5}};
+  const std::vector<std::vector<double>> ys = {
+      {91, 93, 95}, {95, nan, 99}, {95.5, nan, 98.5}, {100, 102, 104}, {102.5, nan, 106.5}};
   for (size_t l = 0; l < ys.size(); ++l) {
     ASSERT_EQ(chart.lines[l].points.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
@@ -294,12 +295,14 @@ TEST(RiverCharts, ACrossSection) {
   s.ineffective = {{"IA3", 0, 45, 104.0}, {"", 120, 140, std::nullopt}};
   s.wse = {102.0, 95.0, std::nullopt};
   s.water = {{0, 102.0, 50, 90, true}};
-  const PlotContext context{"", "m",
+  const PlotContext context{"",
+                            "m",
                             {{"P001", "", "PF 1", "PF 1 (P001)"},
                              {"P002", "", "Dry", "Dry (P002)"},
                              {"P003", "", "None", "None (P003)"}}};
   const Chart chart = SectionChart(s, context);
-  EXPECT_EQ(chart.title, "Cedar Creek / Upper: cross section at river station 10250 (interpolated)");
+  EXPECT_EQ(chart.title,
+            "Cedar Creek / Upper: cross section at river station 10250 (interpolated)");
   EXPECT_EQ(chart.x_title, "Station along the cut line (m)");
 
   std::vector<std::string> legends;
@@ -318,10 +321,10 @@ TEST(RiverCharts, ACrossSection) {
     return points;
   };
   using Points = std::vector<std::pair<double, double>>;
-  EXPECT_EQ(outline(chart.areas[1]), (Points{{50, 102}, {90, 102}, {90, 98}, {80, 96}, {60, 101},
-                                             {50, 102}}));
-  EXPECT_EQ(outline(chart.areas[2]), (Points{{0, 104}, {45, 104}, {45, 102.5}, {30, 104},
-                                             {0, 104}}));
+  EXPECT_EQ(outline(chart.areas[1]),
+            (Points{{50, 102}, {90, 102}, {90, 98}, {80, 96}, {60, 101}, {50, 102}}));
+  EXPECT_EQ(outline(chart.areas[2]),
+            (Points{{0, 104}, {45, 104}, {45, 102.5}, {30, 104}, {0, 104}}));
   EXPECT_TRUE(chart.areas[2].hatch);
   // Earth and water under the grid, opaque, so that profiles do not darken
   // each other; the ineffective areas over it.
@@ -357,7 +360,12 @@ TEST(RiverCharts, CloseSectionsLoseLabelsNeverMarksAndTheLegendKeepsToItsRows) {
     context.profiles.push_back({id, "", "Profile " + std::to_string(p), "Profile " + id});
   }
   for (int k = 300; k > 0; --k) {
-    reach.stations.push_back({10.0 * k, std::to_string(10 * k), false, 90.0 + k / 30.0, {}, {},
+    reach.stations.push_back({10.0 * k,
+                              std::to_string(10 * k),
+                              false,
+                              90.0 + k / 30.0,
+                              {},
+                              {},
                               std::vector<std::optional<double>>(12, 95.0 + k / 30.0)});
   }
   const std::unique_ptr<TextMeasure> measure = MakeTextMeasure();
@@ -388,7 +396,8 @@ TEST(RiverCharts, CloseSectionsLoseLabelsNeverMarksAndTheLegendKeepsToItsRows) {
   for (const ChartLayout::PlacedEntry& e : layout.legend) {
     TextStyle legend;
     legend.size = ChartFonts::kLegend;
-    const double right = e.at.x + kLegendSample + kLegendGap + measure->Measure(e.entry.text, legend).width;
+    const double right =
+        e.at.x + kLegendSample + kLegendGap + measure->Measure(e.entry.text, legend).width;
     EXPECT_LE(right, layout.frame.Right() + 0.01) << e.entry.text;
     EXPECT_GT(e.at.y, layout.frame.Bottom()) << e.entry.text;
     EXPECT_LE(e.at.y, kArea.Bottom()) << e.entry.text;

@@ -12,9 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,8 +30,9 @@ std::string Drawn(CanvasFormat format, const std::function<void(Canvas&)>& draw,
                   PageSize size = kSmall, double dpi = 72,
                   std::optional<Colour> background = Colour::Hex(0xffffff)) {
   std::string bytes;
-  Canvas canvas(format, [&bytes](std::string_view b) { bytes.append(b); },
-                {std::string("A page \u2013 \u00e9t\u00e9"), "canvas tests"}, dpi);
+  Canvas canvas(
+      format, [&bytes](std::string_view b) { bytes.append(b); },
+      {std::string("A page \u2013 \u00e9t\u00e9"), "canvas tests"}, dpi);
   canvas.BeginPage(size, background);
   draw(canvas);
   canvas.Finish();
@@ -54,10 +55,10 @@ void Sampler(Canvas& canvas) {
   canvas.Polyline(broken, line);
   const std::vector<std::vector<PagePoint>> rings = {{{100, 10}, {190, 10}, {190, 90}, {100, 90}},
                                                      {{130, 40}, {160, 40}, {160, 60}, {130, 60}}};
-  canvas.Polygon(rings,
-                 Fill::Gradient({{0, Colour::Hex(0xffffcc)}, {1, Colour::Hex(0x253494)}},
-                                {100, 0}, {190, 0}),
-                 &line);
+  canvas.Polygon(
+      rings,
+      Fill::Gradient({{0, Colour::Hex(0xffffcc)}, {1, Colour::Hex(0x253494)}}, {100, 0}, {190, 0}),
+      &line);
   canvas.Marker({20, 20}, MarkerShape::kTriangle, 8, Fill::Solid(Colour::Hex(0x4d4d4d)));
   canvas.Image(Quadrants(), {40, 10, 20, 20}, false);
   TextStyle text;
@@ -123,8 +124,8 @@ bool HasSubset(const std::string& pdf, const std::string& name) {
     const size_t start = at + key.size();
     const size_t end = pdf.find_first_of(" \n/>", start);
     const std::string font = pdf.substr(start, end - start);
-    const bool tagged = font.size() > 7 && font[6] == '+' &&
-                        std::all_of(font.begin(), font.begin() + 6, ::isupper);
+    const bool tagged =
+        font.size() > 7 && font[6] == '+' && std::all_of(font.begin(), font.begin() + 6, ::isupper);
     if (tagged && font.substr(7) == name) return true;
   }
   return false;
@@ -138,8 +139,8 @@ struct SvgText {
 
 std::vector<SvgText> TextsOf(const std::string& svg, std::string* title) {
   std::vector<SvgText> texts;
-  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "page.svg", nullptr,
-                                XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "page.svg", nullptr, XML_PARSE_NONET);
   EXPECT_NE(doc, nullptr) << "the SVG is no well-formed XML";
   if (doc == nullptr) return texts;
   std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr node) {
@@ -202,7 +203,8 @@ TEST(Canvas, PngPagesAtTheirResolution) {
     int width, height;
   } cases[] = {{72, 200, 100}, {144, 400, 200}, {150, 417, 209}, {300, 834, 417}};
   for (const auto& c : cases) {
-    const Png png = Decoded(Drawn(CanvasFormat::kPng, [](Canvas&) {}, kSmall, c.dpi));
+    const Png png = Decoded(Drawn(
+        CanvasFormat::kPng, [](Canvas&) {}, kSmall, c.dpi));
     EXPECT_EQ(png.width, c.width) << c.dpi;
     EXPECT_EQ(png.height, c.height) << c.dpi;
   }
@@ -222,19 +224,20 @@ TEST(Canvas, PngPagesAtTheirResolution) {
     int x, y;
     std::array<int, 4> rgba;
   } pixels[] = {
-      {60, 40, {0xd7, 0x30, 0x1f, 255}},   // the rectangle
-      {5, 5, {255, 255, 255, 255}},        // the page
-      {220, 60, {255, 0, 0, 255}},         // the raster's top left pixel
-      {260, 60, {0, 255, 0, 255}},         // top right
-      {220, 100, {0, 0, 255, 255}},        // bottom left
-      {260, 100, {255, 255, 255, 255}},    // white half transparent, over white
-      {10, 130, {255, 255, 255, 255}},     // above the clip
-      {10, 150, {0, 0, 0, 255}},           // inside it
+      {60, 40, {0xd7, 0x30, 0x1f, 255}},  // the rectangle
+      {5, 5, {255, 255, 255, 255}},       // the page
+      {220, 60, {255, 0, 0, 255}},        // the raster's top left pixel
+      {260, 60, {0, 255, 0, 255}},        // top right
+      {220, 100, {0, 0, 255, 255}},       // bottom left
+      {260, 100, {255, 255, 255, 255}},   // white half transparent, over white
+      {10, 130, {255, 255, 255, 255}},    // above the clip
+      {10, 150, {0, 0, 0, 255}},          // inside it
   };
   for (const auto& p : pixels) {
     EXPECT_EQ(png.At(p.x, p.y), p.rgba) << p.x << ", " << p.y;
   }
-  const Png clear = Decoded(Drawn(CanvasFormat::kPng, [](Canvas&) {}, kSmall, 72, std::nullopt));
+  const Png clear = Decoded(Drawn(
+      CanvasFormat::kPng, [](Canvas&) {}, kSmall, 72, std::nullopt));
   EXPECT_EQ(clear.At(100, 50)[3], 0) << "a page without background is transparent";
 }
 
@@ -263,8 +266,8 @@ TEST(Canvas, PdfPagesOutlineMetadataAndFonts) {
     numbers >> width >> height;
     boxes.push_back(width + " x " + height);
   }
-  EXPECT_EQ(boxes, (std::vector<std::string>{"595.2756 x 841.8898", "841.8898 x 595.2756",
-                                             "612 x 792"}));
+  EXPECT_EQ(boxes,
+            (std::vector<std::string>{"595.2756 x 841.8898", "841.8898 x 595.2756", "612 x 792"}));
   EXPECT_EQ(Count(pdf, "/Type /Page ") + Count(pdf, "/Type /Page\n"), 3u);
   // Outline entries: "Second" under "Première", "Third" at the top.
   EXPECT_NE(pdf.find("/Type /Outlines"), std::string::npos);
@@ -379,8 +382,7 @@ TEST(Canvas, FailuresAreThrownNotLost) {
       canvas.Finish();
       ADD_FAILURE() << CanvasExtension(format) << ": no failure";
     } catch (const MapError& error) {
-      EXPECT_STREQ(error.what(), "out/plot: cannot write it: Disk full")
-          << CanvasExtension(format);
+      EXPECT_STREQ(error.what(), "out/plot: cannot write it: Disk full") << CanvasExtension(format);
     }
   }
   std::string bytes;
