@@ -16,6 +16,9 @@ AxisScale NiceScale(double low, double high, int max_ticks, double pad) {
   scale.max = high + pad * span;
   max_ticks = std::max(max_ticks, 2);
   const double rough = (scale.max - scale.min) / (max_ticks - 1);
+  // Numbers beyond any elevation (a corrupt 1e308) leave the axis without
+  // ticks rather than overflow.
+  if (!std::isfinite(rough) || !(rough > 0)) return scale;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   double step = 10 * power;
   int extra = 0;  // 2.5 needs one decimal more than its power
@@ -26,9 +29,11 @@ AxisScale NiceScale(double low, double high, int max_ticks, double pad) {
       break;
     }
   }
-  scale.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)) + extra);
-  // Bounded, so that numbers beyond any elevation (a corrupt 1e300) cannot
-  // keep it going.
+  const double exponent = std::floor(std::log10(step) + 1e-9);
+  scale.decimals = std::clamp(static_cast<int>(std::clamp(-exponent, -400.0, 400.0)) + extra, 0,
+                              kMaxDecimals);
+  // Bounded, so that a step too small to tell the ticks apart cannot keep
+  // it going.
   const double first = std::ceil(scale.min / step - 1e-9);
   for (int k = 0; k <= max_ticks && (first + k) * step <= scale.max + 1e-9 * step; ++k) {
     scale.ticks.push_back((first + k) * step);

@@ -14,8 +14,12 @@ struct AxisScale {
 
 // The scale of the data from `low` to `high`, widened by `pad` times its
 // span either side (a span of nothing by 1 either side), with at most
-// `max_ticks` ticks (at least 2). REQUIRES: low <= high, both finite.
+// `max_ticks` ticks (at least 2); none when the span overflows. REQUIRES:
+// low <= high, both finite.
 AxisScale NiceScale(double low, double high, int max_ticks, double pad);
+
+// The most decimals a tick label gets.
+constexpr int kMaxDecimals = 12;
 
 // `value` with `decimals` decimals ("10500", "712.5"), never "-0".
 std::string TickText(double value, int decimals);

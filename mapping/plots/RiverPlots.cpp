@@ -142,7 +142,6 @@ struct MemoryDocument {
 struct ReachPlots {
   ReachProfile profile;
   std::string stem;
-  Stems section_stems;
   size_t sections = 0;
   std::unique_ptr<OutputStream> pdf_file;  // sections_STEM.pdf
   std::unique_ptr<Canvas> pdf;
@@ -204,6 +203,7 @@ class PlotRun : public RiverModelSink {
   std::vector<std::unique_ptr<ReachPlots>> reaches_;          // in the order first met
   std::map<std::pair<std::string, std::string>, size_t> reach_index_;
   Stems reach_stems_;
+  Stems section_stems_;  // of all reaches: "A" at "1_2" is not "A_1" at "2"
   size_t files_ = 0;
 };
 
@@ -311,7 +311,7 @@ void PlotRun::OnCrossSection(const CrossSection& xs) {
     plots.pdf->EndPage();
   }
   const std::string station = SafeStem(section.station_text);
-  WriteChart(chart, "section_" + plots.section_stems.Take(plots.stem + "_" + station),
+  WriteChart(chart, "section_" + section_stems_.Take(plots.stem + "_" + station),
              SectionTitle(section), CanvasFormat::kPdf);
   if (xs.station) {
     plots.profile.stations.push_back(StationOf(section));

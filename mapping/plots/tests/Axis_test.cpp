@@ -46,9 +46,11 @@ TEST(Axis, RoundTicksThatHoldTheData) {
 }
 
 TEST(Axis, NumbersBeyondAnyElevationEndTheTicks) {
-  for (const auto& [low, high] : {std::pair{0.0, 1e308}, {-1e308, 1e308}, {-1e300, 5.0}}) {
+  for (const auto& [low, high] :
+       {std::pair{0.0, 1e308}, {-1e308, 1e308}, {-1e300, 5.0}, {1.0, 1.0 + 1e-13}}) {
     const AxisScale scale = NiceScale(low, high, 12, 0.06);
     EXPECT_LE(scale.ticks.size(), 13u) << low << " " << high;
+    EXPECT_LE(scale.decimals, kMaxDecimals) << low << " " << high;
   }
 }
 
