@@ -6,7 +6,8 @@
 # build/sample/river.geojson), writes the map layers of the sample into
 # build/sample/river.gpkg, and last makes the sample's terrain model
 # (build/sample/dem.tif, from the layers' ground lines) and maps the flood of
-# every profile on it into build/sample/flood.
+# every profile on it into build/sample/flood; and it draws the sample's
+# water-surface profiles and cross sections into build/sample/plots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build --target programs
@@ -32,3 +33,6 @@ echo "== the sample's terrain model: scripts/make_sample_dem.py build/sample/riv
 echo "== vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse"
 build/bin/vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse
 ls build/sample/flood
+
+echo "== vadrel-map plots examples/river.sdf build/sample/plots"
+build/bin/vadrel-map plots examples/river.sdf build/sample/plots --overwrite

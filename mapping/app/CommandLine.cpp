@@ -32,6 +32,7 @@ constexpr CommandEntry kCommands[] = {
     Entry<InundationArguments, DeclareInundation, RunInundation>(),
     Entry<CompareArguments, DeclareCompare, RunCompare>(),
     Entry<ProjectOptions, DeclareProject, RunProject>(),
+    Entry<PlotsOptions, DeclarePlots, RunPlots>(),
 };
 
 // The table: one entry a statement, its spelling and kind first.

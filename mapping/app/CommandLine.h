@@ -24,6 +24,7 @@
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
 #include "mapping/app/OptionTable.h"
+#include "mapping/app/PlotsCommand.h"
 #include "mapping/app/ProjectCommand.h"
 
 // What every command takes.
@@ -34,7 +35,7 @@ struct GlobalOptions {
 
 // The parsed options of one command: the struct its run function takes.
 using CommandArguments = std::variant<std::monostate, LayersOptions, InundationArguments,
-                                      CompareArguments, ProjectOptions>;
+                                      CompareArguments, ProjectOptions, PlotsOptions>;
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kFormats, kDescribe };

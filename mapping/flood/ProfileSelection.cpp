@@ -64,18 +64,6 @@ std::vector<size_t> MatchingProfiles(const std::vector<Profile>& profiles,
   return matches;
 }
 
-std::string ProfileLabel(const Profile& profile) {
-  return profile.description.empty() ? profile.alias : profile.description;
-}
-
-std::string ProfileTitle(const Profile& profile) {
-  return ProfileLabel(profile) + " (" + profile.id + ")";
-}
-
-std::string ProfileFileTitle(const Profile& profile) {
-  return profile.description + " (" + profile.id + ")";
-}
-
 std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles,
                                             const std::vector<std::string>& names) {
   if (profiles.empty()) {

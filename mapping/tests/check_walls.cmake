@@ -1,5 +1,7 @@
 # The walls between the rooms of mapping/, checked on the sources:
 # - only mapping/gdal includes GDAL's headers (gdal*.h, ogr*.h, cpl_*.h);
+# - only mapping/render includes cairo, pango, fontconfig and GLib (its own
+#   tests too: they read the pages back with cairo);
 # - only mapping/app includes mapping/app (the command line).
 # Tests are exempt from the first: they read the outputs with GDAL's readers.
 # Run as: cmake -DMAPPING_DIR=<repo>/mapping -P check_walls.cmake
@@ -11,6 +13,10 @@ foreach(source IN LISTS sources)
     if(line MATCHES "[<\"](gdal|ogr|cpl_)[A-Za-z0-9_]*\\.h[>\"]"
        AND NOT source MATCHES "^gdal/" AND NOT source MATCHES "(^|/)tests/")
       list(APPEND breaches "mapping/${source}: ${line} (GDAL outside mapping/gdal)")
+    endif()
+    if(line MATCHES "[<\"](cairo|pango|fontconfig|glib|harfbuzz)[-/A-Za-z0-9_]*\\.h[>\"]"
+       AND NOT source MATCHES "^render/")
+      list(APPEND breaches "mapping/${source}: ${line} (cairo or pango outside mapping/render)")
     endif()
     if(line MATCHES "\"mapping/app/" AND NOT source MATCHES "^app/")
       list(APPEND breaches "mapping/${source}: ${line} (the command line outside mapping/app)")

@@ -57,7 +57,7 @@ if ! declare -F _vadrel_map >/dev/null; then
     echo "bash completion: all cases pass (vadrel-map is not built)"
     exit 0
 fi
-check '--formats|--help|--version|-V|-h|compare|inundation|layers|project' _vadrel_map vadrel-map ''
+check '--formats|--help|--version|-V|-h|compare|inundation|layers|plots|project' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
@@ -95,6 +95,10 @@ check '--config|--layers|--out|--overwrite|--quiet' _vadrel_map vadrel-map proje
 check 'out' _vadrel_map vadrel-map project o
 check '' _vadrel_map vadrel-map project out --out o
 check '' _vadrel_map vadrel-map project out o
+check '--config|--dpi|--format|--overwrite|--page|--profile|--quiet|--reach' _vadrel_map vadrel-map plots river.sdf out --
+check 'a3|a4' _vadrel_map vadrel-map plots river.sdf out --page a
+check 'river.sdf|river.xml' _vadrel_map vadrel-map plots --reach Upper ri
+check 'out' _vadrel_map vadrel-map plots river.sdf o
 
 ((failures == 0)) || exit 1
 echo "bash completion: all cases pass"

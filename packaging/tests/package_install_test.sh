@@ -120,6 +120,14 @@ if installed vadrel-map; then
     vadrel-map --version | grep -q "^vadrel-map [0-9]" || fail "vadrel-map --version"
     vadrel-map layers river.sdf river.gpkg >/dev/null || fail "vadrel-map layers river.sdf river.gpkg"
     [ -s river.gpkg ] || fail "vadrel-map layers wrote no river.gpkg"
+    # Its plots' font is a dependency of the package, not of a library.
+    deb=("$out/vadrel-map_"*.deb)
+    depends=$(dpkg-deb -f "${deb[0]}" Depends)
+    for needed in fonts-dejavu-core libcairo2 libpango-1.0-0; do
+        grep -q "$needed" <<<"$depends" || fail "vadrel-map does not depend on $needed: $depends"
+    done
+    vadrel-map plots river.sdf plots >/dev/null || fail "vadrel-map plots river.sdf plots"
+    [ -s plots/profile_Cedar_Creek_Upper.pdf ] || fail "vadrel-map plots wrote no profile plot"
 fi
 
 # The QGIS plug-in, when it was packaged: an architecture-independent package

@@ -480,9 +480,9 @@ class LaterCommandsTest(unittest.TestCase):
             {"names": ["--threads"], "metavar": "N", "kind": "integer", "help": "use N threads",
              "repeatable": False, "value": "required", "minimum": 1, "exclusive_minimum": False})
         document["commands"].append(
-            {"name": "report", "summary": "a report of a run", "manual": "## report\n\nWrites.\n",
+            {"name": "appendix", "summary": "an appendix of a run", "manual": "## report\n\nWrites.\n",
              "positionals": [{"name": "DIR", "kind": "folder", "role": "input", "required": True, "help": "a run",
-                              "products": [{"name": "report", "file": "report.pdf", "data": "file", "help": "the report"}]}],
+                              "products": [{"name": "appendix", "file": "appendix.pdf", "data": "file", "help": "the appendix"}]}],
              "options": [{"names": ["--zones"], "kind": "file", "role": "input", "data": ["vector"],
                           "help": "zones to report on", "repeatable": False, "value": "required"}]})
         with tempfile.TemporaryDirectory() as folder:
@@ -494,11 +494,12 @@ class LaterCommandsTest(unittest.TestCase):
             provider = qgis_session.add_provider(program, os.path.join(folder, "cache"))
             try:
                 ids = sorted(a.id() for a in provider.algorithms())
-                self.assertEqual(ids, ["vadrel:compare", "vadrel:inundation", "vadrel:layers", "vadrel:project",
-                                       "vadrel:report"])
-                report = QgsApplication.processingRegistry().algorithmById("vadrel:report")
+                # Every command the program describes, and the invented one.
+                self.assertEqual(ids, sorted(["vadrel:" + c["name"] for c in document["commands"]]))
+                self.assertIn("vadrel:appendix", ids)
+                report = QgsApplication.processingRegistry().algorithmById("vadrel:appendix")
                 self.assertEqual([p.type() for p in report.parameterDefinitions()], ["file", "vector", "matrix", "number"])
-                self.assertEqual([o.name() for o in report.outputDefinitions()], ["DIR_REPORT", "STDOUT"])
+                self.assertEqual([o.name() for o in report.outputDefinitions()], ["DIR_APPENDIX", "STDOUT"])
                 self.assertEqual(report.shortHelpString(), "<p>Writes.</p>")
                 inundation = QgsApplication.processingRegistry().algorithmById("vadrel:inundation")
                 self.assertIsNotNone(inundation.parameterDefinition("THREADS"))
