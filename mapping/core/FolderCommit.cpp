@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "common/FileDescriptor.h"
+#include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/ScratchFiles.h"
@@ -45,10 +46,7 @@ int Rename(const std::string& from, const std::string& to) {
 
 // Syncs `path` (a file or a folder) to disk; returns 0 or the errno.
 int Sync(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+  const int err = SyncToDisk(path);
   // Some file systems cannot sync a folder; that is no failure of the run.
   return err == EINVAL || err == EROFS ? 0 : err;
 }
@@ -144,16 +142,14 @@ void RestoreWithoutJournal(const std::string& folder, const std::string& work) {
 
 // Writes `text` as the new file `path` and syncs it; returns 0 or the errno.
 int WriteSynced(const std::string& path, const std::string& text) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!file.IsOpen()) return errno;
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t put = ::write(file.get(), text.data() + at, text.size() - at);
-    if (put < 0 && errno != EINTR) return errno;
-    if (put == 0) return EIO;
-    if (put > 0) at += static_cast<size_t>(put);
+  try {
+    FileDescriptor file = FileDescriptor::CreateForWriting(path, 0600);
+    WriteAll(file.get(), text.data(), text.size(), path);
+    if (const int err = file.Sync()) return err;
+    return file.Close();
+  } catch (const RunTimeError& error) {
+    return error.SystemError() != 0 ? error.SystemError() : EIO;
   }
-  if (::fsync(file.get()) != 0) return errno;
-  return file.Close();
 }
 
 // The journal written to `work` and synced, under its final name only when
@@ -174,13 +170,14 @@ void WriteJournal(const std::string& folder, const std::string& work,
 
 }  // namespace
 
-FolderLock::FolderLock(const std::string& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-}
-
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+FolderLock::FolderLock(const std::string& folder) {
+  // A folder that cannot be opened cannot be committed into either: the
+  // commit itself says why.
+  try {
+    folder_ = FileDescriptor::OpenFolder(folder);
+    ::flock(folder_.get(), LOCK_EX);
+  } catch (const RunTimeError&) {
+  }
 }
 
 void SetCommitStepHookForTesting(std::function<void()> hook) { StepHook() = std::move(hook); }

@@ -22,17 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "common/FileDescriptor.h"
+
 // An exclusive lock on a folder while it lives, so that commits and
 // recoveries in one folder happen one after the other.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder);
-  ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  int fd_;
+  FileDescriptor folder_;  // the lock goes with its descriptor
 };
 
 struct CommitPlan {

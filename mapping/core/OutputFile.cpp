@@ -23,23 +23,17 @@ std::string WriteFailure(int err) {
 }
 
 std::string WriteFailure(const RunTimeError& error) {
-  const std::string& description = error.Description();
   switch (error.Number()) {
     case RunTimeError::kDiskFull:
     case RunTimeError::kPermissionDenied:
     case RunTimeError::kPathNotFound:
       return std::string(RunTimeError::KindText(error.Number()));
-    case RunTimeError::kDeviceIOError: {
-      // "Device I/O error: 'NAME' (REASON)" or "... is on a read-only file system".
-      if (description.ends_with("read-only file system")) return WriteFailure(EROFS);
-      const size_t open = description.rfind(" (");
-      if (open != std::string::npos && description.ends_with(")")) {
-        return description.substr(open + 2, description.size() - open - 3);
-      }
+    case RunTimeError::kDeviceIOError:
+      // The system's own reason ("Read-only file system", "Input/output error").
+      if (error.SystemError() != 0) return WriteFailure(error.SystemError());
       return std::string(RunTimeError::KindText(error.Number()));
-    }
     default:
-      return description;
+      return error.Description();
   }
 }
 
