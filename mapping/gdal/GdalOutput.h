@@ -4,21 +4,23 @@
 // file per layer.
 //
 // The features are written on a thread of their own (FeatureRelay.h), beside
-// the reading. A GeoPackage is written in transactions of many features, its spatial
-// indexes are written whole when the layers are closed (GpkgRtree.h; unless
-// -lco SPATIAL_INDEX= leaves them to GDAL), and it gets a default QGIS style
-// per layer in the layer_styles table. A driver that can only write
+// the reading. A GeoPackage is written in transactions of many features, its
+// spatial indexes are written whole when the layers are closed (GpkgIndexes.h;
+// unless -lco SPATIAL_INDEX= leaves them to GDAL), and it gets a default QGIS
+// style per layer in the layer_styles table. A driver that can only write
 // its layers one after the other (KML, GML) gets them from a GeoPackage
 // staged beside the output, removed when the output is complete.
 //
 // What a driver does with layers without a coordinate system, and how long
-// its field names may be, is found by trying it in memory: layers without a
-// system name none (a GeoPackage its undefined Cartesian system), a driver
-// that reads them as longitudes and latitudes is refused, and fields of a
-// driver with short names get their short names and a side table.
+// its field names may be, is found by trying it in memory (DriverTraits):
+// layers without a system name none (a GeoPackage its undefined Cartesian
+// system), a driver that reads them as longitudes and latitudes is refused,
+// and fields of a driver with short names get their short names and a side
+// table.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,12 @@
 #include "mapping/gdal/GdalFormats.h"
 #include "mapping/layers/FeatureRelay.h"
 #include "mapping/layers/LayerOutput.h"
-#include "mapping/layers/MakeLayers.h"
 
 class GDALDataset;
 class OGRFeature;
 class OGRGeometry;
+class GpkgIndexes;
 class OGRLayer;
-class TerminalProgress;
 class Warnings;
 
 class GdalOutput : public LayerOutput {
@@ -62,8 +63,6 @@ class GdalOutput : public LayerOutput {
  private:
   struct LayerOut;
   struct ErrorScope;
-  struct DriverTraits;
-  struct PackedIndex;
 
   [[noreturn]] void Fail(const std::string& what);
   // A field created under another name than the schema's.
@@ -83,9 +82,6 @@ class GdalOutput : public LayerOutput {
   void CommitBatch(bool start_next);
   // Writes a feature; on the relay's thread.
   void WriteNow(Layer layer, const Feature& feature);
-  void PrepareIndex(PackedIndex& index);
-  void IndexFeature(PackedIndex& index, int64_t fid, const std::vector<Coordinate>& points);
-  void WriteIndexes();
   OGRGeometry* BuildGeometry(LayerOut& out, const Feature& feature);
 
   OutputFormat format_;
@@ -99,8 +95,8 @@ class GdalOutput : public LayerOutput {
   std::vector<GDALDataset*> datasets_;  // one, or one per layer in a folder
   std::string stage_path_;              // the staged GeoPackage, when one is used
   std::vector<std::unique_ptr<LayerOut>> layers_;
-  bool packs_indexes_ = false;  // the GeoPackage's spatial indexes are written here
-  std::vector<std::unique_ptr<PackedIndex>> indexes_;
+  // The GeoPackage's spatial indexes when they are written here.
+  std::unique_ptr<GpkgIndexes> indexes_;
   bool in_transaction_ = false;
   size_t batch_ = 0;
   std::string last_error_;
@@ -128,8 +124,3 @@ class GdalLayerFormat : public LayerFormat {
   SpatialReference crs_;
   std::vector<std::string> warnings_;
 };
-
-// MakeLayers through GdalLayerFormat, in the format ChooseOutputFormat picks
-// (its warnings go to `warnings`): what "vadrel-map layers" runs.
-LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
-                         TerminalProgress& progress);
