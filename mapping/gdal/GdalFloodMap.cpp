@@ -151,7 +151,9 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
   }
   const std::string name = layer->GetName();
   layer_name_ = name;
-  if (!NamesNoSystem(layer->GetSpatialRef())) polygon_srs_ = Traditional(*layer->GetSpatialRef());
+  if (!NamesNoSystem(layer->GetSpatialRef())) {
+    polygon_crs_ = std::make_unique<GdalMapCrs>(Traditional(*layer->GetSpatialRef()));
+  }
   // A floodplain layer holds one feature per profile: one of them is taken.
   OGRFeatureDefn* fields = layer->GetLayerDefn();
   const int id = fields->GetFieldIndex("profile_id");
@@ -207,15 +209,22 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
   }
 }
 
-const OGRSpatialReference* GdalFloodMap::Srs() const {
-  if (dem_) {
-    const auto* crs = dynamic_cast<const GdalMapCrs*>(dem_->Crs());
-    return crs ? &crs->Srs() : nullptr;
-  }
-  return polygon_srs_.get();
+const MapCrs* GdalFloodMap::Crs() const {
+  if (dem_) return dem_->Crs();
+  return polygon_crs_.get();
 }
 
-void GdalFloodMap::UseSystem(const OGRSpatialReference* srs) {
+const OGRSpatialReference* GdalFloodMap::Srs() const {
+  const auto* crs = dynamic_cast<const GdalMapCrs*>(Crs());
+  return crs ? &crs->Srs() : nullptr;
+}
+
+void GdalFloodMap::UseSystem(const MapCrs* crs) {
+  const auto* gdal_crs = dynamic_cast<const GdalMapCrs*>(crs);
+  if (crs != nullptr && gdal_crs == nullptr) {
+    throw MapError(path_, 0, "a coordinate system that GDAL did not build");
+  }
+  const OGRSpatialReference* srs = gdal_crs ? &gdal_crs->Srs() : nullptr;
   GdalErrorScope errors(&warnings_, path_);
   const OGRSpatialReference* own = Srs();
   target_srs_.reset();
