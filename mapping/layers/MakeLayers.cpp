@@ -5,7 +5,7 @@
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/ExportInput.h"
-#include "mapping/layers/MapLayers.h"
+#include "mapping/layers/LayerBuilder.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warni
       options.overwrite, options.input, LayerFileNames());
   std::unique_ptr<LayerOutput> output =
       format.Open(target.PartialPath(), options.output, warnings, options.input);
-  MapLayers layers(*output, warnings, options.input);
+  LayerBuilder layers(*output, warnings, options.input);
   const ProgressStep reading{
       &progress, 0, kReadShare,
       "reading " + (options.input == "-" ? std::string(kStandardInputName) : options.input)};
