@@ -215,7 +215,7 @@ void CommitOutputs(const CommitPlan& plan, const MoveFunction& move_no_replace) 
     const Move& move = moves[done];
     const std::string target = (base / move.name).string();
     const std::string aside = (fs::path(replaced) / move.name).string();
-    if (Exists(target)) {
+    if (plan.replace && Exists(target)) {
       if (const int err = Rename(target, aside)) {
         undo(target, std::string("cannot replace it: ") + std::strerror(err));
       }

@@ -139,12 +139,16 @@ GdalOutput::~GdalOutput() {
   relay_.reset();  // before what its thread writes to
   layers_.clear();
   for (GDALDataset* dataset : datasets_) GDALClose(dataset);
-  if (!stage_path_.empty()) {
-    std::error_code error;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-      std::filesystem::remove(stage_path_ + suffix, error);
-    }
+  RemoveStage();
+}
+
+void GdalOutput::RemoveStage() {
+  if (stage_path_.empty()) return;
+  std::error_code error;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(stage_path_ + suffix, error);
   }
+  stage_path_.clear();
 }
 
 void GdalOutput::Fail(const std::string& what) {
@@ -475,6 +479,9 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
+  // Gone before the output is committed: nothing but the output and what its
+  // driver wrote beside it is left in its folder.
+  RemoveStage();
   if (indexes_ && !indexes_->Empty()) {
     // What GDAL and SQLite held, freed on two threads' heaps, goes back to
     // the system before the indexes take theirs: the run's peak stays that

@@ -78,6 +78,7 @@ class GdalOutput : public LayerOutput {
   void WriteFieldNames(const std::vector<RenamedField>& renamed, size_t name_limit);
   GDALDataset* CreateDataset(const std::string& path, const std::string& driver);
   void CopyStagedLayers();
+  void RemoveStage();
   void WriteStyles(const std::vector<LayerSpec>& layers);
   void CommitBatch(bool start_next);
   // Writes a feature; on the relay's thread.

@@ -28,7 +28,7 @@ LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warni
                         TerminalProgress& progress) {
   OutputTarget target(
       options.output,
-      format.WritesFolder() ? OutputTarget::Kind::kFolder : OutputTarget::Kind::kFile,
+      format.WritesFolder() ? OutputTarget::Kind::kFolder : OutputTarget::Kind::kFileSet,
       options.overwrite, options.input, LayerFileNames());
   std::unique_ptr<LayerOutput> output =
       format.Open(target.PartialPath(), options.output, warnings, options.input);

@@ -488,6 +488,41 @@ TEST(LayersCommand, TheExtensionPicksTheFormat) {
   EXPECT_EQ(shapefiles, kSmallRiver);
 }
 
+// GDAL's GML driver writes the schema beside the GML file: the two are one
+// output, out.gml and out.xsd, the GML naming its schema by that name, and
+// nothing else is left in the folder. GDAL reads the layers through the
+// schema (without it, it would guess their fields and write a .gfs file of
+// its guesses beside them). An out.xsd that is there already is replaced
+// only with --overwrite.
+TEST(LayersCommand, AGmlFileIsWholeWithItsSchema) {
+  const std::string dir = MakeTestFolder("gml");
+  const std::string out = dir + "/out.gml";
+  CommandRun run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(dir), "out.gml out.xsd ");
+  EXPECT_NE(ReadFile(out).find("xsi:schemaLocation=\"http://ogr.maptools.org/ out.xsd\""),
+            std::string::npos);
+  std::map<std::string, GIntBig> counts = ReadBack(out);
+  for (const char* layer : {"endpoints", "reaches", "cross_sections", "levees"}) {
+    EXPECT_EQ(counts[layer], kSmallRiver.at(layer)) << layer;
+  }
+  EXPECT_EQ(Listing(dir), "out.gml out.xsd ") << "read through its schema";
+
+  std::filesystem::remove(out);
+  WriteFile(dir + "/out.xsd", "mine");
+  run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("vadrel-map: " + dir + "/out.xsd: exists; give --overwrite to replace it\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Listing(dir), "out.xsd ");
+  EXPECT_EQ(ReadFile(dir + "/out.xsd"), "mine");
+  run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q", "--overwrite"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(dir), "out.gml out.xsd ");
+  EXPECT_NE(ReadFile(dir + "/out.xsd"), "mine");
+}
+
 // A file in the export's grammar that another program wrote to build a model
 // from: center lines and cut lines of "x, y, NULL" vertices, no profiles.
 // Its features are written, with what it lacks as NULL (never 0): the
