@@ -182,34 +182,47 @@ FolderLock::FolderLock(const std::string& folder) {
 
 void SetCommitStepHookForTesting(std::function<void()> hook) { StepHook() = std::move(hook); }
 
-void CommitOutputs(const CommitPlan& plan, const MoveFunction& move_no_replace) {
+namespace {
+
+[[noreturn]] void FailCommit(const std::string& target, const std::string& what) {
+  throw MapError(target, 0, what + "; nothing of this run was moved into the folder");
+}
+
+// The moves of `plan`, each new file's bytes on the disk before any name
+// points at it; then the journal that lists them.
+std::vector<Move> JournalledMoves(const CommitPlan& plan) {
   const fs::path base(plan.folder), work(plan.work);
-  const std::string replaced = (work / kReplaced).string();
-  auto fail = [&](const std::string& target, const std::string& what) {
-    throw MapError(target, 0, what + "; nothing of this run was moved into the folder");
-  };
-  // The new files' bytes reach the disk before any name points at them.
   std::vector<Move> moves;
   for (const std::string& name : plan.outputs) {
     const std::string path = (work / name).string();
     struct stat info;
-    if (!Exists(path, &info)) fail((base / name).string(), "was not written");
+    if (!Exists(path, &info)) FailCommit((base / name).string(), "was not written");
     if (const int err = Sync(path)) {
-      fail((base / name).string(), "cannot write it: " + WriteFailure(err));
+      FailCommit((base / name).string(), "cannot write it: " + WriteFailure(err));
     }
     moves.push_back({name, static_cast<unsigned long long>(info.st_ino), true});
   }
   for (const std::string& name : plan.leftovers) moves.push_back({name, 0, false});
+  const std::string replaced = (work / kReplaced).string();
   if (::mkdir(replaced.c_str(), 0700) != 0 && errno != EEXIST) {
-    fail(plan.folder, "cannot write into the folder: " + WriteFailure(errno));
+    FailCommit(plan.folder, "cannot write into the folder: " + WriteFailure(errno));
   }
   WriteJournal(plan.folder, plan.work, moves);
+  return moves;
+}
+
+}  // namespace
+
+void CommitOutputs(const CommitPlan& plan, const MoveFunction& move_no_replace) {
+  const fs::path base(plan.folder), work(plan.work);
+  const std::string replaced = (work / kReplaced).string();
+  const std::vector<Move> moves = JournalledMoves(plan);
 
   size_t done = 0;
   auto undo = [&](const std::string& target, const std::string& what) {
     Undo(plan.folder, plan.work, std::vector<Move>(moves.begin(), moves.begin() + done));
     ::unlink((work / kJournal).c_str());
-    fail(target, what);
+    FailCommit(target, what);
   };
   for (; done < moves.size(); ++done) {
     const Move& move = moves[done];

@@ -18,6 +18,7 @@
 
 class GDALDataset;
 class OGRGeometry;
+class OGRLayer;
 class OGRSpatialReference;
 class Warnings;
 
@@ -61,6 +62,13 @@ class GdalFloodMap : public FloodMapSource {
  private:
   const OGRSpatialReference* Srs() const;
   void OpenPolygons(GDALDataset* dataset, const PolygonSelection& selection);
+  // The spatial layer the selection takes. Throws MapError.
+  OGRLayer* ChooseLayer(GDALDataset* dataset, const PolygonSelection& selection) const;
+  void ReadPolygons(OGRLayer* layer, const PolygonSelection& selection);
+  // Throws MapError when the selection's profile is not among `profiles`, or
+  // none is given and there are several.
+  void CheckProfileChoice(const PolygonSelection& selection,
+                          const std::vector<std::string>& profiles, bool matched) const;
   void RasterisePolygons(int row0, int rows, float* values);
   void ReadWarpedRows(int row0, int rows, float* values);
 

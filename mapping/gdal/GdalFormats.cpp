@@ -53,19 +53,41 @@ bool CreatesVectorFiles(GDALDriver* driver) {
   return Item(driver, GDAL_DCAP_VECTOR) != nullptr && Item(driver, GDAL_DCAP_CREATE) != nullptr;
 }
 
-// Writes a point, a line and a multi-polygon layer, each with a number and a
-// text field and one feature, with `driver` in memory (a file per layer for
-// a driver of one layer per file). Returns GDAL's reason when that fails.
+// The layers of the probe: each with a number and a text field and one feature.
+constexpr struct {
+  OGRwkbGeometryType type;
+  const char* wkt;
+} kProbeLayers[] = {
+    {wkbPoint, "POINT (500000 4000000)"},
+    {wkbLineString, "LINESTRING (500000 4000000,500100 4000100)"},
+    {wkbMultiPolygon,
+     "MULTIPOLYGON (((500000 4000000,500100 4000000,500100 4000100,500000 4000000)))"},
+};
+
+// Writes probe layer `i` into `dataset`; returns what failed, or "".
+std::string TryWritingLayer(GDALDataset* dataset, size_t i, OGRSpatialReference& srs) {
+  const std::string name = "probe" + std::to_string(i);
+  OGRLayer* layer = dataset->CreateLayer(name.c_str(), &srs, kProbeLayers[i].type, nullptr);
+  OGRFieldDefn number("number", OFTReal), text("text", OFTString);
+  if (layer == nullptr || layer->CreateField(&number) != OGRERR_NONE ||
+      layer->CreateField(&text) != OGRERR_NONE) {
+    return "cannot create a layer of " + std::string(OGRGeometryTypeToName(kProbeLayers[i].type)) +
+           "s with fields";
+  }
+  OGRFeature feature(layer->GetLayerDefn());
+  feature.SetField("number", 1.5);
+  feature.SetField("text", "a");
+  OGRGeometry* geometry = nullptr;
+  OGRGeometryFactory::createFromWkt(kProbeLayers[i].wkt, &srs, &geometry);
+  feature.SetGeometryDirectly(geometry);
+  if (layer->CreateFeature(&feature) != OGRERR_NONE) return "cannot write a feature";
+  return "";
+}
+
+// Writes a point, a line and a multi-polygon layer with `driver` in memory (a
+// file per layer for a driver of one layer per file). Returns GDAL's reason
+// when that fails.
 std::string TryWritingLayers(GDALDriver* driver) {
-  static constexpr struct {
-    OGRwkbGeometryType type;
-    const char* wkt;
-  } kLayers[] = {
-      {wkbPoint, "POINT (500000 4000000)"},
-      {wkbLineString, "LINESTRING (500000 4000000,500100 4000100)"},
-      {wkbMultiPolygon,
-       "MULTIPOLYGON (((500000 4000000,500100 4000000,500100 4000100,500000 4000000)))"},
-  };
   const std::string folder = "/vsimem/vadrel-map-format-probe";
   const std::string extension = LayerFileExtension(driver);
   const bool one_file = Item(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) != nullptr;
@@ -77,7 +99,7 @@ std::string TryWritingLayers(GDALDriver* driver) {
   CPLErrorReset();
   std::string failure;
   GDALDataset* dataset = nullptr;
-  for (size_t i = 0; i < std::size(kLayers) && failure.empty(); ++i) {
+  for (size_t i = 0; i < std::size(kProbeLayers) && failure.empty(); ++i) {
     if (dataset == nullptr) {
       const std::string path =
           folder + "/probe" + std::to_string(i) + (extension.empty() ? "" : "." + extension);
@@ -87,26 +109,8 @@ std::string TryWritingLayers(GDALDriver* driver) {
         break;
       }
     }
-    const std::string name = "probe" + std::to_string(i);
-    OGRLayer* layer = dataset->CreateLayer(name.c_str(), &utm, kLayers[i].type, nullptr);
-    OGRFieldDefn number("number", OFTReal), text("text", OFTString);
-    if (layer == nullptr || layer->CreateField(&number) != OGRERR_NONE ||
-        layer->CreateField(&text) != OGRERR_NONE) {
-      failure = "cannot create a layer of " + std::string(OGRGeometryTypeToName(kLayers[i].type)) +
-                "s with fields";
-      break;
-    }
-    OGRFeature feature(layer->GetLayerDefn());
-    feature.SetField("number", 1.5);
-    feature.SetField("text", "a");
-    OGRGeometry* geometry = nullptr;
-    OGRGeometryFactory::createFromWkt(kLayers[i].wkt, &utm, &geometry);
-    feature.SetGeometryDirectly(geometry);
-    if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-      failure = "cannot write a feature";
-      break;
-    }
-    if (!one_file) {
+    failure = TryWritingLayer(dataset, i, utm);
+    if (!one_file || !failure.empty()) {
       GDALClose(dataset);
       dataset = nullptr;
     }
