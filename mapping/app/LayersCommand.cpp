@@ -5,7 +5,7 @@
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalFormats.h"
-#include "mapping/gdal/GdalOutput.h"
+#include "mapping/gdal/GdalLayerFormat.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalFeatureGeometry.h"
 #include "mapping/gdal/GdalLayerStyles.h"
 #include "mapping/gdal/GpkgIndexes.h"
 #include "mapping/geometry/CrsRules.h"
@@ -28,28 +29,6 @@ namespace {
 // Features per GeoPackage transaction: large enough that commits cost
 // nothing, small enough that the journal stays small.
 constexpr size_t kBatchSize = 100000;
-
-OGRwkbGeometryType OgrGeometryType(GeometryType type) {
-  switch (type) {
-    case GeometryType::kNone:
-      return wkbNone;
-    case GeometryType::kPoint:
-      return wkbPoint;
-    case GeometryType::kPointZ:
-      return wkbPoint25D;
-    case GeometryType::kLineString:
-      return wkbLineString;
-    case GeometryType::kLineStringZ:
-      return wkbLineString25D;
-    case GeometryType::kLineStringM:
-      return wkbLineStringM;
-    case GeometryType::kPolygon:
-      return wkbPolygon;
-    case GeometryType::kMultiPolygon:
-      return wkbMultiPolygon;
-  }
-  return wkbUnknown;
-}
 
 const std::vector<std::string> kNoOptions;
 
@@ -349,60 +328,6 @@ void GdalOutput::CommitBatch(bool start_next) {
   batch_ = 0;
 }
 
-OGRGeometry* GdalOutput::BuildGeometry(LayerOut& out, const Feature& feature) {
-  const std::vector<Coordinate>& points = feature.points;
-  auto ring_of = [&](size_t begin, size_t end) {
-    auto* ring = new OGRLinearRing();
-    ring->setNumPoints(static_cast<int>(end - begin));
-    for (size_t i = begin; i < end; ++i) {
-      ring->setPoint(static_cast<int>(i - begin), points[i].x, points[i].y);
-    }
-    return ring;
-  };
-  switch (out.geometry) {
-    case GeometryType::kNone:
-      return nullptr;
-    case GeometryType::kPoint:
-      return new OGRPoint(points[0].x, points[0].y);
-    case GeometryType::kPointZ:
-      return new OGRPoint(points[0].x, points[0].y, points[0].z);
-    case GeometryType::kLineString:
-    case GeometryType::kLineStringZ:
-    case GeometryType::kLineStringM: {
-      auto* line = new OGRLineString();
-      line->setNumPoints(static_cast<int>(points.size()));
-      for (size_t i = 0; i < points.size(); ++i) {
-        const Coordinate& c = points[i];
-        if (out.geometry == GeometryType::kLineStringZ) {
-          line->setPoint(static_cast<int>(i), c.x, c.y, c.z);
-        } else if (out.geometry == GeometryType::kLineStringM) {
-          line->setPointM(static_cast<int>(i), c.x, c.y, c.m);
-        } else {
-          line->setPoint(static_cast<int>(i), c.x, c.y);
-        }
-      }
-      return line;
-    }
-    case GeometryType::kPolygon: {
-      auto* polygon = new OGRPolygon();
-      polygon->addRingDirectly(ring_of(0, points.size()));
-      return polygon;
-    }
-    case GeometryType::kMultiPolygon: {
-      auto* multi = new OGRMultiPolygon();
-      size_t begin = 0;
-      for (size_t end : feature.part_ends) {
-        auto* polygon = new OGRPolygon();
-        polygon->addRingDirectly(ring_of(begin, end));
-        multi->addGeometryDirectly(polygon);
-        begin = end;
-      }
-      return multi;
-    }
-  }
-  return nullptr;
-}
-
 void GdalOutput::Write(Layer layer, const Feature& feature) { relay_->Write(layer, feature); }
 
 void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
@@ -410,7 +335,7 @@ void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
   OGRFeature* ogr = out.feature;
   ogr->SetFID(OGRNullFID);
   if (out.geometry != GeometryType::kNone) {
-    ogr->SetGeometryDirectly(feature.points.empty() ? nullptr : BuildGeometry(out, feature));
+    ogr->SetGeometryDirectly(feature.points.empty() ? nullptr : OgrGeometryOf(out.geometry, feature));
   }
   std::string text;
   for (size_t i = 0; i < feature.values.size(); ++i) {
@@ -501,21 +426,3 @@ void GdalOutput::Close() {
 }
 
 bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
-
-GdalLayerFormat::GdalLayerFormat(OutputFormat format, const std::optional<std::string>& crs,
-                                 std::vector<std::string> warnings)
-    : format_(std::move(format)), warnings_(std::move(warnings)) {
-  if (crs) {
-    std::string error;
-    crs_ = CrsFromUserInput(*crs, &error);
-    if (!crs_) throw MapError("--crs '" + *crs + "': " + error);
-  }
-}
-
-std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
-                                                   const std::string& display_name,
-                                                   Warnings& warnings, const std::string& source) {
-  for (const std::string& warning : warnings_) warnings.Add(display_name, 0, warning);
-  return std::make_unique<GdalOutput>(format_, path, display_name, std::move(crs_), warnings,
-                                      source);
-}

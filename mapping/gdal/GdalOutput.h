@@ -83,7 +83,6 @@ class GdalOutput : public LayerOutput {
   void CommitBatch(bool start_next);
   // Writes a feature; on the relay's thread.
   void WriteNow(Layer layer, const Feature& feature);
-  OGRGeometry* BuildGeometry(LayerOut& out, const Feature& feature);
 
   OutputFormat format_;
   std::string path_;
@@ -104,24 +103,4 @@ class GdalOutput : public LayerOutput {
   std::unique_ptr<ErrorScope> error_scope_;
   // Takes the features to WriteNow on its thread, from CreateLayers to Close.
   std::unique_ptr<FeatureRelay> relay_;
-};
-
-// The layers through GDAL in `format` (GdalFormats.h: the driver and its
-// creation options), in the system of --crs, checked when it is made
-// (MapError on a system GDAL cannot build).
-class GdalLayerFormat : public LayerFormat {
- public:
-  // `warnings` (about the output, ChooseOutputFormat's) are told when it is
-  // opened, once it is known to be writable.
-  GdalLayerFormat(OutputFormat format, const std::optional<std::string>& crs,
-                  std::vector<std::string> warnings = {});
-  bool WritesFolder() const override { return format_.folder; }
-  // One output: the system of --crs moves into it.
-  std::unique_ptr<LayerOutput> Open(const std::string& path, const std::string& display_name,
-                                    Warnings& warnings, const std::string& source) override;
-
- private:
-  OutputFormat format_;
-  SpatialReference crs_;
-  std::vector<std::string> warnings_;
 };
