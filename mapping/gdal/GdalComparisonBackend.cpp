@@ -93,7 +93,7 @@ class GdalAgreementGrid : public AgreementGrid {
 
   std::string working_, name_;
   GridGeometry grid_;
-  const std::vector<std::string>& grid_options_;
+  std::vector<std::string> grid_options_;
   Warnings& warnings_;
   Dataset dataset_;
 };

@@ -40,14 +40,26 @@ GridGeometry Grid(double x0, double y1, double cell, int width, int height) {
   return grid;
 }
 
+// What a map was asked, kept beyond the map's life.
+struct Seen {
+  std::string path;
+  GridGeometry grid;           // of UseGrid
+  std::string system;          // of UseSystem
+  uint64_t cells_read = 0;
+};
+
 // A depth grid given by a function of the map coordinates, or rectangles of
 // polygons; read on any north-up grid by the centres of its cells.
 class FakeMap : public FloodMapSource {
  public:
   FakeMap(std::string path, GridGeometry grid, std::function<float(XY)> depth)
-      : path_(std::move(path)), own_(grid), depth_(std::move(depth)), grid_map_(true) {}
+      : path_(std::move(path)), own_(grid), depth_(std::move(depth)), grid_map_(true) {
+    seen_->path = path_;
+  }
   FakeMap(std::string path, std::vector<MapExtent> polygons)
-      : path_(std::move(path)), polygons_(std::move(polygons)) {}
+      : path_(std::move(path)), polygons_(std::move(polygons)) {
+    seen_->path = path_;
+  }
 
   const std::string& Path() const override { return path_; }
   bool IsGrid() const override { return grid_map_; }
@@ -56,14 +68,14 @@ class FakeMap : public FloodMapSource {
   bool HasProfiles() const override { return false; }
   const std::string& LayerName() const override { return layer_; }
   const MapCrs* Crs() const override { return crs_.get(); }
-  void UseSystem(const MapCrs* crs) override { system_ = crs ? crs->Name() : "none"; }
+  void UseSystem(const MapCrs* crs) override { seen_->system = crs ? crs->Name() : "none"; }
   MapExtent Extent() const override {
     if (grid_map_) return ExtentOf(own_);
     MapExtent extent;
     for (const MapExtent& polygon : polygons_) extent = extent.Union(polygon);
     return extent;
   }
-  void UseGrid(const GridGeometry& grid) override { grid_ = grid; }
+  void UseGrid(const GridGeometry& grid) override { grid_ = seen_->grid = grid; }
   void ReadRows(int row0, int rows, float* values) override {
     if (fail_at_row_ >= 0 && row0 + rows > fail_at_row_) throw MapError(path_, 0, "cannot read");
     for (int r = 0; r < rows; ++r) {
@@ -74,13 +86,14 @@ class FakeMap : public FloodMapSource {
     }
     count_.cells += size_t(rows) * grid_.width;
     count_.with_data += size_t(rows) * grid_.width;
+    seen_->cells_read = count_.cells;
   }
   MapDataCount DataCount() const override { return count_; }
 
-  std::string unit_, layer_, system_;
+  std::string unit_, layer_;
   std::unique_ptr<MapCrs> crs_;
-  GridGeometry grid_;  // of UseGrid
   int fail_at_row_ = -1;
+  std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 
  private:
   float Value(XY p) const {
@@ -99,6 +112,7 @@ class FakeMap : public FloodMapSource {
   }
 
   std::string path_;
+  GridGeometry grid_;  // of UseGrid
   GridGeometry own_;
   std::function<float(XY)> depth_;
   bool grid_map_ = false;
@@ -128,7 +142,7 @@ class FakeBackend : public ComparisonBackend {
                                           uint64_t) override {
     auto found = maps.find(path);
     if (found == maps.end()) throw MapError(path, 0, "not a flood map");
-    opened.push_back(found->second.get());
+    opened.push_back(found->second->seen_);
     return std::move(found->second);
   }
   CellAreas CellAreasOn(const GridGeometry& grid, const MapCrs*) override { return CellAreas(grid); }
@@ -142,7 +156,7 @@ class FakeBackend : public ComparisonBackend {
   }
 
   std::map<std::string, std::unique_ptr<FakeMap>> maps;
-  std::vector<FakeMap*> opened;
+  std::vector<std::shared_ptr<Seen>> opened;
   std::vector<uint8_t> classes;
 };
 
@@ -210,11 +224,11 @@ TEST(CompareFloodMaps, TheGridOfTheComparisonAndItsScores) {
     ComparisonOptions options = Options("A", "B");
     options.resolution = c.resolution;
     const Outcome run = Compare(options, backend);
-    SCOPED_TRACE(backend.opened[0]->Path() + " against " + backend.opened[1]->Path());
     ASSERT_EQ(run.failure, "");
-    for (const FakeMap* map : backend.opened) {
-      EXPECT_EQ(map->grid_.transform, c.grid.transform);
-      EXPECT_EQ(map->grid_.width, c.grid.width);
+    SCOPED_TRACE(backend.opened[0]->path + " against " + backend.opened[1]->path);
+    for (const auto& map : backend.opened) {
+      EXPECT_EQ(map->grid.transform, c.grid.transform);
+      EXPECT_EQ(map->grid.width, c.grid.width);
     }
     const ComparisonScores& s = run.result.scores;
     EXPECT_EQ(s.hits, c.cells_each);
@@ -289,7 +303,7 @@ TEST(CompareFloodMaps, Refusals) {
     c.set_up(backend, options);
     const Outcome run = Compare(options, backend);
     EXPECT_EQ(run.failure, c.failure);
-    for (const FakeMap* map : backend.opened) EXPECT_EQ(map->DataCount().cells, 0u) << c.failure;
+    for (const auto& map : backend.opened) EXPECT_EQ(map->cells_read, 0u) << c.failure;
   }
 }
 
@@ -306,8 +320,8 @@ TEST(CompareFloodMaps, AMapWithoutASystemTakesTheOthers) {
                               "taken to be in that of b.tif"),
             std::string::npos)
       << run.warnings;
-  EXPECT_EQ(backend.opened[0]->system_, "none");
-  EXPECT_EQ(backend.opened[1]->system_, "none");
+  EXPECT_EQ(backend.opened[0]->system, "none");
+  EXPECT_EQ(backend.opened[1]->system, "none");
   EXPECT_EQ(run.result.labels.area_unit, "units2");
 }
 
