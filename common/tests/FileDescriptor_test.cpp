@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/RunTimeError.h"
@@ -57,7 +57,8 @@ TEST(FileDescriptor, OpenErrorsFollowOneRule) {
 // was written, and a folder that cannot hold one is named with the reason.
 TEST(FileDescriptor, TemporaryFilesLeaveNoName) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("file_descriptor_tmp_" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("file_descriptor_tmp_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "plain.txt") << "x";
@@ -83,7 +84,8 @@ TEST(FileDescriptor, TemporaryFilesLeaveNoName) {
   for (const auto& c : refusals) {
     for (const bool temporary : {true, false}) {
       try {
-        temporary ? FileDescriptor::OpenTemporaryIn(c.folder) : FileDescriptor::OpenFolder(c.folder);
+        temporary ? FileDescriptor::OpenTemporaryIn(c.folder)
+                  : FileDescriptor::OpenFolder(c.folder);
         ADD_FAILURE() << c.folder << " opened";
       } catch (const RunTimeError& e) {
         EXPECT_EQ(e.Description(), c.description) << c.folder;

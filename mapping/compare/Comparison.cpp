@@ -68,12 +68,11 @@ struct TwoMaps {
 };
 
 // A and B opened, each with the polygons its options choose.
-TwoMaps OpenMaps(const ComparisonOptions& options, ComparisonBackend& backend,
-                 Warnings& warnings) {
+TwoMaps OpenMaps(const ComparisonOptions& options, ComparisonBackend& backend, Warnings& warnings) {
   TwoMaps maps;
-  maps.a = backend.OpenMap(options.reference,
-                           MapSelection(options.selection_a, options.selection, "a"),
-                           options.max_cells);
+  maps.a =
+      backend.OpenMap(options.reference, MapSelection(options.selection_a, options.selection, "a"),
+                      options.max_cells);
   CheckOwnSelection(*maps.a, options.selection_a, "a");
   maps.b = backend.OpenMap(options.map, MapSelection(options.selection_b, options.selection, "b"),
                            options.max_cells);
@@ -214,8 +213,7 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, ComparisonBa
                                         chosen.crs, StripRows(grid));
   }
   ComparisonTally tally(depths);
-  CountStrips(grid, backend.CellAreasOn(grid, chosen.crs), maps, tally, agreement.get(),
-              progress);
+  CountStrips(grid, backend.CellAreasOn(grid, chosen.crs), maps, tally, agreement.get(), progress);
   // A map with nothing in it is scored as dry, with a warning, before the
   // agreement grid is moved into place.
   for (const FloodMapSource* map : {maps.a.get(), maps.b.get()}) {

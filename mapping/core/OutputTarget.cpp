@@ -220,8 +220,8 @@ void OutputTarget::CommitSet(const std::string& target) {
     if (::lstat(placed.c_str(), &info) != 0) continue;
     if (NamesSameFile(placed, input_)) throw MapError(shown, 0, "is the input file itself");
     if (S_ISDIR(info.st_mode)) {
-      throw MapError(shown, 0, "is a folder; the output writes a file of this name beside " +
-                                   Quoted(target_));
+      throw MapError(
+          shown, 0, "is a folder; the output writes a file of this name beside " + Quoted(target_));
     }
     if (!overwrite_) throw MapError(shown, 0, "exists; give --overwrite to replace it");
   }

@@ -118,7 +118,8 @@ void GdalAgreementGrid::Create(const OGRSpatialReference* srs, int strip_rows) {
     band->SetMetadataItem(("CLASS_" + std::to_string(c.value)).c_str(), c.name);
   }
   if (dataset_->SetGeoTransform(transform.data()) != CE_None ||
-      (srs && dataset_->SetSpatialRef(srs) != CE_None) || band->SetColorTable(&colours) != CE_None) {
+      (srs && dataset_->SetSpatialRef(srs) != CE_None) ||
+      band->SetColorTable(&colours) != CE_None) {
     throw MapError(name_, 0, errors.Reason("cannot write its georeferencing"));
   }
   band->SetDescription(kAgreementBandDescription);

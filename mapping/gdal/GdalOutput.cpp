@@ -335,7 +335,8 @@ void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
   OGRFeature* ogr = out.feature;
   ogr->SetFID(OGRNullFID);
   if (out.geometry != GeometryType::kNone) {
-    ogr->SetGeometryDirectly(feature.points.empty() ? nullptr : OgrGeometryOf(out.geometry, feature));
+    ogr->SetGeometryDirectly(feature.points.empty() ? nullptr
+                                                    : OgrGeometryOf(out.geometry, feature));
   }
   std::string text;
   for (size_t i = 0; i < feature.values.size(); ++i) {

@@ -96,8 +96,10 @@ void GpkgIndexes::Prepare(GDALDataset& dataset) {
     if (!created || errors.Failed()) throw MapError(name_, 0, errors.Reason(failure));
     const std::string prefix = index->rtree + "_";
     for (const std::vector<std::string>& trigger :
-         QueryRows(dataset, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                            "tbl_name = " + SqlText(index->table))) {
+         QueryRows(dataset,
+                   "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                   "tbl_name = " +
+                       SqlText(index->table))) {
       if (trigger.size() != 2 || trigger[0].compare(0, prefix.size(), prefix) != 0) continue;
       index->triggers.push_back(trigger[1]);
       QueryRows(dataset, "DROP TRIGGER " + SqlName(trigger[0]));

@@ -65,11 +65,13 @@ class SqliteNodes : public RtreeNodeSink {
  public:
   SqliteNodes(sqlite3* db, const std::string& rtree)
       : node_(db, rtree,
-              "INSERT OR REPLACE INTO " + SqlName(rtree + "_node") + "(nodeno, data) VALUES (?1, ?2)"),
+              "INSERT OR REPLACE INTO " + SqlName(rtree + "_node") +
+                  "(nodeno, data) VALUES (?1, ?2)"),
         row_(db, rtree,
              "INSERT INTO " + SqlName(rtree + "_rowid") + "(rowid, nodeno) VALUES (?1, ?2)"),
-        parent_(db, rtree,
-                "INSERT INTO " + SqlName(rtree + "_parent") + "(nodeno, parentnode) VALUES (?1, ?2)") {}
+        parent_(
+            db, rtree,
+            "INSERT INTO " + SqlName(rtree + "_parent") + "(nodeno, parentnode) VALUES (?1, ?2)") {}
 
   void Node(int64_t number, const std::vector<unsigned char>& data) override {
     node_.Run(number, data);

@@ -6,12 +6,11 @@
 // lists its features river by river, section by section, so neighbours in the
 // file are neighbours on the map), each run of them (what one read of the
 // entries gives, at most kRtreeSortRun) put in the order of a Hilbert curve
-// over the layer's extent first, so that a leaf holds entries close together. Every level is as evenly filled as it can be: the
-// nodes of a level hold n or n + 1 cells, at most the fan-out of a node. The
-// levels above are built once each from the one below, their open node kept
-// until it is full, so that memory does not grow with the layer. All leaves
-// are at one depth; the root is node 1 and says the depth; the other nodes are
-// numbered from 2 in the order they are finished.
+// over the layer's extent first, so that a leaf holds entries close together. Every level is as
+// evenly filled as it can be: the nodes of a level hold n or n + 1 cells, at most the fan-out of a
+// node. The levels above are built once each from the one below, their open node kept until it is
+// full, so that memory does not grow with the layer. All leaves are at one depth; the root is node
+// 1 and says the depth; the other nodes are numbered from 2 in the order they are finished.
 //
 // The node format is that of SQLite's R-tree module for two dimensions: a node
 // of `node_bytes` (as the table was created) starts with its depth (2 bytes,

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mapping/core/MapError.h"
-#include "mapping/input/private/DocumentSection.h"
 #include "mapping/input/EntityBudget.h"
+#include "mapping/input/private/DocumentSection.h"
 
 namespace {
 

@@ -162,7 +162,7 @@ void LayerBuilder::WriteProfiles(const Header& header) {
 // ---- geometry helpers --------------------------------------------------------
 
 bool LayerBuilder::SetLine(const std::vector<Vertex>& points, bool with_z, bool with_m, long line,
-                        const std::string& what) {
+                           const std::string& what) {
   for (const Vertex& vertex : points) {
     if (const char* missing = MissingCoordinate(vertex, with_z)) {
       Warn(vertex.line,
@@ -287,15 +287,15 @@ void LayerBuilder::StartPositionFeature(Layer layer, const CrossSection& xs) {
   feature_.values[kPositionStation] = Real(xs.station);
 }
 
-void LayerBuilder::StartPointFeature(Layer layer, const CrossSection& xs, const std::vector<XY>& cut,
-                                  double fraction) {
+void LayerBuilder::StartPointFeature(Layer layer, const CrossSection& xs,
+                                     const std::vector<XY>& cut, double fraction) {
   StartPositionFeature(layer, xs);
   XY point = PointAtFraction(cut, fraction);
   feature_.points.push_back({point.x, point.y, 0, 0});
 }
 
 std::optional<double> LayerBuilder::AlongFraction(const Number& along, long line, const char* kind,
-                                               const CrossSection& xs) {
+                                                  const CrossSection& xs) {
   std::optional<double> fraction = along ? FractionOnLine(*along) : std::nullopt;
   if (!fraction) {
     Warn(line, std::string(kind) + " skipped: AlongF is no fraction of the cut line of " +

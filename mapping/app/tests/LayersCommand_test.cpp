@@ -512,8 +512,9 @@ TEST(LayersCommand, AGmlFileIsWholeWithItsSchema) {
   WriteFile(dir + "/out.xsd", "mine");
   run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("vadrel-map: " + dir + "/out.xsd: exists; give --overwrite to replace it\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("vadrel-map: " + dir + "/out.xsd: exists; give --overwrite to replace it\n"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(Listing(dir), "out.xsd ");
   EXPECT_EQ(ReadFile(dir + "/out.xsd"), "mine");

@@ -43,8 +43,8 @@ GridGeometry Grid(double x0, double y1, double cell, int width, int height) {
 // What a map was asked, kept beyond the map's life.
 struct Seen {
   std::string path;
-  GridGeometry grid;           // of UseGrid
-  std::string system;          // of UseSystem
+  GridGeometry grid;   // of UseGrid
+  std::string system;  // of UseSystem
   uint64_t cells_read = 0;
 };
 
@@ -99,8 +99,8 @@ class FakeMap : public FloodMapSource {
   float Value(XY p) const {
     if (grid_map_) {
       const MapExtent extent = ExtentOf(own_);
-      const bool inside = p.x > extent.xmin && p.x < extent.xmax && p.y > extent.ymin &&
-                          p.y < extent.ymax;
+      const bool inside =
+          p.x > extent.xmin && p.x < extent.xmax && p.y > extent.ymin && p.y < extent.ymax;
       return inside ? depth_(p) : std::numeric_limits<float>::quiet_NaN();
     }
     for (const MapExtent& polygon : polygons_) {
@@ -145,7 +145,9 @@ class FakeBackend : public ComparisonBackend {
     opened.push_back(found->second->seen_);
     return std::move(found->second);
   }
-  CellAreas CellAreasOn(const GridGeometry& grid, const MapCrs*) override { return CellAreas(grid); }
+  CellAreas CellAreasOn(const GridGeometry& grid, const MapCrs*) override {
+    return CellAreas(grid);
+  }
   std::string AreaUnit(const MapCrs* crs) override { return crs ? "m2" : "units2"; }
   std::unique_ptr<AgreementGrid> CreateAgreement(const std::string&, const std::string&,
                                                  const GridGeometry& grid, const MapCrs*,
@@ -208,13 +210,31 @@ TEST(CompareFloodMaps, TheGridOfTheComparisonAndItsScores) {
     bool depths;
   } cases[] = {
       {[&] { return std::make_unique<FakeMap>("a.tif", fine, LeftHalf); },
-       [&] { return std::make_unique<FakeMap>("b.tif", coarse, TopHalf); }, {}, fine, 2500, true},
+       [&] { return std::make_unique<FakeMap>("b.tif", coarse, TopHalf); },
+       {},
+       fine,
+       2500,
+       true},
       {[&] { return std::make_unique<FakeMap>("a.tif", coarse, LeftHalf); },
-       [&] { return std::make_unique<FakeMap>("b.tif", fine, TopHalf); }, {}, coarse, 25, true},
-      {[] { return std::make_unique<FakeMap>("a.gpkg", std::vector<MapExtent>{{0, 0, 50, 100}}); },
-       [&] { return std::make_unique<FakeMap>("b.tif", coarse, TopHalf); }, {}, coarse, 25, false},
-      {[] { return std::make_unique<FakeMap>("a.gpkg", std::vector<MapExtent>{{0, 0, 50, 100}}); },
-       [] { return std::make_unique<FakeMap>("b.gpkg", std::vector<MapExtent>{{0, 50, 100, 100}}); },
+       [&] { return std::make_unique<FakeMap>("b.tif", fine, TopHalf); },
+       {},
+       coarse,
+       25,
+       true},
+      {[] {
+         return std::make_unique<FakeMap>("a.gpkg", std::vector<MapExtent>{{0, 0, 50, 100}});
+       },
+       [&] { return std::make_unique<FakeMap>("b.tif", coarse, TopHalf); },
+       {},
+       coarse,
+       25,
+       false},
+      {[] {
+         return std::make_unique<FakeMap>("a.gpkg", std::vector<MapExtent>{{0, 0, 50, 100}});
+       },
+       [] {
+         return std::make_unique<FakeMap>("b.gpkg", std::vector<MapExtent>{{0, 50, 100, 100}});
+       },
        5.0, Grid(0, 100, 5, 20, 20), 100, false},
   };
   for (const auto& c : cases) {
@@ -345,8 +365,8 @@ TEST(CompareFloodMaps, TheAgreementGridOnlyWhole) {
     }
     ASSERT_EQ(run.failure, "");
     // Top left both, top right only B, bottom left only A, bottom right neither.
-    EXPECT_EQ(ReadFile(dir + "/agree.tif"), std::string({char(kBothWet), char(kOnlyB),
-                                                         char(kOnlyA), char(kNeitherWet)}));
+    EXPECT_EQ(ReadFile(dir + "/agree.tif"),
+              std::string({char(kBothWet), char(kOnlyB), char(kOnlyA), char(kNeitherWet)}));
     EXPECT_EQ(Listing(dir), "agree.tif ");
   }
   std::filesystem::remove_all(dir);

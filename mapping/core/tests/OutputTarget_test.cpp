@@ -245,8 +245,8 @@ std::string State(const std::string& folder) {
 
 // A set written as `text`: out.gml and the schema beside it.
 void WriteSet(const std::string& dir, const std::string& text, bool overwrite) {
-  OutputTarget target(dir + "/out.gml", OutputTarget::Kind::kFileSet, overwrite,
-                      dir + "/in.sdf", kLayers);
+  OutputTarget target(dir + "/out.gml", OutputTarget::Kind::kFileSet, overwrite, dir + "/in.sdf",
+                      kLayers);
   WriteFile(target.PartialPath(), text + " gml");
   WriteFile(fs::path(target.PartialPath()).replace_extension("xsd").string(), text + " xsd");
   target.Commit();
@@ -311,7 +311,10 @@ TEST(OutputTarget, ASetKilledAtAnyRenameIsWholeAgain) {
     ::waitpid(child, &status, 0);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     // The next run on the target puts the folder right before it writes.
-    { OutputTarget next(dir + "/out.gml", OutputTarget::Kind::kFileSet, true, dir + "/in.sdf", kLayers); }
+    {
+      OutputTarget next(dir + "/out.gml", OutputTarget::Kind::kFileSet, true, dir + "/in.sdf",
+                        kLayers);
+    }
     const std::string state = State(dir);
     const bool old_set = state == "in.sdf=export; out.gml=old gml; out.xsd=old xsd; ";
     const bool new_set = state == "in.sdf=export; out.gml=new gml; out.xsd=new xsd; ";

@@ -175,6 +175,7 @@ TEST(GpkgRtreeTest, TheScratchFileIsTheOutputs) {
     nowhere.Add(2, RtreeBoxAround(0, 1, 0, 1));
     ADD_FAILURE() << "no scratch file, no failure";
   } catch (const MapError& error) {
-    EXPECT_STREQ(error.what(), "out.gpkg: cannot create a scratch file for its spatial index: Path not found");
+    EXPECT_STREQ(error.what(),
+                 "out.gpkg: cannot create a scratch file for its spatial index: Path not found");
   }
 }

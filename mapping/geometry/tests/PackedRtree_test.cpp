@@ -102,9 +102,8 @@ TEST(PackedRtree, LevelsUpToTheRootsChildren) {
     size_t entries, fanout;
     std::vector<size_t> levels;
   } cases[] = {
-      {1, 3, {1}},      {3, 3, {1}},        {4, 3, {2}},          {9, 3, {3}},
-      {10, 3, {4, 2}},  {27, 3, {9, 3}},    {28, 3, {10, 4, 2}},  {2601, 51, {51}},
-      {2602, 51, {52, 2}},
+      {1, 3, {1}},     {3, 3, {1}},         {4, 3, {2}},      {9, 3, {3}},         {10, 3, {4, 2}},
+      {27, 3, {9, 3}}, {28, 3, {10, 4, 2}}, {2601, 51, {51}}, {2602, 51, {52, 2}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RtreeLevels(c.entries, c.fanout), c.levels) << c.entries << " / " << c.fanout;
@@ -147,7 +146,8 @@ TEST(PackedRtree, EveryEntryOnceInEvenNodes) {
       EXPECT_LE(*most - *fewest, 1u);
       EXPECT_LE(*most, c.fanout);
     }
-    for (const auto& batch : tree.leaf_batches) EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
+    for (const auto& batch : tree.leaf_batches)
+      EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end()));
   }
   MemoryCells none;
   Tree empty;
@@ -192,7 +192,8 @@ TEST(PackedRtree, LeavesHoldNeighboursRunByRun) {
   for (const int64_t number : tree.Leaves()) {
     const std::vector<unsigned char>& node = tree.nodes.at(number);
     RtreeBox box = RtreeCellBox(node.data() + 4);
-    for (size_t i = 1; i < Tree::Count(node); ++i) box = Union(box, RtreeCellBox(tree.Cell(number, i)));
+    for (size_t i = 1; i < Tree::Count(node); ++i)
+      box = Union(box, RtreeCellBox(tree.Cell(number, i)));
     perimeters += (box.max_x - box.min_x) + (box.max_y - box.min_y);
     ++leaves;
   }
@@ -212,7 +213,8 @@ TEST(PackedRtree, LeavesHoldNeighboursRunByRun) {
   for (int64_t number : runs.written) {
     const auto& node = runs.nodes.at(number);
     if (!leaf_nodes.count(number)) continue;
-    for (size_t i = 0; i < Tree::Count(node); ++i) in_leaf_order.push_back(RtreeCellId(runs.Cell(number, i)));
+    for (size_t i = 0; i < Tree::Count(node); ++i)
+      in_leaf_order.push_back(RtreeCellId(runs.Cell(number, i)));
   }
   ASSERT_EQ(in_leaf_order.size(), 2 * kRtreeSortRun);
   const auto first_of_second = std::find_if(in_leaf_order.begin(), in_leaf_order.end(),
