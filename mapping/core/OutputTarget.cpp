@@ -12,6 +12,7 @@
 #include "common/ReplacingFile.h"
 #include "mapping/core/FolderCommit.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/OutputFolder.h"
 #include "mapping/core/ScratchFiles.h"
 #include "mapping/core/SignalCleanup.h"
@@ -124,7 +125,7 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
   SignalCleanup::Add(partial_prefix_, SignalCleanup::What::kPrefix);
   if (kind_ == Kind::kFileSet) {
     if (!fs::create_directory(partial_prefix_, error)) {
-      throw MapError(target_, 0, "cannot write into its folder: " + error.message());
+      throw MapError(target_, 0, "cannot write into its folder: " + WriteFailure(error.value()));
     }
     partial_ = (fs::path(partial_prefix_) / name).string();
   }

@@ -16,10 +16,12 @@
 
 #include "common/FileDescriptor.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalFeatureGeometry.h"
 #include "mapping/gdal/GdalLayerStyles.h"
+#include "mapping/gdal/GdalWriteCheck.h"
 #include "mapping/gdal/GpkgIndexes.h"
 #include "mapping/geometry/CrsRules.h"
 #include "mapping/layers/LayerStyles.h"
@@ -118,7 +120,14 @@ GdalOutput::~GdalOutput() {
   relay_.reset();  // before what its thread writes to
   layers_.clear();
   for (GDALDataset* dataset : datasets_) GDALClose(dataset);
+  TakeWriteFailure(WrittenFolder());  // the output is gone: so are its failures
   RemoveStage();
+}
+
+std::string GdalOutput::WrittenFolder() const {
+  if (format_.folder) return path_;
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  return folder.empty() ? "." : folder;
 }
 
 void GdalOutput::RemoveStage() {
@@ -141,7 +150,11 @@ GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::strin
       OptionList(driver_name == format_.driver ? format_.dataset_options : kNoOptions);
   std::optional<GpkgBulkLoad> bulk;
   if (driver_name == "GPKG") bulk.emplace();
-  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List());
+  // SQLite reports every write that fails; the other drivers' files are
+  // written through the check (GdalWriteCheck.h).
+  const bool sqlite = driver_name == "GPKG" || driver_name == "SQLite";
+  const std::string opened = sqlite ? path : WriteCheckedPath(path);
+  GDALDataset* dataset = driver->Create(opened.c_str(), 0, 0, 0, GDT_Unknown, options.List());
   if (dataset == nullptr) Fail("cannot create it with GDAL's " + driver_name + " driver");
   return dataset;
 }
@@ -405,6 +418,10 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
+  if (const int err = TakeWriteFailure(WrittenFolder())) {
+    last_error_ = WriteFailure(err);
+    Fail("cannot finish writing");
+  }
   // Gone before the output is committed: nothing but the output and what its
   // driver wrote beside it is left in its folder.
   RemoveStage();

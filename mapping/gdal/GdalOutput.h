@@ -78,6 +78,9 @@ class GdalOutput : public LayerOutput {
   GDALDataset* CreateDataset(const std::string& path, const std::string& driver);
   void CopyStagedLayers();
   void RemoveStage();
+  // The folder of the output's files: the output's folder for a folder
+  // format, the folder it is written in for a file.
+  std::string WrittenFolder() const;
   void WriteStyles(const std::vector<LayerSpec>& layers);
   void CommitBatch(bool start_next);
   // Writes a feature; on the relay's thread.
