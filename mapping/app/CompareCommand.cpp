@@ -1,8 +1,9 @@
 #include "mapping/app/CompareCommand.h"
 
+#include "mapping/compare/FloodComparison.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
-#include "mapping/flood/FloodComparison.h"
+#include "mapping/gdal/GdalComparisonBackend.h"
 
 namespace {
 
@@ -62,16 +63,18 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
   table.Flag("--overwrite").Help("replace an existing --out FILE").Into(o.overwrite);
   table.Pairs("-co", "NAME=VALUE")
       .Help("a creation option of the agreement grid (GDAL's COG driver)")
-      .Into(o.creation_options);
+      .Into(arguments.creation_options);
   table.Flag("--allow-remote")
       .Help("let a map be or read URLs, databases, web services or GDAL's virtual file systems")
-      .Into(o.allow_remote);
+      .Into(arguments.allow_remote);
 }
 // clang-format on
 
 int RunCompare(const CompareArguments& arguments, const CommandContext& context) {
   return RunCommand(context, [&arguments](Warnings& warnings, TerminalProgress& progress) {
-    const ComparisonResult result = CompareFloodMaps(arguments.options, warnings, progress);
+    GdalComparisonBackend backend(warnings, arguments.allow_remote, arguments.creation_options);
+    const ComparisonResult result =
+        CompareFloodMaps(arguments.options, backend, warnings, progress);
     if (arguments.csv) return ComparisonCsv(result.scores, result.labels.area_unit);
     return ComparisonTable(result.scores, result.labels);
   });

@@ -4,7 +4,8 @@
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
-#include "mapping/gdal/GdalOutput.h"
+#include "mapping/gdal/GdalFormats.h"
+#include "mapping/gdal/GdalLayerFormat.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ void DeclareLayers(OptionTable& table, LayersOptions& o) {
 
 int RunLayers(const LayersOptions& options, const CommandContext& context) {
   return RunCommand(context, [&options](Warnings& warnings, TerminalProgress& progress) {
-    return Counts(WriteLayers(options, warnings, progress));
+    // The format the output's name or --format picks, with the user's
+    // creation options; its warnings are told once the output is writable.
+    FormatChoice choice = ChooseOutputFormat(options.format, options.output);
+    choice.format.dataset_options = options.dataset_options;
+    choice.format.layer_options = options.layer_options;
+    GdalLayerFormat format(std::move(choice.format), options.crs, std::move(choice.warnings));
+    return Counts(MakeLayers(options, format, warnings, progress));
   });
 }

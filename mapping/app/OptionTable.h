@@ -101,9 +101,9 @@ struct ArgumentSpec {
 };
 
 // An option's spellings: one ("--crs") or several ({"--format", "-f", "-of"}).
-struct Names {
-  Names(const char* name) : list{name} {}  // NOLINT: one name is the common case
-  Names(std::initializer_list<const char*> names) : list(names.begin(), names.end()) {}
+struct OptionNames {
+  OptionNames(const char* name) : list{name} {}  // NOLINT: one name is the common case
+  OptionNames(std::initializer_list<const char*> names) : list(names.begin(), names.end()) {}
   std::vector<std::string> list;
 };
 
@@ -167,18 +167,18 @@ class OptionTable {
   // A rule between entries, checked once all are read; throws UsageError.
   void Rule(std::function<void()> rule) { rules_.push_back(std::move(rule)); }
 
-  ArgumentBuilder Flag(Names names);
-  ArgumentBuilder Text(Names names, std::string metavar);
-  ArgumentBuilder Integer(Names names, std::string metavar);
-  ArgumentBuilder Number(Names names, std::string metavar);
-  ArgumentBuilder Enum(Names names, std::string metavar, std::vector<std::string> choices);
-  ArgumentBuilder Crs(Names names, std::string metavar);
-  ArgumentBuilder Pairs(Names names, std::string metavar);
+  ArgumentBuilder Flag(OptionNames names);
+  ArgumentBuilder Text(OptionNames names, std::string metavar);
+  ArgumentBuilder Integer(OptionNames names, std::string metavar);
+  ArgumentBuilder Number(OptionNames names, std::string metavar);
+  ArgumentBuilder Enum(OptionNames names, std::string metavar, std::vector<std::string> choices);
+  ArgumentBuilder Crs(OptionNames names, std::string metavar);
+  ArgumentBuilder Pairs(OptionNames names, std::string metavar);
   // KEY VALUE: two words, or KEY=VALUE.
-  ArgumentBuilder KeyValue(Names names, std::string metavar);
+  ArgumentBuilder KeyValue(OptionNames names, std::string metavar);
   // A positional when `names` is one word without '-' (then without metavar).
-  ArgumentBuilder File(Names names, std::string metavar = "");
-  ArgumentBuilder Folder(Names names, std::string metavar = "");
+  ArgumentBuilder File(OptionNames names, std::string metavar = "");
+  ArgumentBuilder Folder(OptionNames names, std::string metavar = "");
 
   const std::string& Name() const { return name_; }
   const std::string& Summary() const { return summary_; }
@@ -199,7 +199,7 @@ class OptionTable {
   void CheckRules() const;
 
  private:
-  ArgumentBuilder Add(Names names, std::string metavar, ValueKind kind);
+  ArgumentBuilder Add(OptionNames names, std::string metavar, ValueKind kind);
 
   std::string name_, summary_, about_, positional_note_;
   // A builder refers to the last entry until its line ends; the stores

@@ -21,6 +21,21 @@ enum AgreementClass : uint8_t {
   kOnlyB = 3,    // a false alarm: wet in the judged map only
 };
 
+// How the agreement grid shows its classes: each class's colour (RGB) and
+// name (the band's metadata CLASS_N), and the band's description.
+struct AgreementClassStyle {
+  AgreementClass value;
+  short red, green, blue;
+  const char* name;
+};
+inline constexpr AgreementClassStyle kAgreementClasses[] = {
+    {kNeitherWet, 255, 255, 255, "neither wet"},
+    {kBothWet, 31, 120, 180, "both wet (hit)"},
+    {kOnlyA, 227, 26, 28, "only A wet (miss)"},
+    {kOnlyB, 255, 127, 0, "only B wet (false alarm)"}};
+inline constexpr const char* kAgreementBandDescription =
+    "agreement: 1 both wet, 2 only A (miss), 3 only B (false alarm), 0 neither";
+
 // True when a cell holding `value` is wet: a number above 0 and below the
 // no-data magnitude of the terrain models (NaN is dry).
 inline bool IsWet(float value) { return value > 0 && value < CellValidity::kGroundLimit; }

@@ -25,13 +25,13 @@
 
 class Warnings;
 
-class MapLayers : public RiverModelSink {
+class LayerBuilder : public RiverModelSink {
  public:
   // `source` names the input in warnings. `output` and `warnings` must remain
   // live while the builder is used.
-  MapLayers(FeatureOutput& output, Warnings& warnings, std::string source);
-  MapLayers(const MapLayers&) = delete;
-  MapLayers& operator=(const MapLayers&) = delete;
+  LayerBuilder(FeatureOutput& output, Warnings& warnings, std::string source);
+  LayerBuilder(const LayerBuilder&) = delete;
+  LayerBuilder& operator=(const LayerBuilder&) = delete;
 
   void OnSection(Section section, long line) override;
   void OnHeader(const Header& header) override;

@@ -1,6 +1,6 @@
-// Two flood maps compared through GDAL: the reference A and the map B read
-// on one grid strip by strip, counted by ComparisonTally, and the agreement
-// grid written when asked for.
+// compare: two flood maps, the reference A and the map B, read on one grid
+// strip by strip, counted by ComparisonTally, and the agreement grid written
+// when asked for.
 //
 // The grid of the comparison is A's when A is a grid; else B's when B is a
 // grid (A's polygons rasterised on it); else, for two polygon maps, square
@@ -12,10 +12,9 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "mapping/flood/FloodComparison.h"
-#include "mapping/gdal/GdalFloodMap.h"
+#include "mapping/compare/ComparisonBackend.h"
+#include "mapping/compare/FloodComparison.h"
 
 class TerminalProgress;
 class Warnings;
@@ -33,10 +32,6 @@ struct ComparisonOptions {
   std::optional<double> resolution;
   // The most cells of the grid of the comparison and of either map's grid.
   uint64_t max_cells = kComparisonMaxCells;
-  std::vector<std::string> creation_options;  // of the agreement grid (-co)
-  // Lets the maps be or read URLs, GDAL's virtual file systems and raw files
-  // (--allow-remote): see TerrainLimits.
-  bool allow_remote = false;
 };
 
 struct ComparisonResult {
@@ -44,12 +39,12 @@ struct ComparisonResult {
   ComparisonLabels labels;
 };
 
-// Compares the maps of `options`; warnings go to `warnings`, progress to
-// `progress`. Throws MapError naming the file at fault: an input that
-// cannot be read, is beyond max_cells, does not overlap the grid or holds
-// no data on it (CheckMapData), two polygon maps without a resolution, a
-// map's own --layer-a/--profile-a that does not apply to it, an agreement
-// grid that exists (without overwrite) or cannot be written; the agreement
-// grid is then left as it was.
-ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& warnings,
-                                  TerminalProgress& progress);
+// Compares the maps of `options` through `backend`; warnings go to
+// `warnings`, progress to `progress`. Throws MapError naming the file at
+// fault: an input that cannot be read, is beyond max_cells, does not overlap
+// the grid or holds no data on it (CheckMapData), two polygon maps without a
+// resolution, a map's own --layer-a/--profile-a that does not apply to it, an
+// agreement grid that exists (without overwrite) or cannot be written; the
+// agreement grid is then left as it was.
+ComparisonResult CompareFloodMaps(const ComparisonOptions& options, ComparisonBackend& backend,
+                                  Warnings& warnings, TerminalProgress& progress);

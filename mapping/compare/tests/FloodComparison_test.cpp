@@ -1,4 +1,4 @@
-#include "mapping/flood/FloodComparison.h"
+#include "mapping/compare/FloodComparison.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mapping/layers/MapLayers.h"
+#include "mapping/layers/LayerBuilder.h"
 
 #include <cmath>
 #include <limits>
@@ -38,18 +38,18 @@ const char* SideName(BankSide side) { return side == BankSide::kLeft ? "left" : 
 
 }  // namespace
 
-MapLayers::MapLayers(FeatureOutput& output, Warnings& warnings, std::string source)
+LayerBuilder::LayerBuilder(FeatureOutput& output, Warnings& warnings, std::string source)
     : output_(output), warnings_(warnings), source_(std::move(source)) {}
 
-void MapLayers::Warn(long line, const std::string& text) { warnings_.Add(source_, line, text); }
+void LayerBuilder::Warn(long line, const std::string& text) { warnings_.Add(source_, line, text); }
 
-void MapLayers::Write(Layer layer) {
+void LayerBuilder::Write(Layer layer) {
   for (const Coordinate& c : feature_.points) extent_.Add(c.x, c.y);
   output_.Write(layer, feature_);
   ++counts_[layer];
 }
 
-std::string_view MapLayers::ProfileName(std::string_view id) const {
+std::string_view LayerBuilder::ProfileName(std::string_view id) const {
   if (id.empty()) return {};
   auto found = profile_index_.find(std::string(id));
   if (found == profile_index_.end()) return {};
@@ -58,7 +58,7 @@ std::string_view MapLayers::ProfileName(std::string_view id) const {
 
 // ---- layers and the header -------------------------------------------------
 
-void MapLayers::EnsureLayers() {
+void LayerBuilder::EnsureLayers() {
   if (layers_created_) return;
   layers_created_ = true;
   // Model fields for the other items of every header read so far, once each.
@@ -84,12 +84,12 @@ void MapLayers::EnsureLayers() {
   early_headers_.shrink_to_fit();
 }
 
-void MapLayers::OnSection(Section section, long) {
+void LayerBuilder::OnSection(Section section, long) {
   // A storage area's blocks belong to the polygon before them in the same section.
   if (section == Section::kStorageAreas) storage_polygon_.reset();
 }
 
-void MapLayers::OnHeader(const Header& header) {
+void LayerBuilder::OnHeader(const Header& header) {
   for (const Profile& profile : header.profiles) {
     profile_index_.try_emplace(profile.id, profiles_.size());
     profiles_.push_back(profile);
@@ -111,7 +111,7 @@ void MapLayers::OnHeader(const Header& header) {
   WriteProfiles(header);
 }
 
-void MapLayers::WriteModelRow(const Header& h) {
+void LayerBuilder::WriteModelRow(const Header& h) {
   StartFeature(kModel);
   auto& v = feature_.values;
   for (const auto& [name, value] : h.other_items) {
@@ -143,15 +143,15 @@ void MapLayers::WriteModelRow(const Header& h) {
   Write(kModel);
 }
 
-void MapLayers::StartFeature(Layer layer) { feature_.Reset(layer_specs_[layer].fields.size()); }
+void LayerBuilder::StartFeature(Layer layer) { feature_.Reset(layer_specs_[layer].fields.size()); }
 
-void MapLayers::SetProfileFields(const Profile& profile) {
+void LayerBuilder::SetProfileFields(const Profile& profile) {
   feature_.values[kProfileId] = Text(profile.id);
   feature_.values[kProfileAlias] = Text(profile.alias);
   feature_.values[kProfileDescription] = Text(profile.description);
 }
 
-void MapLayers::WriteProfiles(const Header& header) {
+void LayerBuilder::WriteProfiles(const Header& header) {
   for (const Profile& profile : header.profiles) {
     StartFeature(kProfiles);
     SetProfileFields(profile);
@@ -161,8 +161,8 @@ void MapLayers::WriteProfiles(const Header& header) {
 
 // ---- geometry helpers --------------------------------------------------------
 
-bool MapLayers::SetLine(const std::vector<Vertex>& points, bool with_z, bool with_m, long line,
-                        const std::string& what) {
+bool LayerBuilder::SetLine(const std::vector<Vertex>& points, bool with_z, bool with_m, long line,
+                           const std::string& what) {
   for (const Vertex& vertex : points) {
     if (const char* missing = MissingCoordinate(vertex, with_z)) {
       Warn(vertex.line,
@@ -182,7 +182,7 @@ bool MapLayers::SetLine(const std::vector<Vertex>& points, bool with_z, bool wit
   return true;
 }
 
-bool MapLayers::AddRing(const std::vector<Vertex>& points, long line, const std::string& what) {
+bool LayerBuilder::AddRing(const std::vector<Vertex>& points, long line, const std::string& what) {
   for (const Vertex& vertex : points) {
     if (const char* missing = MissingCoordinate(vertex, false)) {
       Warn(vertex.line,
@@ -207,7 +207,7 @@ bool MapLayers::AddRing(const std::vector<Vertex>& points, long line, const std:
 
 // ---- stream network ------------------------------------------------------------
 
-void MapLayers::OnEndPoint(const EndPoint& end_point) {
+void LayerBuilder::OnEndPoint(const EndPoint& end_point) {
   EnsureLayers();
   StartFeature(kEndpoints);
   if (const char* missing = MissingCoordinate(end_point.point, false)) {
@@ -220,7 +220,7 @@ void MapLayers::OnEndPoint(const EndPoint& end_point) {
   Write(kEndpoints);
 }
 
-void MapLayers::OnReach(const Reach& reach) {
+void LayerBuilder::OnReach(const Reach& reach) {
   EnsureLayers();
   const std::string what = "reach " + reach.stream + " / " + reach.reach;
   if (reach.center_lines == 0) {
@@ -243,7 +243,7 @@ void MapLayers::OnReach(const Reach& reach) {
 
 // ---- cross sections --------------------------------------------------------------
 
-void MapLayers::OnCrossSection(const CrossSection& xs) {
+void LayerBuilder::OnCrossSection(const CrossSection& xs) {
   EnsureLayers();
   const std::string what = CrossSectionName(xs);
   // The cut line carries the section and every position along it.
@@ -280,22 +280,22 @@ void MapLayers::OnCrossSection(const CrossSection& xs) {
   WriteWaterExtents(xs);
 }
 
-void MapLayers::StartPositionFeature(Layer layer, const CrossSection& xs) {
+void LayerBuilder::StartPositionFeature(Layer layer, const CrossSection& xs) {
   StartFeature(layer);
   feature_.values[kPositionStream] = Text(xs.stream);
   feature_.values[kPositionReach] = Text(xs.reach);
   feature_.values[kPositionStation] = Real(xs.station);
 }
 
-void MapLayers::StartPointFeature(Layer layer, const CrossSection& xs, const std::vector<XY>& cut,
-                                  double fraction) {
+void LayerBuilder::StartPointFeature(Layer layer, const CrossSection& xs,
+                                     const std::vector<XY>& cut, double fraction) {
   StartPositionFeature(layer, xs);
   XY point = PointAtFraction(cut, fraction);
   feature_.points.push_back({point.x, point.y, 0, 0});
 }
 
-std::optional<double> MapLayers::AlongFraction(const Number& along, long line, const char* kind,
-                                               const CrossSection& xs) {
+std::optional<double> LayerBuilder::AlongFraction(const Number& along, long line, const char* kind,
+                                                  const CrossSection& xs) {
   std::optional<double> fraction = along ? FractionOnLine(*along) : std::nullopt;
   if (!fraction) {
     Warn(line, std::string(kind) + " skipped: AlongF is no fraction of the cut line of " +
@@ -304,7 +304,7 @@ std::optional<double> MapLayers::AlongFraction(const Number& along, long line, c
   return fraction;
 }
 
-void MapLayers::WriteCutLine(const CrossSection& xs, const std::vector<XY>& cut) {
+void LayerBuilder::WriteCutLine(const CrossSection& xs, const std::vector<XY>& cut) {
   StartFeature(kCrossSections);
   for (const XY& p : cut) feature_.points.push_back({p.x, p.y, 0, 0});
   auto& v = feature_.values;
@@ -325,7 +325,7 @@ void MapLayers::WriteCutLine(const CrossSection& xs, const std::vector<XY>& cut)
   Write(kCrossSections);
 }
 
-void MapLayers::WriteBankPoints(const CrossSection& xs, const std::vector<XY>& cut) {
+void LayerBuilder::WriteBankPoints(const CrossSection& xs, const std::vector<XY>& cut) {
   const struct {
     BankSide side;
     const Number& fraction;
@@ -353,7 +353,7 @@ void MapLayers::WriteBankPoints(const CrossSection& xs, const std::vector<XY>& c
   }
 }
 
-void MapLayers::WriteVelocities(const CrossSection& xs, const std::vector<XY>& cut) {
+void LayerBuilder::WriteVelocities(const CrossSection& xs, const std::vector<XY>& cut) {
   for (const Velocity& velocity : xs.velocities) {
     std::optional<double> fraction = AlongFraction(velocity.along, velocity.line, "velocity", xs);
     if (!fraction) continue;
@@ -365,7 +365,7 @@ void MapLayers::WriteVelocities(const CrossSection& xs, const std::vector<XY>& c
   }
 }
 
-void MapLayers::WriteLeveePoints(const CrossSection& xs, const std::vector<XY>& cut) {
+void LayerBuilder::WriteLeveePoints(const CrossSection& xs, const std::vector<XY>& cut) {
   for (const LeveePosition& levee : xs.levee_positions) {
     std::optional<double> fraction = AlongFraction(levee.along, levee.line, "levee position", xs);
     if (!fraction) continue;
@@ -377,7 +377,7 @@ void MapLayers::WriteLeveePoints(const CrossSection& xs, const std::vector<XY>& 
 }
 
 // An ineffective position is the stretch of the cut line from BegFrac to EndFrac.
-void MapLayers::WriteIneffectivePositions(const CrossSection& xs, const std::vector<XY>& cut) {
+void LayerBuilder::WriteIneffectivePositions(const CrossSection& xs, const std::vector<XY>& cut) {
   for (const IneffectivePosition& position : xs.ineffective_positions) {
     if (!position.complete) {
       Warn(position.line,
@@ -402,7 +402,7 @@ void MapLayers::WriteIneffectivePositions(const CrossSection& xs, const std::vec
   }
 }
 
-void MapLayers::WriteGroundLine(const CrossSection& xs) {
+void LayerBuilder::WriteGroundLine(const CrossSection& xs) {
   if (xs.surface_lines == 0) return;
   StartPositionFeature(kGroundLines, xs);
   if (!SetLine(xs.surface_line, true, false, xs.line, "surface line of " + CrossSectionName(xs))) {
@@ -411,7 +411,7 @@ void MapLayers::WriteGroundLine(const CrossSection& xs) {
   Write(kGroundLines);
 }
 
-void MapLayers::WriteWaterExtents(const CrossSection& xs) {
+void LayerBuilder::WriteWaterExtents(const CrossSection& xs) {
   for (const WaterExtent& extent : xs.water_extents) {
     StartPositionFeature(kWaterExtents, xs);
     const std::string what = "water surface extent of " + CrossSectionName(xs);
@@ -427,7 +427,7 @@ void MapLayers::WriteWaterExtents(const CrossSection& xs) {
 
 // ---- bounds, levees, ineffective and storage areas -----------------------------
 
-void MapLayers::OnProfileLimits(const ProfileLimits& limits) {
+void LayerBuilder::OnProfileLimits(const ProfileLimits& limits) {
   EnsureLayers();
   StartFeature(kFloodplainBounds);
   const std::string what = "bounds of profile " + limits.profile.description;
@@ -439,7 +439,7 @@ void MapLayers::OnProfileLimits(const ProfileLimits& limits) {
   Write(kFloodplainBounds);
 }
 
-void MapLayers::OnLevee(const Levee& levee) {
+void LayerBuilder::OnLevee(const Levee& levee) {
   EnsureLayers();
   StartFeature(kLevees);
   if (!SetLine(levee.surface_line, true, false, levee.line, "levee " + levee.levee_id)) return;
@@ -447,7 +447,7 @@ void MapLayers::OnLevee(const Levee& levee) {
   Write(kLevees);
 }
 
-void MapLayers::OnIneffectiveArea(const IneffectiveArea& area) {
+void LayerBuilder::OnIneffectiveArea(const IneffectiveArea& area) {
   EnsureLayers();
   StartFeature(kIneffectiveAreas);
   if (!AddRing(area.polygon, area.line, "ineffective area " + area.area_id)) return;
@@ -456,7 +456,7 @@ void MapLayers::OnIneffectiveArea(const IneffectiveArea& area) {
   Write(kIneffectiveAreas);
 }
 
-void MapLayers::OnStorageBlock(const StorageBlock& block) {
+void LayerBuilder::OnStorageBlock(const StorageBlock& block) {
   EnsureLayers();
   FieldValue number = storage_polygon_ ? FieldValue(*storage_polygon_) : FieldValue();
   switch (block.kind) {
@@ -495,7 +495,7 @@ void MapLayers::OnStorageBlock(const StorageBlock& block) {
   }
 }
 
-void MapLayers::Finish() {
+void LayerBuilder::Finish() {
   EnsureLayers();
   bank_lines_.ForEachLine([this](const std::string& stream, const std::string& reach, BankSide side,
                                  std::span<const XY> line) {

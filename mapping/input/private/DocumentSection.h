@@ -4,7 +4,8 @@
 // the elements inside its section; the reader fills its record and gives it
 // to the RiverModelSink when the record's element ends.
 //
-// Internal to mapping/input: only Riz2aroReader and the section files include it.
+// Internal to mapping/input (private/): only Riz2aroReader and the section
+// files include it, as the walls check makes sure.
 #pragma once
 
 #include <string>

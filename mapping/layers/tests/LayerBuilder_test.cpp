@@ -1,4 +1,4 @@
-#include "mapping/layers/MapLayers.h"
+#include "mapping/layers/LayerBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ std::unique_ptr<Mapped> Map(const std::string& path) {
   auto mapped = std::make_unique<Mapped>();
   std::ostringstream stream;
   Warnings warnings(stream);
-  MapLayers layers(mapped->output, warnings, path);
+  LayerBuilder layers(mapped->output, warnings, path);
   ReadExport(path, layers);
   layers.Finish();
   mapped->warnings = stream.str();
@@ -43,7 +43,7 @@ void ExpectPoint(const Coordinate& got, double x, double y, const std::string& w
   EXPECT_NEAR(got.y, y, 1e-9) << what;
 }
 
-TEST(MapLayers, EveryLayerOfTheSmallRiver) {
+TEST(LayerBuilder, EveryLayerOfTheSmallRiver) {
   auto mapped = Map(kData + "/river_small.sdf");
   const struct {
     Layer layer;
@@ -80,7 +80,7 @@ TEST(MapLayers, EveryLayerOfTheSmallRiver) {
   EXPECT_EQ(mapped->output.header_line, 3);  // BEGIN HEADER: of the export
 }
 
-TEST(MapLayers, CrossSectionsCarryOneWaterSurfaceFieldPerProfile) {
+TEST(LayerBuilder, CrossSectionsCarryOneWaterSurfaceFieldPerProfile) {
   auto mapped = Map(kData + "/river_small.sdf");
   const RecordingOutput& out = mapped->output;
   const LayerSpec& layer_spec = out.layer_specs[kCrossSections];
@@ -99,7 +99,7 @@ TEST(MapLayers, CrossSectionsCarryOneWaterSurfaceFieldPerProfile) {
   ExpectPoint(xs[1].points[1], 1160, 2180, "bent cut line");
 }
 
-TEST(MapLayers, PositionsAtTheirFractionOfTheCutLine) {
+TEST(LayerBuilder, PositionsAtTheirFractionOfTheCutLine) {
   auto mapped = Map(kData + "/river_small.sdf");
   const RecordingOutput& out = mapped->output;
   // Station 100's cut line bends: 100 along the first segment, 140 along the second.
@@ -129,7 +129,7 @@ TEST(MapLayers, PositionsAtTheirFractionOfTheCutLine) {
   EXPECT_EQ(ineffective[0].values[3], Value("IA1"));
 }
 
-TEST(MapLayers, BankLinesRunThroughTheBanksInStationOrder) {
+TEST(LayerBuilder, BankLinesRunThroughTheBanksInStationOrder) {
   auto mapped = Map(kData + "/river_small.sdf");
   const auto& lines = mapped->output.features[kBankLines];
   ASSERT_EQ(lines.size(), 2u);
@@ -144,7 +144,7 @@ TEST(MapLayers, BankLinesRunThroughTheBanksInStationOrder) {
   ExpectPoint(lines[1].points[1], 1240, 2200, "right bank of 200");
 }
 
-TEST(MapLayers, StreamNetworkAreasAndTables) {
+TEST(LayerBuilder, StreamNetworkAreasAndTables) {
   auto mapped = Map(kData + "/river_small.sdf");
   const RecordingOutput& out = mapped->output;
   const auto& reach = out.features[kReaches][0];
@@ -181,7 +181,7 @@ TEST(MapLayers, StreamNetworkAreasAndTables) {
             (std::vector<Value>{"P002", "Max_WS___1", "Max WS - 100yr"}));
 }
 
-TEST(MapLayers, TheDocumentGivesWhatTheExportGives) {
+TEST(LayerBuilder, TheDocumentGivesWhatTheExportGives) {
   auto from_export = Map(kData + "/river_small.sdf");
   auto from_document = Map(kData + "/river_small.xml");
   for (int layer = 0; layer < kLayerCount; ++layer) {
@@ -196,7 +196,7 @@ TEST(MapLayers, TheDocumentGivesWhatTheExportGives) {
   }
 }
 
-TEST(MapLayers, BadNumbersBecomeNullOrSkipTheirFeatureWithOneWarning) {
+TEST(LayerBuilder, BadNumbersBecomeNullOrSkipTheirFeatureWithOneWarning) {
   // The export's own lines are named, also when it is converted on the fly.
   for (const char* name : {"bad_numbers.sdf", "bad_numbers.xml"}) {
     const std::string path = kData + "/" + name;
