@@ -24,6 +24,27 @@ std::pair<std::string, double> Chance(const std::string& option, const std::stri
   return {name, *value};
 }
 
+// "1,0.2": percents above 0 and at most 100 (a '%' after each allowed),
+// separated by commas; empty: the default zones.
+std::vector<double> ZoneChances(const std::string& option, const std::string& text) {
+  std::vector<double> chances;
+  size_t start = 0;
+  while (!text.empty() && start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    std::string number = text.substr(start, comma - start);
+    if (!number.empty() && number.back() == '%') number.pop_back();
+    const std::optional<double> value = DocumentNumber(number);
+    if (!value || !(*value > 0) || !(*value <= 100)) {
+      throw UsageError{option + " '" + text +
+                       "': each zone's annual chance needs a percent above 0 and at most 100, "
+                       "the zones separated by commas (1,0.2)"};
+    }
+    chances.push_back(*value);
+    start = comma + 1;
+  }
+  return chances;
+}
+
 }  // namespace
 
 // The table: one entry a statement, its spelling and kind first.
@@ -101,6 +122,26 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
         o.chances.push_back(Chance(name, text));
         o.pac = true;
       });
+  table.Text("--zones", "PERCENTS").Bare("")
+      .Help("also write the flood zones into floodplain.gpkg, bands of pac.tif at these annual "
+            "chances (1,0.2); alone, 1 and 0.2 when both are mapped, else 1 and 0.1, else every "
+            "chance mapped; implies --pac")
+      .Then([&o](const std::string& name, const std::string& text) {
+        o.zone_chances = ZoneChances(name, text);
+        o.zones = true;
+      });
+  table.Flag("--wse-lines")
+      .Help("also write water-surface elevation lines into floodplain.gpkg: of the 1 % flood "
+            "(else the rarest with a chance, else the highest profile), every whole unit")
+      .Into(o.wse_lines);
+  table.Number("--wse-interval", "V").Positive().Default("1")
+      .Help("the water-surface lines every V units of elevation; implies --wse-lines")
+      .Into(o.wse_interval);
+  table.Text("--wse-lines-profile", "NAME")
+      .Help("the water-surface lines of this profile (as --profile takes it); implies "
+            "--wse-lines")
+      .Into(o.wse_lines_profile);
+  table.Flag("--no-hillshade").Help("write no shaded terrain, hillshade.tif").Clears(o.hillshade);
   table.File("--layers", "FILE.gpkg").Input().Filters({"*.gpkg"})
       .Help("add the model's layers from a GeoPackage that the command layers wrote, in its "
             "styles")

@@ -89,8 +89,24 @@ const std::vector<ProductRow> kRows = {
      PreviewOf::kNone, nullptr,
      {Look::kFloodplains, nullptr, From::kZero, "floodplain", "", "Floodplains", true, 0},
      SummaryPart::kNone, 0},
+    {Product::kFloodZones, "flood zones", false, "floodplain", ".gpkg",
+     [](const ProductChoice& c) { return c.zones; }, nullptr, PreviewOf::kNone, nullptr,
+     {Look::kZones, ChanceRamp, From::kZero, "Flood zones", "", "Flood zones", false, 0},
+     SummaryPart::kNone, 0, nullptr, "flood_zones"},
+    {Product::kWseLines, "water-surface lines", false, "floodplain", ".gpkg",
+     [](const ProductChoice& c) { return c.wse_lines; }, nullptr, PreviewOf::kNone, nullptr,
+     {Look::kLines, nullptr, From::kZero, "Water surface elevation", "", "", true, 0},
+     SummaryPart::kNone, 0, nullptr, "wse_lines"},
     {Product::kProject, "project", false, "flood", ".qgz", Always, nullptr,
      PreviewOf::kNone, nullptr, {}, SummaryPart::kNone, 0},
+    // From the terrain model around the model, at a size that stays cheap
+    // (GroundOverview), shaded by GDAL.
+    {Product::kHillshade, "hillshade", false, "hillshade", ".tif",
+     [](const ProductChoice& c) { return c.hillshade; },
+     [](const ProductContext&) { return GridBand{"shaded terrain", ""}; },
+     PreviewOf::kNone, nullptr,
+     {Look::kShade, nullptr, From::kMin, "Shaded terrain", "", "", true, 0},
+     SummaryPart::kNone, 0},
     // Written by the workflow's merge of several models, never by a run.
     {Product::kMergedFloodplains, "merged floodplains", false, "floodplains", ".gpkg", Never,
      nullptr, PreviewOf::kNone, nullptr,
@@ -117,6 +133,7 @@ const ProductRow& RowOf(Product product) {
 std::optional<Product> ProductOfFile(const std::string& name, std::string* stem) {
   if (name.find('/') != std::string::npos) return std::nullopt;
   for (const ProductRow& row : kRows) {
+    if (row.layer) continue;
     const std::string prefix = row.prefix, extension = row.extension;
     if (!row.per_profile) {
       if (name == prefix + extension) return row.product;
@@ -133,7 +150,7 @@ std::optional<Product> ProductOfFile(const std::string& name, std::string* stem)
 
 std::optional<Product> ProductOfRole(const std::string& role) {
   for (const ProductRow& row : kRows) {
-    if (role == row.role) return row.product;
+    if (role == row.role && !row.layer) return row.product;
   }
   return std::nullopt;
 }
