@@ -10,10 +10,13 @@
 // large window of a fine terrain model, so that shading it stays cheap.
 // Rows may be read in any order and from several threads; a row read again
 // is counted once. The overview's rows are written as soon as the rows they
-// cover have passed.
+// cover have passed, and once the window's last row has passed the overview
+// is closed and a callback may start shading it while the flood pass goes
+// on.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +28,7 @@
 
 class GroundOverview : public TerrainSource {
  public:
-  static constexpr uint64_t kMaxCells = uint64_t{1} << 22;
+  static constexpr uint64_t kMaxCells = uint64_t{1} << 21;
 
   // The overview of `window` of `terrain` (both must remain live), written
   // through `grids` to `path`; `name` names it in messages. Throws MapError.
@@ -45,9 +48,13 @@ class GroundOverview : public TerrainSource {
   std::vector<std::string> Files() const override { return terrain_.Files(); }
   uint64_t UndeclaredNoData() const override { return terrain_.UndeclaredNoData(); }
 
+  // Called, once, on the thread that read it, when the window's last row
+  // has passed and the overview is closed.
+  void WhenComplete(std::function<void()> complete) { complete_ = std::move(complete); }
   // Writes the rows still held (cells never read are no data) and closes the
-  // overview. Throws MapError.
-  void Finish();
+  // overview, unless it is closed already; true when it was complete.
+  // Throws MapError.
+  bool Finish();
   const GridGeometry& Overview() const { return overview_; }
   const std::string& OverviewPath() const { return path_; }
   int Factor() const { return factor_; }
@@ -69,6 +76,9 @@ class GroundOverview : public TerrainSource {
   std::unique_ptr<GridFile> file_;
   std::mutex mutex_;
   std::vector<bool> seen_;  // the window's rows added
+  int rows_seen_ = 0;
+  bool closed_ = false;
   std::map<int, Pending> pending_;
   std::vector<float> row_;
+  std::function<void()> complete_;
 };

@@ -69,6 +69,5 @@ void SaveHillshade(const std::string& source, const std::string& target, const s
 void GdalGridStore::PublishHillshade(const std::string& source, const std::string& target,
                                      const std::string& name, const GridBand& band, double scale,
                                      const ProgressStep& progress) {
-  Finish();
   SaveHillshade(source, target, name, band, scale, progress, warnings_);
 }

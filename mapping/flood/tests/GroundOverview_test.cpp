@@ -16,12 +16,24 @@ struct Read {
   int row0, rows;
 };
 
+struct Result {
+  FakeGrid grid;
+  int factor = 0, completed = 0;
+  bool complete = false;
+  GridGeometry geometry;
+};
+
 // The overview of window (1, 2, 7, 6) of that grid after the rows `reads`
-// passed (columns 0..9 each, through `overview`), with at most `max_cells`.
-FakeGrid Overview(const std::vector<Read>& reads, int* factor, GridGeometry* geometry) {
+// passed (columns 0..9 each).
+Result Overview(const std::vector<Read>& reads) {
   FakeTerrain terrain(GridGeometry{{100, 2, 0, 500, 0, -3}, 10, 9}, Ground);
   FakeGridStore grids;
   GroundOverview overview(terrain, grids, {1, 2, 7, 6}, "scratch/ground.tif", "hillshade.tif");
+  Result result;
+  overview.WhenComplete([&result, &grids] {
+    ++result.completed;
+    EXPECT_TRUE(grids.grids.at("scratch/ground.tif").closed);
+  });
   std::vector<float> values(10 * 9);
   std::vector<uint8_t> valid(10 * 9);
   for (const Read& read : reads) {
@@ -29,31 +41,44 @@ FakeGrid Overview(const std::vector<Read>& reads, int* factor, GridGeometry* geo
     // What the flood pass gets is the terrain's, unchanged.
     EXPECT_EQ(values[0], Ground(0, read.row0));
   }
-  overview.Finish();
-  *factor = overview.Factor();
-  *geometry = overview.Overview();
+  result.complete = overview.Finish();
+  result.factor = overview.Factor();
+  result.geometry = overview.Overview();
   EXPECT_EQ(overview.OverviewPath(), "scratch/ground.tif");
   EXPECT_EQ(overview.Path(), terrain.Path());
-  return grids.grids.at("scratch/ground.tif");
+  result.grid = grids.grids.at("scratch/ground.tif");
+  EXPECT_TRUE(result.grid.closed);
+  return result;
 }
 
 }  // namespace
 
 // A window that fits is copied cell for cell; rows may come in any order,
-// twice, or not at all (no data).
+// twice, or not at all (no data). Once the window's last row has passed the
+// overview is closed and the callback called, once.
 TEST(GroundOverview, AWindowThatFitsIsItsOwnCells) {
-  int factor = 0;
-  GridGeometry geometry;
-  const FakeGrid grid = Overview({{4, 4}, {0, 3}, {2, 2}, {3, 1}}, &factor, &geometry);
-  EXPECT_EQ(factor, 1);
-  EXPECT_EQ(geometry.width, 7);
-  EXPECT_EQ(geometry.height, 6);
-  EXPECT_EQ(geometry.transform, (std::array<double, 6>{102, 2, 0, 494, 0, -3}));
-  for (int r = 0; r < 6; ++r) {
-    for (int c = 0; c < 7; ++c) {
-      const int col = c + 1, row = r + 2;
-      const float expected = row == 8 || (col == 4 && row == 4) ? kGridNoData : Ground(col, row);
-      EXPECT_EQ(grid.cells[r * 7 + c], expected) << col << ", " << row;
+  const struct {
+    std::vector<Read> reads;
+    int missing;  // a row never read; -1: none
+  } cases[] = {
+      {{{4, 4}, {0, 3}, {2, 2}, {3, 1}, {6, 3}}, -1},
+      {{{2, 5}, {3, 2}}, 7},
+  };
+  for (const auto& c : cases) {
+    const Result result = Overview(c.reads);
+    EXPECT_EQ(result.factor, 1);
+    EXPECT_EQ(result.completed, c.missing < 0 ? 1 : 0);
+    EXPECT_EQ(result.complete, c.missing < 0);
+    EXPECT_EQ(result.geometry.width, 7);
+    EXPECT_EQ(result.geometry.height, 6);
+    EXPECT_EQ(result.geometry.transform, (std::array<double, 6>{102, 2, 0, 494, 0, -3}));
+    for (int r = 0; r < 6; ++r) {
+      for (int c0 = 0; c0 < 7; ++c0) {
+        const int col = c0 + 1, row = r + 2;
+        const float expected =
+            row == c.missing || (col == 4 && row == 4) ? kGridNoData : Ground(col, row);
+        EXPECT_EQ(result.grid.cells[r * 7 + c0], expected) << col << ", " << row;
+      }
     }
   }
 }
@@ -65,22 +90,23 @@ TEST(GroundOverview, ALargeWindowIsAveragedInBlocks) {
     return col == 0 && row == 0 ? NAN : float(col % 7 + row % 5);
   });
   FakeGridStore grids;
-  const GridWindow window{0, 0, 5000, 3000};
-  GroundOverview overview(terrain, grids, window, "ground", "hillshade.tif");
-  const int f = overview.Factor();
-  EXPECT_EQ(f, 2);  // 2500 x 1500 cells; one by one would be 15,000,000
+  GroundOverview overview(terrain, grids, {0, 0, 5000, 3000}, "ground", "hillshade.tif");
+  // 1667 x 1000 cells; by twos 2500 x 1500 would be over 2^21.
+  EXPECT_EQ(overview.Factor(), 3);
+  EXPECT_EQ(overview.Overview().width, 1667);
+  EXPECT_EQ(overview.Overview().height, 1000);
   EXPECT_LE(uint64_t(overview.Overview().width) * overview.Overview().height,
             GroundOverview::kMaxCells);
   std::vector<float> values(5000 * 2);
   std::vector<uint8_t> valid(5000 * 2);
-  for (int row = 0; row < 4; row += 2) {
+  for (int row = 0; row < 6; row += 2) {
     overview.ReadRows(row, 2, 0, 5000, 5000, values.data(), valid.data());
   }
-  overview.Finish();
+  EXPECT_FALSE(overview.Finish());
   const FakeGrid& grid = grids.grids.at("ground");
-  // Cell (0, 0): three of its four cells have ground, 1 + 1 + 2.
-  EXPECT_FLOAT_EQ(grid.cells[0], (1 + 1 + 2) / 3.0f);
-  // Cell (3, 1): columns 6, 7 and rows 2, 3: (6 + 2) + (0 + 2) + (6 + 3) + (0 + 3).
-  EXPECT_FLOAT_EQ(grid.cells[2500 + 3], 22 / 4.0f);
-  EXPECT_EQ(grid.cells[2 * 2500], kGridNoData);  // rows never read
+  // Cell (0, 0): eight of its nine cells have ground.
+  EXPECT_FLOAT_EQ(grid.cells[0], (1 + 2 + 1 + 2 + 3 + 2 + 3 + 4) / 8.0f);
+  // Cell (2, 1): columns 6..8 and rows 3..5.
+  EXPECT_FLOAT_EQ(grid.cells[1667 + 2], (16 + 19 + 7) / 9.0f);
+  EXPECT_EQ(grid.cells[2 * 1667], kGridNoData);  // rows never read
 }
