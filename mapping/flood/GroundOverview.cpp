@@ -48,9 +48,8 @@ void GroundOverview::ReadRows(int row0, int rows, int col0, int cols, int width,
   for (int r = std::max(row0, window_.row0); r < std::min(row0 + rows, window_.row0 + window_.rows);
        ++r) {
     const int at = r - window_.row0;
-    if (seen_[at] || closed_) continue;
+    if (seen_[at]) continue;
     seen_[at] = true;
-    ++rows_seen_;
     const int out = at / factor_;
     Pending& pending = pending_[out];
     if (pending.sum.empty()) {
@@ -70,11 +69,6 @@ void GroundOverview::ReadRows(int row0, int rows, int col0, int cols, int width,
       pending_.erase(out);
     }
   }
-  if (rows_seen_ == window_.rows && !closed_) {
-    closed_ = true;
-    file_->Close();
-    if (complete_) complete_();
-  }
 }
 
 void GroundOverview::WriteRow(int row, const Pending& pending) {
@@ -87,12 +81,9 @@ void GroundOverview::WriteRow(int row, const Pending& pending) {
   file_->WriteRows(row, 1, row_.data());
 }
 
-bool GroundOverview::Finish() {
+void GroundOverview::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (closed_) return rows_seen_ == window_.rows;
   for (const auto& [row, pending] : pending_) WriteRow(row, pending);
   pending_.clear();
-  closed_ = true;
   file_->Close();
-  return false;
 }

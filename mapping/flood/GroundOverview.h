@@ -10,13 +10,10 @@
 // large window of a fine terrain model, so that shading it stays cheap.
 // Rows may be read in any order and from several threads; a row read again
 // is counted once. The overview's rows are written as soon as the rows they
-// cover have passed, and once the window's last row has passed the overview
-// is closed and a callback may start shading it while the flood pass goes
-// on.
+// cover have passed.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,13 +45,9 @@ class GroundOverview : public TerrainSource {
   std::vector<std::string> Files() const override { return terrain_.Files(); }
   uint64_t UndeclaredNoData() const override { return terrain_.UndeclaredNoData(); }
 
-  // Called, once, on the thread that read it, when the window's last row
-  // has passed and the overview is closed.
-  void WhenComplete(std::function<void()> complete) { complete_ = std::move(complete); }
   // Writes the rows still held (cells never read are no data) and closes the
-  // overview, unless it is closed already; true when it was complete.
-  // Throws MapError.
-  bool Finish();
+  // overview. Throws MapError.
+  void Finish();
   const GridGeometry& Overview() const { return overview_; }
   const std::string& OverviewPath() const { return path_; }
   int Factor() const { return factor_; }
@@ -76,9 +69,6 @@ class GroundOverview : public TerrainSource {
   std::unique_ptr<GridFile> file_;
   std::mutex mutex_;
   std::vector<bool> seen_;  // the window's rows added
-  int rows_seen_ = 0;
-  bool closed_ = false;
   std::map<int, Pending> pending_;
   std::vector<float> row_;
-  std::function<void()> complete_;
 };

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -485,22 +484,13 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
       floodplain_out.path, floodplain_out.name, placement.crs_wkt, units, products);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
-  // The shaded terrain comes from the rows the flood pass reads, and is
-  // shaded on a thread of its own once they have passed.
+  // The shaded terrain comes from the rows the flood pass reads.
   const OutputPlan* shade = plan.Find(Product::kHillshade);
   std::unique_ptr<GroundOverview> overview;
-  std::future<void> shading;
-  auto shade_terrain = [&](TerminalProgress* bar) {
-    grids->PublishHillshade(overview->OverviewPath(), shade->path, shade->name, shade->band,
-                            ShadeScale(placement.grid_unit),
-                            {bar, 1, 1, "shading the terrain of " + shade->name});
-  };
   if (shade) {
     overview =
         std::make_unique<GroundOverview>(*terrain, *grids, ModelWindow(jobs, terrain->Grid()),
                                          folder.Scratch("ground.work.tif"), shade->name);
-    overview->WhenComplete(
-        [&] { shading = std::async(std::launch::async, shade_terrain, nullptr); });
   }
   FloodSettings settings = SettingsOf(options, plan, units, placement);
   settings.chance.zones = zones;
@@ -508,8 +498,12 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
       overview ? static_cast<TerrainSource&>(*overview) : *terrain, *grids, std::move(settings),
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
   mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
-  if (overview && !overview->Finish()) shade_terrain(&progress);
-  if (shading.valid()) shading.get();
+  if (overview) {
+    overview->Finish();
+    grids->PublishHillshade(overview->OverviewPath(), shade->path, shade->name, shade->band,
+                            ShadeScale(placement.grid_unit),
+                            {&progress, 1, 1, "shading the terrain of " + shade->name});
+  }
   if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
     warnings.Add(terrain->Path(), 0,
                  std::to_string(cells) +

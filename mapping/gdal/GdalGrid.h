@@ -110,7 +110,7 @@ class GdalGridStore : public GridStore {
   void Publish(const std::string& source, const std::string& target, const std::string& name,
                const ProgressStep& progress) override;
   void Finish() override;
-  // In the caller's thread (SaveHillshade), beside the grids being published.
+  // In the caller's thread (SaveHillshade), once the grids before it are written.
   void PublishHillshade(const std::string& source, const std::string& target,
                         const std::string& name, const GridBand& band, double scale,
                         const ProgressStep& progress) override;

@@ -8,7 +8,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -93,35 +92,28 @@ class FakeGridFile : public GridFile {
 
 class FakeGridStore : public GridStore {
  public:
-  // The shading may come from another thread (PublishHillshade): the maps
-  // are changed under a lock.
   std::unique_ptr<GridFile> Create(const std::string& path, const std::string&,
                                    const GridGeometry& grid, int, const GridBand& band) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     FakeGrid& made = grids[path];
     made = {grid.width, band,
             std::vector<float>(static_cast<size_t>(grid.width) * grid.height, kGridNoData)};
     return std::make_unique<FakeGridFile>(path, made);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     return std::make_unique<FakeGridFile>(path, grids.at(path));
   }
   void Publish(const std::string& source, const std::string& target, const std::string&,
                const ProgressStep&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     published[target] = grids.at(source);
     if (write_files) std::ofstream(target) << "grid " << source << '\n';
   }
   void SaveImage(const RgbImage& image, const std::string& path, const std::string&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     images[path] = {image.Width(), image.Height()};
     if (write_files) std::ofstream(path) << "image\n";
   }
   // The shaded grid is the ground it is shaded from.
   void PublishHillshade(const std::string& source, const std::string& target, const std::string&,
                         const GridBand& band, double scale, const ProgressStep&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
     published[target] = grids.at(source);
     published[target].band = band;
     shade_scale = scale;
@@ -132,9 +124,6 @@ class FakeGridStore : public GridStore {
   double shade_scale = 0;
   std::map<std::string, std::pair<int, int>> images;
   bool write_files = false;  // the outputs as small files, so that a folder can commit them
-
- private:
-  std::mutex mutex_;
 };
 
 class FakeFloodplain : public FloodplainSink {

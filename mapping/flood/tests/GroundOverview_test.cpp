@@ -18,8 +18,7 @@ struct Read {
 
 struct Result {
   FakeGrid grid;
-  int factor = 0, completed = 0;
-  bool complete = false;
+  int factor = 0;
   GridGeometry geometry;
 };
 
@@ -30,10 +29,6 @@ Result Overview(const std::vector<Read>& reads) {
   FakeGridStore grids;
   GroundOverview overview(terrain, grids, {1, 2, 7, 6}, "scratch/ground.tif", "hillshade.tif");
   Result result;
-  overview.WhenComplete([&result, &grids] {
-    ++result.completed;
-    EXPECT_TRUE(grids.grids.at("scratch/ground.tif").closed);
-  });
   std::vector<float> values(10 * 9);
   std::vector<uint8_t> valid(10 * 9);
   for (const Read& read : reads) {
@@ -41,7 +36,8 @@ Result Overview(const std::vector<Read>& reads) {
     // What the flood pass gets is the terrain's, unchanged.
     EXPECT_EQ(values[0], Ground(0, read.row0));
   }
-  result.complete = overview.Finish();
+  EXPECT_FALSE(grids.grids.at("scratch/ground.tif").closed);
+  overview.Finish();
   result.factor = overview.Factor();
   result.geometry = overview.Overview();
   EXPECT_EQ(overview.OverviewPath(), "scratch/ground.tif");
@@ -54,8 +50,7 @@ Result Overview(const std::vector<Read>& reads) {
 }  // namespace
 
 // A window that fits is copied cell for cell; rows may come in any order,
-// twice, or not at all (no data). Once the window's last row has passed the
-// overview is closed and the callback called, once.
+// twice, or not at all (no data).
 TEST(GroundOverview, AWindowThatFitsIsItsOwnCells) {
   const struct {
     std::vector<Read> reads;
@@ -67,8 +62,6 @@ TEST(GroundOverview, AWindowThatFitsIsItsOwnCells) {
   for (const auto& c : cases) {
     const Result result = Overview(c.reads);
     EXPECT_EQ(result.factor, 1);
-    EXPECT_EQ(result.completed, c.missing < 0 ? 1 : 0);
-    EXPECT_EQ(result.complete, c.missing < 0);
     EXPECT_EQ(result.geometry.width, 7);
     EXPECT_EQ(result.geometry.height, 6);
     EXPECT_EQ(result.geometry.transform, (std::array<double, 6>{102, 2, 0, 494, 0, -3}));
@@ -102,7 +95,7 @@ TEST(GroundOverview, ALargeWindowIsAveragedInBlocks) {
   for (int row = 0; row < 6; row += 2) {
     overview.ReadRows(row, 2, 0, 5000, 5000, values.data(), valid.data());
   }
-  EXPECT_FALSE(overview.Finish());
+  overview.Finish();
   const FakeGrid& grid = grids.grids.at("ground");
   // Cell (0, 0): eight of its nine cells have ground.
   EXPECT_FLOAT_EQ(grid.cells[0], (1 + 2 + 1 + 2 + 3 + 2 + 3 + 4) / 8.0f);
