@@ -445,6 +445,37 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
   return about;
 }
 
+// What the flood pass maps, and where its floodplains go.
+struct FloodPass {
+  std::vector<FloodJob>& jobs;
+  PreviewLines lines;
+  FloodplainSink& floodplain;
+  TerrainCheck& check;
+};
+
+// The flood pass of `pass` on `terrain`, and the shaded terrain of the plan
+// from the rows it reads (GroundOverview), shaded with `shade_scale` once it
+// is done.
+void MapFloods(const RunPlan& plan, FloodSettings settings, double shade_scale,
+               TerrainSource& terrain, GridStore& grids, OutputFolder& folder, FloodPass pass,
+               TerminalProgress& progress) {
+  const OutputPlan* shade = plan.Find(Product::kHillshade);
+  std::unique_ptr<GroundOverview> overview;
+  if (shade) {
+    overview =
+        std::make_unique<GroundOverview>(terrain, grids, ModelWindow(pass.jobs, terrain.Grid()),
+                                         folder.Scratch("ground.work.tif"), shade->name);
+  }
+  FloodMapper mapper(
+      overview ? static_cast<TerrainSource&>(*overview) : terrain, grids, std::move(settings),
+      [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
+  mapper.Map(pass.jobs, pass.lines, pass.floodplain, &pass.check);
+  if (!overview) return;
+  overview->Finish();
+  grids.PublishHillshade(overview->OverviewPath(), shade->path, shade->name, shade->band,
+                         shade_scale, {&progress, 1, 1, "shading the terrain of " + shade->name});
+}
+
 }  // namespace
 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
@@ -465,7 +496,6 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const FloodUnits units = UnitsOf(options, model, placement, warnings);
   RunPlan plan = PlanRun(ChoiceOf(options), PlannedProfiles(model, selected), units);
   std::vector<FloodJob> jobs = MakeJobs(options, model, selected, placement, warnings);
-  const std::vector<double> zones = ZonesOf(options, chances);
   if (WantsLines(options)) {
     AssignLines(options, model, selected, LinesProfile(options, model, selected, chances), units,
                 jobs);
@@ -484,26 +514,10 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
       floodplain_out.path, floodplain_out.name, placement.crs_wkt, units, products);
   const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
-  // The shaded terrain comes from the rows the flood pass reads.
-  const OutputPlan* shade = plan.Find(Product::kHillshade);
-  std::unique_ptr<GroundOverview> overview;
-  if (shade) {
-    overview =
-        std::make_unique<GroundOverview>(*terrain, *grids, ModelWindow(jobs, terrain->Grid()),
-                                         folder.Scratch("ground.work.tif"), shade->name);
-  }
   FloodSettings settings = SettingsOf(options, plan, units, placement);
-  settings.chance.zones = zones;
-  FloodMapper mapper(
-      overview ? static_cast<TerrainSource&>(*overview) : *terrain, *grids, std::move(settings),
-      [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
-  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
-  if (overview) {
-    overview->Finish();
-    grids->PublishHillshade(overview->OverviewPath(), shade->path, shade->name, shade->band,
-                            ShadeScale(placement.grid_unit),
-                            {&progress, 1, 1, "shading the terrain of " + shade->name});
-  }
+  settings.chance.zones = ZonesOf(options, chances);
+  MapFloods(plan, std::move(settings), ShadeScale(placement.grid_unit), *terrain, *grids, folder,
+            {jobs, LinesOnGrid(model, placement), *floodplain, check}, progress);
   if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
     warnings.Add(terrain->Path(), 0,
                  std::to_string(cells) +

@@ -330,6 +330,13 @@ void AddProfiles(const FoundFiles& found, FloodProject& project, std::vector<std
     }
   }
   starts->push_back(project.layers.size());
+  // Lines of a profile no group holds are still listed, on their own.
+  for (const FoundVector& lines : found.lines) {
+    const std::string stem = LinesProfile(found, lines);
+    if (std::find(order.begin(), order.end(), stem) == order.end()) {
+      project.layers.push_back(LinesLayer(lines, ""));
+    }
+  }
 }
 
 // The print layouts: one per flood (the lead's first), one of the zones.

@@ -182,4 +182,25 @@ TEST(ProjectPlan, AProjectOfEveryLayerAndItsSheets) {
   }
 }
 
+// Water-surface lines whose profile no group holds (no floodplain rows name
+// it) are listed on their own rather than left out.
+TEST(ProjectPlan, LinesOfNoGroupAreListedOnTheirOwn) {
+  FoundFiles found;
+  found.grids = {Grid(Product::kDepth, "A", "water depth: A (P1)")};
+  FoundVector lines;
+  lines.role = Product::kWseLines;
+  lines.source = "./floodplain.gpkg";
+  lines.layer = "wse_lines";
+  lines.geometry = "Line";
+  lines.fields = {"elevation", "unit", "profile_id"};
+  lines.rows = {{"12", "m", "P9"}};
+  found.lines = {lines};
+  const FloodProject project = PlanFloodProject(found, "run");
+  ASSERT_EQ(project.layers.size(), 2u);
+  EXPECT_EQ(project.layers[1].kind, ProjectLayer::Kind::kLines);
+  EXPECT_EQ(project.layers[1].group, "");
+  EXPECT_EQ(project.layers[1].name, "Water surface elevation");
+  EXPECT_EQ(project.layers[1].source, "./floodplain.gpkg|layername=wse_lines");
+}
+
 }  // namespace
