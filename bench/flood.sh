@@ -11,7 +11,9 @@
 # with, for information, the time that reading the DEM once takes (gdalinfo
 # -checksum decodes every block), against (a);
 # the same run with every product (--hazard: velocity and hazard grids and their
-# previews) against the depth alone;
+# previews) against the depth alone; the run with its shaded terrain (the default)
+# against --no-hillshade; three profiles with flood zones and water-surface lines
+# against the annual-chance grids alone;
 # and vadrel-map's peak memory on 30 and 120 million cells.
 #
 #   bench/flood.sh                 the benchmark alone: prints its table
@@ -117,6 +119,29 @@ python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: all products (velocity + hazard) / depth only" 1.6 \
   "$data/hyperfine.json" 0 1
 rm -rf "$folder/out-products"
+
+echo "== the shaded terrain against none, one profile on ${size}M cells"
+bare=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-bare"
+  --profile P003 --no-hillshade)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${ours[@]}")" "$(line "${bare[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: with hillshade.tif / --no-hillshade" 1.15 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-bare"
+
+echo "== flood zones and water-surface lines against the chance grids alone, three profiles on ${size}M cells"
+chances=(--chance P001=10 --chance P002=1 --chance P003=0.2 --no-hillshade)
+layers=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-layers"
+  "${chances[@]}" --zones --wse-lines)
+chance=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-chance"
+  "${chances[@]}")
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${layers[@]}")" "$(line "${chance[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood maps ${size}M cells, three profiles with chances: --zones --wse-lines / --pac alone" 1.1 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-layers" "$folder/out-chance"
 
 echo "== peak memory"
 declare -A kib

@@ -1,8 +1,14 @@
 #include "mapping/app/InundationCommand.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/HazardScheme.h"
+#include "mapping/flood/ProductTable.h"
 #include "mapping/gdal/GdalFloodBackend.h"
 #include "mapping/input/DocumentNumber.h"
 
@@ -22,6 +28,51 @@ std::pair<std::string, double> Chance(const std::string& option, const std::stri
                      "': the annual chance needs a percent above 0 and at most 100"};
   }
   return {name, *value};
+}
+
+// "1,0.2": percents above 0 and at most 100 (a '%' after each allowed),
+// separated by commas; empty: the default zones.
+std::vector<double> ZoneChances(const std::string& option, const std::string& text) {
+  std::vector<double> chances;
+  size_t start = 0;
+  while (!text.empty() && start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    std::string number = text.substr(start, comma - start);
+    if (!number.empty() && number.back() == '%') number.pop_back();
+    const std::optional<double> value = DocumentNumber(number);
+    if (!value || !(*value > 0) || !(*value <= 100)) {
+      throw UsageError{option + " '" + text +
+                       "': each zone's annual chance needs a percent above 0 and at most 100, "
+                       "the zones separated by commas (1,0.2)"};
+    }
+    chances.push_back(*value);
+    start = comma + 1;
+  }
+  return chances;
+}
+
+// The maps OUTDIR holds after a run, one entry a file, from the product
+// table: "depth_*.tif" for a file per profile (the layers floodplain.gpkg
+// gains are in its entry; the preview pictures are no maps).
+std::vector<ProductSpec> RunProducts() {
+  std::vector<ProductSpec> products;
+  std::set<std::string> files;
+  for (const ProductRow& row : ProductTable()) {
+    if (!MadeByRuns(row) || row.preview != PreviewOf::kNone) continue;
+    const std::string file =
+        std::string(row.prefix) + (row.per_profile ? "*" : "") + row.extension;
+    if (!files.insert(file).second) continue;
+    std::string name = row.role;
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+    const std::string extension = row.extension;
+    const char* data = extension == ".tif"    ? "raster"
+                       : extension == ".gpkg" ? "vector"
+                       : extension == ".csv"  ? "table"
+                       : extension == ".qgz"  ? "project"
+                                              : "file";
+    products.push_back({name, file, data, row.what, ""});
+  }
+  return products;
 }
 
 }  // namespace
@@ -44,18 +95,7 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
       .Help("the terrain model: any raster GDAL reads (a GeoTIFF, a VRT of tiles, ...)")
       .Into(o.terrain);
   table.Folder("OUTDIR").Output().Help("the folder of the maps (made when missing)")
-      .Products({
-          {"project", "flood.qgz", "project", "the QGIS project of the run's maps, styled", ""},
-          {"floodplain", "floodplain.gpkg", "vector", "the floodplain polygon of each profile", ""},
-          {"summary", "summary.csv", "table", "a row per profile: areas, volume, depths", ""},
-          {"depth", "depth_*.tif", "raster", "the depth grid of each profile", ""},
-          {"wse", "wse_*.tif", "raster", "with --wse: each profile's water surface", ""},
-          {"velocity", "velocity_*.tif", "raster",
-           "with --velocity or --hazard: each profile's flow velocity", ""},
-          {"hazard", "hazard_*.tif", "raster", "with --hazard: each profile's hazard classes", ""},
-          {"pac", "pac.tif", "raster", "with --pac: the percent chance of flooding in a year", ""},
-          {"pct30", "pct30.tif", "raster", "with --pac: the percent chance of flooding in 30 years",
-           ""}})
+      .Products(RunProducts())
       .Into(o.output);
   table.Text("--profile", "NAME")
       .Help("map only this profile (its alias, description or ID); may be given more than once")
@@ -113,6 +153,26 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
         o.chances.push_back(Chance(name, text));
         o.pac = true;
       });
+  table.Text("--zones", "PERCENTS").Bare("")
+      .Help("also write the flood zones into floodplain.gpkg, bands of pac.tif at these annual "
+            "chances (1,0.2); alone, 1 and 0.2 when both are mapped, else 1 and 0.1, else every "
+            "chance mapped; implies --pac")
+      .Then([&o](const std::string& name, const std::string& text) {
+        o.zone_chances = ZoneChances(name, text);
+        o.zones = true;
+      });
+  table.Flag("--wse-lines")
+      .Help("also write water-surface elevation lines into floodplain.gpkg: of the 1 % flood "
+            "(else the rarest with a chance, else the highest profile), every whole unit")
+      .Into(o.wse_lines);
+  table.Number("--wse-interval", "V").Positive().Default("1")
+      .Help("the water-surface lines every V units of elevation; implies --wse-lines")
+      .Into(o.wse_interval);
+  table.Text("--wse-lines-profile", "NAME")
+      .Help("the water-surface lines of this profile (as --profile takes it); implies "
+            "--wse-lines")
+      .Into(o.wse_lines_profile);
+  table.Flag("--no-hillshade").Help("write no shaded terrain, hillshade.tif").Clears(o.hillshade);
   table.File("--layers", "FILE.gpkg").Input().Filters({"*.gpkg"})
       .Help("add the model's layers from a GeoPackage that the command layers wrote, in its "
             "styles")

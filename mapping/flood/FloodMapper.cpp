@@ -9,6 +9,7 @@
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/flood/AnnualChance.h"
 #include "mapping/flood/FloodProducts.h"
+#include "mapping/flood/FloodZones.h"
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/flood/GridStore.h"
@@ -198,7 +199,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
   }
   if (check) check->Finish();
   for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
-  MapChance();
+  MapChance(floodplain);
   grids_.Finish();
 }
 
@@ -230,9 +231,10 @@ void FloodMapper::StartProfiles() {
     const GridGeometry& grid = terrain_.Grid();
     run->depth = grids_.Create(scratch_("depth-" + stem + ".work.tif"),
                                job.Output(Product::kDepth)->name, grid, plan_.strip_rows, {});
-    if (const OutputPlan* wse = job.Output(Product::kWse)) {
-      run->wse =
-          grids_.Create(scratch_("wse-" + stem + ".work.tif"), wse->name, grid, plan_.strip_rows, {});
+    if (const OutputPlan* wse = job.Output(Product::kWse); wse || job.lines) {
+      run->wse = grids_.Create(scratch_("wse-" + stem + ".work.tif"),
+                               (wse ? wse : job.Output(Product::kDepth))->name, grid,
+                               plan_.strip_rows, {});
     }
     if (settings_.chance.pac && job.chance) {
       run->rise = grids_.Create(scratch_("rise-" + stem + ".work.tif"), settings_.chance.pac->name,
@@ -362,7 +364,8 @@ void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip, const Profile
 }
 
 void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                           DerivedGrids& derived, WetTally& tally, const ProgressStep& step) {
+                           DerivedGrids& derived, WetTally& tally, SurfaceTracer* lines,
+                           const ProgressStep& step) {
   FloodJob& job = (*jobs_)[j];
   ProfileRun& run = *runs_[j];
   // The working grids are opened again for reading.
@@ -386,6 +389,7 @@ void FloodMapper::ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, Pro
     preview_->AddDepth(strip, depth_.data());
     depth.Write(strip, depth_.data());
     if (wse) wse->Write(strip, wse_out_.data());
+    if (lines) lines->AddRows(strip, wse_out_.data());
     if (products && raw_velocity) {
       raw_velocity->ReadRows(strip.row0, strip.rows, velocity_.data());
       products->tally.Add(strip, depth_.data(), velocity_.data(),
@@ -442,8 +446,11 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   }
   if (!derived.empty()) derived_.resize(static_cast<size_t>(plan_.strip_rows) * grid.width);
   WetTally tally;
-  ReadBack(j, depth, wse.get(), products.get(), derived, tally,
+  std::unique_ptr<SurfaceTracer> tracer;
+  if (job.lines) tracer = floodplain.TraceSurface(job.row, *job.lines, grid, ReadWindow());
+  ReadBack(j, depth, wse.get(), products.get(), derived, tally, tracer.get(),
            Step(at, at + 0.3, "checking " + depth_out.name));
+  if (tracer) tracer->Finish();
   job.row.stats = tally.Stats();
   job.row.stats.area *= settings_.area_scale;
   job.row.stats.volume *= settings_.area_scale;
@@ -527,7 +534,13 @@ void FloodMapper::SavePreviews(size_t j, const PreviewLines& lines, bool product
   }
 }
 
-void FloodMapper::MapChance() {
+GridWindow FloodMapper::ReadWindow() const {
+  const int rows =
+      std::min(plan_.strips * plan_.strip_rows, terrain_.Grid().height - plan_.first_row);
+  return {plan_.col0, plan_.first_row, plan_.cols, std::max(rows, 0)};
+}
+
+void FloodMapper::MapChance(FloodplainSink& floodplain) {
   const ChanceGrids& out = settings_.chance;
   if (!out.pac || !out.pct30) return;
   // The profiles with a chance, most frequent first, each with its finished
@@ -553,6 +566,14 @@ void FloodMapper::MapChance() {
   FinishedGrid pct30(grids_, scratch_("pct30.done.tif"), out.pct30->name, grid, plan_.strip_rows,
                      out.pct30->band);
   const ProgressStep step = Step(at, at + 1, "mapping the annual chance");
+  // The flood zones from the same strips, into a grid of zone numbers.
+  std::optional<ZoneCells> zones;
+  std::unique_ptr<GridFile> zone_grid;
+  if (!out.zones.empty()) {
+    zones.emplace(out.zones);
+    zone_grid = grids_.Create(scratch_("zones.work.tif"), out.pac->name, grid, plan_.strip_rows,
+                              ZoneBand(out.zones));
+  }
   ChanceCells cells;
   for (int k = 0; k < plan_.strips; ++k) {
     const Strip strip = plan_.At(k, grid);
@@ -566,6 +587,10 @@ void FloodMapper::MapChance() {
     cells.Finish(ground_.data());
     pac.Write(strip, wse_out_.data());
     pct30.Write(strip, ground_.data());
+    if (zones) {
+      zones->Add(strip, wse_out_.data(), depth_.data(), terrain_.Areas());
+      zone_grid->WriteRows(strip.row0, strip.rows, depth_.data());
+    }
     step.Report(static_cast<double>(k + 1) / plan_.strips);
   }
   sources.clear();
@@ -576,4 +601,9 @@ void FloodMapper::MapChance() {
                  Step(at + 1, at + 1.5, "writing " + out.pac->name));
   grids_.Publish(pct30.Path(), out.pct30->path, out.pct30->name,
                  Step(at + 1.5, at + 2, "writing " + out.pct30->name));
+  if (zones) {
+    zone_grid->Close();
+    floodplain.AddZones(zones->Zones(settings_.area_scale), zone_grid->Path(), zones->Bounds(),
+                        Step(at + 2, at + 2, "polygonising the flood zones"));
+  }
 }

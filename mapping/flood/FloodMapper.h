@@ -25,7 +25,12 @@
 // 3. With annual-chance grids, each profile with a chance also keeps its
 //    water surface over the ground from step 1 in a working grid; once every
 //    profile is finished, those and the finished depth grids are read back
-//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance).
+//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance),
+//    and with flood zones into a grid of zones that the floodplain sink
+//    polygonises (FloodZones).
+//
+// A profile with water-surface lines keeps its water surface in a working
+// grid too, and its finished rows pass to the sink's tracer in step 2.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,7 @@
 #include <vector>
 
 #include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/HazardScheme.h"
 #include "mapping/flood/RunPlan.h"
@@ -46,7 +52,6 @@
 #include "mapping/preview/FloodPreview.h"
 
 class FinishedGrid;
-class FloodplainSink;
 class ProductGrids;
 class FloodPreview;
 class GridFile;
@@ -68,6 +73,8 @@ struct FloodJob {
   std::vector<OutputPlan> outputs;
   // Its percent annual chance; empty: not in the annual-chance grids.
   std::optional<double> chance;
+  // Its water-surface elevation lines (the sink's TraceSurface); empty: none.
+  std::optional<SurfaceLines> lines;
   ProductNumbers products;  // filled in with the products
 
   // The output of `product`; null when not made.
@@ -77,6 +84,8 @@ struct FloodJob {
 // The annual-chance grids, made (from the jobs with a chance) when planned.
 struct ChanceGrids {
   std::optional<OutputPlan> pac, pct30;
+  // The flood zones' chances, most frequent first (ChooseZones); empty: none.
+  std::vector<double> zones;
 };
 
 struct FloodSettings {
@@ -140,7 +149,8 @@ class FloodMapper {
   // velocity (ProductRow::derive), while the read-back pass writes them.
   using DerivedGrids = std::vector<std::pair<const ProductRow*, std::unique_ptr<FinishedGrid>>>;
   void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                DerivedGrids& derived, WetTally& tally, const ProgressStep& step);
+                DerivedGrids& derived, WetTally& tally, SurfaceTracer* lines,
+                const ProgressStep& step);
   double ProfileWork(const FloodJob& job) const;
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
   // Publishes the finished grids of profile j (in the order of its
@@ -150,8 +160,11 @@ class FloodMapper {
   // Draws and saves the previews profile j lists.
   void SavePreviews(size_t j, const PreviewLines& lines, bool products);
   ProgressStep Step(double from, double to, const std::string& label) const;
-  // Step 3: the annual-chance grids, after every profile is finished.
-  void MapChance();
+  // Step 3: the annual-chance grids, after every profile is finished, and
+  // the flood zones into `floodplain`.
+  void MapChance(FloodplainSink& floodplain);
+  // The cells the flood pass reads.
+  GridWindow ReadWindow() const;
 
   TerrainSource& terrain_;
   GridStore& grids_;

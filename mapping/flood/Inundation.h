@@ -49,6 +49,21 @@ struct InundationOptions {
   // A GeoPackage of the model's layers (as `layers` writes it) that the
   // run's QGIS project adds; empty: none.
   std::string layers;
+  // The flood zones (FloodZones.h) in floodplain.gpkg, at `zone_chances`
+  // (percent; empty: ChooseZones' default); they need the annual-chance
+  // grids, which `zones` makes.
+  bool zones = false;
+  std::vector<double> zone_chances;
+  // The water-surface elevation lines of one profile in floodplain.gpkg,
+  // made with `wse_lines`, a `wse_interval` or a `wse_lines_profile`: every
+  // `wse_interval` units (1 when not given), of `wse_lines_profile` (as
+  // --profile takes a name), or when it is empty the 1 % flood, else the
+  // rarest profile with a chance, else the highest.
+  bool wse_lines = false;
+  std::optional<double> wse_interval;
+  std::string wse_lines_profile;
+  // The shaded terrain around the model, hillshade.tif.
+  bool hillshade = true;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,

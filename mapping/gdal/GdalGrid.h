@@ -110,6 +110,10 @@ class GdalGridStore : public GridStore {
   void Publish(const std::string& source, const std::string& target, const std::string& name,
                const ProgressStep& progress) override;
   void Finish() override;
+  // In the caller's thread (SaveHillshade), once the grids before it are written.
+  void PublishHillshade(const std::string& source, const std::string& target,
+                        const std::string& name, const GridBand& band, double scale,
+                        const ProgressStep& progress) override;
   // Queued behind the grids being published: compressing the picture is
   // work for the second core too.
   void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override;

@@ -63,14 +63,14 @@ check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
 check '-dsco' _vadrel_map vadrel-map layers river.sdf -d
 check 'GeoJSONSeq' _vadrel_map vadrel-map layers river.sdf out -of GeoJSONS
-check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--velocity|--wse|--z-factor' \
+check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-hillshade|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--velocity|--wse|--wse-interval|--wse-lines|--wse-lines-profile|--z-factor|--zones' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'aidr' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard a
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard uk ri
 # The word after --hazard is its scheme unless it is an option.
 check '' _vadrel_map vadrel-map inundation --hazard ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard --wse ri
-check '--wse' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard --w
+check '--wse|--wse-interval|--wse-lines|--wse-lines-profile' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard --w
 check 'river.sdf|river.xml' _vadrel_map vadrel-map layers ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --profile 'PF 1' ri
 check 'FlatGeobuf' _vadrel_map vadrel-map layers river.sdf river.gpkg --format Flat

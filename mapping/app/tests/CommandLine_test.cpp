@@ -305,16 +305,18 @@ TEST(CommandDescription, ReadBackAsJson) {
     }
     return text;
   };
+  // The maps of the product table, a file each, in its order.
   EXPECT_EQ(products("inundation", "OUTDIR"),
-            "project flood.qgz project -\n"
-            "floodplain floodplain.gpkg vector -\n"
-            "summary summary.csv table -\n"
             "depth depth_*.tif raster -\n"
             "wse wse_*.tif raster -\n"
             "velocity velocity_*.tif raster -\n"
             "hazard hazard_*.tif raster -\n"
-            "pac pac.tif raster -\n"
-            "pct30 pct30.tif raster -\n");
+            "annual_chance pac.tif raster -\n"
+            "thirty_year_chance pct30.tif raster -\n"
+            "summary summary.csv table -\n"
+            "floodplain floodplain.gpkg vector -\n"
+            "project flood.qgz project -\n"
+            "hillshade hillshade.tif raster -\n");
   EXPECT_EQ(products("project", "DIR"), "project flood.qgz project --out\n");
   EXPECT_EQ(products("layers", "OUTPUT"), "");
 

@@ -258,6 +258,74 @@ TEST(CommandLine, VelocityAndHazard) {
   });
 }
 
+// --zones takes its chances after "=" or as the next argument unless that is
+// an option (alone: the default zones); --wse-interval and
+// --wse-lines-profile imply --wse-lines; the shaded terrain is on unless
+// --no-hillshade.
+TEST(CommandLine, ZonesLinesAndShade) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool zones;
+    std::vector<double> chances;
+    bool lines;
+    std::optional<double> interval;
+    const char* profile;
+    bool hillshade;
+  } cases[] = {
+      {{"inundation", "a", "b", "c"}, false, {}, false, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--zones"}, true, {}, false, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--zones", "--no-hillshade"},
+       true,
+       {},
+       false,
+       std::nullopt,
+       "",
+       false},
+      {{"inundation", "a", "b", "c", "--zones", "1,0.2%"},
+       true,
+       {1, 0.2},
+       false,
+       std::nullopt,
+       "",
+       true},
+      {{"inundation", "--zones=0.5", "a", "b", "c"}, true, {0.5}, false, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--wse-lines"}, false, {}, true, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--wse-interval", "0.5"}, false, {}, false, 0.5, "", true},
+      {{"inundation", "a", "b", "c", "--wse-lines-profile", "Q100"},
+       false,
+       {},
+       false,
+       std::nullopt,
+       "Q100",
+       true},
+  };
+  for (const auto& c : cases) {
+    const InundationOptions o = ParsedAs<InundationArguments>(c.arguments).options;
+    const std::string line = c.arguments.back();
+    EXPECT_EQ(o.zones, c.zones) << line;
+    EXPECT_EQ(o.zone_chances, c.chances) << line;
+    EXPECT_EQ(o.wse_lines, c.lines) << line;
+    EXPECT_EQ(o.wse_interval, c.interval) << line;
+    EXPECT_EQ(o.wse_lines_profile, c.profile) << line;
+    EXPECT_EQ(o.hillshade, c.hillshade) << line;
+  }
+  ExpectUsageErrors({
+      {{"inundation", "a", "b", "c", "--zones", "1,,0.2"},
+       "--zones '1,,0.2': each zone's annual chance needs a percent above 0 and at most 100, "
+       "the zones separated by commas (1,0.2)"},
+      {{"inundation", "a", "b", "c", "--zones", "0"},
+       "--zones '0': each zone's annual chance needs a percent above 0 and at most 100, the "
+       "zones separated by commas (1,0.2)"},
+      {{"inundation", "a", "b", "c", "--zones", "150"},
+       "--zones '150': each zone's annual chance needs a percent above 0 and at most 100, the "
+       "zones separated by commas (1,0.2)"},
+      {{"inundation", "a", "b", "c", "--wse-interval", "-1"},
+       "--wse-interval needs a number greater than 0, not '-1'"},
+      {{"inundation", "a", "b", "c", "--wse-lines-profile"}, "--wse-lines-profile needs a value"},
+      {{"layers", "a", "b", "--zones"}, "--zones is not an option of layers"},
+  });
+}
+
 // The options GDAL's own tools take, for both commands.
 TEST(CommandLine, GdalHabits) {
   const CommandLine line_of_layers = ParseCommandLine(
@@ -339,8 +407,8 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   EXPECT_EQ(
       Listing(dir + "/out"),
       "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
-      "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
-      "vadrel-map-manifest.txt ");
+      "hillshade.tif preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png "
+      "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
   std::string srs;
@@ -478,7 +546,8 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_PF_1.tif flood.qgz floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
+            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif summary.csv "
+            "vadrel-map-manifest.txt ");
 }
 
 // A bend of 120 degrees either way (ten sections, 12 degrees apart, each cut
@@ -927,8 +996,8 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
                                "PF_1", "--profile", " P002 ", "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt summary.csv "
-            "vadrel-map-manifest.txt ");
+            "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif notes.txt "
+            "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
   // Neither a coordinate system nor MapUnits: the unit is not known.

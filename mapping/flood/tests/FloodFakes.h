@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -110,8 +111,17 @@ class FakeGridStore : public GridStore {
     images[path] = {image.Width(), image.Height()};
     if (write_files) std::ofstream(path) << "image\n";
   }
+  // The shaded grid is the ground it is shaded from.
+  void PublishHillshade(const std::string& source, const std::string& target, const std::string&,
+                        const GridBand& band, double scale, const ProgressStep&) override {
+    published[target] = grids.at(source);
+    published[target].band = band;
+    shade_scale = scale;
+    if (write_files) std::ofstream(target) << "hillshade " << source << '\n';
+  }
 
   std::map<std::string, FakeGrid> grids, published;
+  double shade_scale = 0;
   std::map<std::string, std::pair<int, int>> images;
   bool write_files = false;  // the outputs as small files, so that a folder can commit them
 };
@@ -124,14 +134,58 @@ class FakeFloodplain : public FloodplainSink {
     GridWindow window;
     ProductNumbers products;
   };
+  // The rows a tracer was given, as one grid of its window.
+  struct Traced {
+    SummaryRow row;
+    SurfaceLines lines;
+    GridWindow window;
+    std::vector<float> cells;  // the window's, row by row
+    std::vector<int> rows;     // the rows given, in order
+    bool finished = false;
+  };
   void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
            const GridWindow& window, const ProgressStep&) override {
     added.push_back({row, grid, window, products});
   }
+  void AddZones(const std::vector<FloodZone>& zones, const std::string& grid,
+                const GridWindow& window, const ProgressStep&) override {
+    this->zones = zones;
+    zone_grid = grid;
+    zone_window = window;
+  }
+  std::unique_ptr<SurfaceTracer> TraceSurface(const SummaryRow& row, const SurfaceLines& lines,
+                                              const GridGeometry&,
+                                              const GridWindow& window) override {
+    traced.push_back({row, lines, window, {}, {}, false});
+    return std::make_unique<Tracer>(traced.back());
+  }
   void Close() override { closed = true; }
 
   std::vector<Entry> added;
+  std::vector<FloodZone> zones;
+  std::string zone_grid;
+  GridWindow zone_window;
+  std::list<Traced> traced;
   bool closed = false;
+
+ private:
+  class Tracer : public SurfaceTracer {
+   public:
+    explicit Tracer(Traced& traced) : traced_(traced) {}
+    void AddRows(const Strip& strip, const float* values) override {
+      const GridWindow& w = traced_.window;
+      for (int r = strip.row0; r < strip.row0 + strip.rows; ++r) {
+        traced_.rows.push_back(r);
+        if (r < w.row0 || r >= w.row0 + w.rows) continue;
+        const float* row = values + static_cast<size_t>(r - strip.row0) * strip.width;
+        traced_.cells.insert(traced_.cells.end(), row + w.col0, row + w.col0 + w.cols);
+      }
+    }
+    void Finish() override { traced_.finished = true; }
+
+   private:
+    Traced& traced_;
+  };
 };
 
 // An output of a job or a run as a plan lists it: its path also names it.

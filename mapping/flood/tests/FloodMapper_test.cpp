@@ -359,3 +359,47 @@ TEST(FloodMapper, CoverageOfComplementaryTerrainsAddsUp) {
   EXPECT_DOUBLE_EQ(west + east, 1);
   EXPECT_DOUBLE_EQ(coverage(40, 0, [](int col, int) { return col < 20 ? 1.0f : NAN; }), west);
 }
+
+// The tracer of a profile's water-surface lines gets its finished surface
+// (the pond cut off from the channel dropped, no data where dry) over the
+// rows the pass reads, each once and in order, in strips of one row or the
+// whole grid alike; a profile without lines has no tracer, and one with
+// lines needs no water-surface grid of its own.
+TEST(FloodMapper, TheLinesTracerGetsTheFinishedSurfaceInOrder) {
+  for (const size_t strip_cells : {size_t{40}, size_t{1} << 20}) {
+    FakeTerrain terrain(40, 30, Ground);
+    FakeGridStore grids;
+    FakeFloodplain floodplain;
+    std::ostringstream err;
+    TerminalProgress progress(err, false);
+    std::vector<FloodJob> jobs{RiverAndPond(), RiverAndPond()};
+    jobs[0].outputs = {PlannedAt(Product::kDepth, "out/depth.tif")};
+    jobs[0].lines = SurfaceLines{0.5, "ft"};
+    jobs[1].outputs = {PlannedAt(Product::kDepth, "out/depth_2.tif")};
+    FloodSettings settings;
+    settings.strip_cells = strip_cells;
+    FloodMapper mapper(
+        terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+        progress);
+    mapper.Map(jobs, {}, floodplain);
+    ASSERT_EQ(floodplain.traced.size(), 1u);
+    const FakeFloodplain::Traced& traced = floodplain.traced.front();
+    EXPECT_TRUE(traced.finished);
+    EXPECT_EQ(traced.lines.interval, 0.5);
+    EXPECT_EQ(traced.lines.unit, "ft");
+    EXPECT_EQ(traced.row.alias, "PF_1");
+    const GridWindow& w = traced.window;
+    std::vector<int> rows;
+    for (int r = w.row0; r < w.row0 + w.rows; ++r) rows.push_back(r);
+    EXPECT_EQ(traced.rows, rows) << strip_cells;
+    const FakeGrid& depth = grids.published.at("out/depth.tif");
+    ASSERT_EQ(traced.cells.size(), static_cast<size_t>(w.cols) * w.rows);
+    for (int r = 0; r < w.rows; ++r) {
+      for (int c = 0; c < w.cols; ++c) {
+        const size_t cell = static_cast<size_t>(w.row0 + r) * 40 + w.col0 + c;
+        const float expected = depth.cells[cell] == kGridNoData ? kGridNoData : 3.0f;
+        EXPECT_EQ(traced.cells[r * w.cols + c], expected) << c << ", " << r;
+      }
+    }
+  }
+}

@@ -155,10 +155,10 @@ class SampleTest(unittest.TestCase):
         stems = ["PF_1", "Max_WS_-_100yr", "Flood_-_500_yr"]
         self.assertEqual(results["OUTDIR_DEPTH"], [os.path.join(plugin, f"depth_{s}.tif") for s in stems])
         self.assertEqual(results["OUTDIR_HAZARD"], [os.path.join(plugin, f"hazard_{s}.tif") for s in stems])
-        for name in ("floodplain.gpkg", "summary.csv", "flood.qgz", "pac.tif", "pct30.tif"):
-            product = name.split(".")[0].upper()
-            self.assertEqual(results["OUTDIR_" + ("PROJECT" if name == "flood.qgz" else product)],
-                             os.path.join(plugin, name))
+        for name, product in (("floodplain.gpkg", "FLOODPLAIN"), ("summary.csv", "SUMMARY"),
+                              ("flood.qgz", "PROJECT"), ("pac.tif", "ANNUAL_CHANCE"),
+                              ("pct30.tif", "THIRTY_YEAR_CHANCE"), ("hillshade.tif", "HILLSHADE")):
+            self.assertEqual(results["OUTDIR_" + product], os.path.join(plugin, name))
         # Every file of the run is one of the products the command declares (the previews
         # aside): a new output without its product would be missed by models.
         algorithm = QgsApplication.processingRegistry().algorithmById("vadrel:inundation")
@@ -237,7 +237,8 @@ class SampleTest(unittest.TestCase):
         self.assertSameFiles(self.path("cli", "again", "flood"), self.path("plugin", "again", "flood"))
         self.assertEqual(results["DIR_PROJECT"], self.path("plugin", "again", "flood", "again.qgz"))
         group = QgsProject.instance().layerTreeRoot().children()[0]
-        self.assertEqual([child.name() for child in group.children()][:2], ["Model", "PF 1 (P001)"])
+        self.assertEqual([child.name() for child in group.children()][:2],
+                         ["Model", "Flood - 500 yr (P003)"])
 
     def test_cancelled_runs_leave_nothing(self):
         # A new folder: none is left, and nothing beside it (scratch).
