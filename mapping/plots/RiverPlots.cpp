@@ -15,6 +15,7 @@
 #include "mapping/core/Warnings.h"
 #include "mapping/input/DocumentNumber.h"
 #include "mapping/input/ExportInput.h"
+#include "mapping/input/FileStem.h"
 #include "mapping/plots/ChartDrawing.h"
 #include "mapping/plots/RiverCharts.h"
 
@@ -26,25 +27,8 @@ constexpr size_t kMaxStem = 64;
 // The room around a chart on its page, in points.
 constexpr double kPageMargin = 30;
 
-// Each run of characters but ASCII letters, digits, '_', '-' and '.' made
-// one '_' (and a leading '.'), so that the text names a file in the folder
-// and nothing else.
-std::string SafeStem(std::string_view text) {
-  std::string stem;
-  bool replaced = false;
-  for (char c : TrimSpace(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool keep = (std::isalnum(byte) && byte < 0x80) || c == '_' || c == '-' || c == '.';
-    if (keep) {
-      stem += c;
-    } else if (!replaced) {
-      stem += '_';
-    }
-    replaced = !keep;
-  }
-  if (!stem.empty() && stem[0] == '.') stem[0] = '_';
-  return stem.substr(0, kMaxStem);
-}
+// The text made fit to name a file (FileStem), cut to kMaxStem characters.
+std::string SafeStem(std::string_view text) { return FileStem(text).substr(0, kMaxStem); }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
