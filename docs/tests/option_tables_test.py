@@ -3,9 +3,11 @@
 column is headed "option" stands under a line `<!-- option table: PROGRAM
 ARGS... -->` naming the help text it follows (`Quillmere --help`), and lists
 exactly the options of that text, each spelling with its value's name; the
-end of the options (`--`), `--help` and `--version` are no rows of it. So a
-table that a program's options leave behind, or that misses a new one, fails
-here, as the manual page of vadrel-map fails its own check.
+end of the options (`--`), `--help` and `--version` are no rows of it. The
+OPTIONS of the manual pages of Vadrel and Quillmere list exactly the options of
+their help, `--help` and `--version` too. So a list that a program's options
+leave behind, or that misses a new one, fails here, as the manual page of
+vadrel-map fails its own check.
 
 Usage: option_tables_test.py REPOSITORY PROGRAM_FOLDER
 """
@@ -22,6 +24,9 @@ import markdown  # noqa: E402
 TABLE_MARK = re.compile(r"^\s*<!--\s*option table:\s*(.*?)\s*-->\s*$")
 HELP_OPTION = re.compile(r"^  (-[^\s,]+(?:[^\S\n]\S+)*?(?:, -[^\s,]+(?:[^\S\n]\S+)*?)*)(?:\s{2,}|$)")
 STANDARD = {"--", "-h", "--help", "-V", "--version"}
+# The manual pages whose OPTIONS section lists a program's options, and the
+# help text it follows.
+MANUAL_PAGES = {"docs/man/vadrel.1.md": "Vadrel --help", "docs/man/quillmere.1.md": "Quillmere --help"}
 
 failures = []
 
@@ -41,7 +46,34 @@ def spellings(text):
     return {w[0]: " ".join(w[1:] or shared) for w in words}
 
 
-def help_options(command, program_folder):
+def plain(markdown_text):
+    """A term of a manual page without its markup: **-o** *TARGET* -> -o TARGET."""
+    text = re.sub(r"\\(.)", r"\1", markdown_text.rstrip("\\"))
+    return text.replace("**", "").replace("*", "")
+
+
+def manual_options(text):
+    """{spelling: value names} of the terms of a manual page's OPTIONS section."""
+    lines, found, inside = text.split("\n"), {}, False
+    for line, following in zip(lines, lines[1:] + [""]):
+        if line.startswith("# "):
+            inside = line.strip() == "# OPTIONS"
+        elif inside and line.startswith("**") and following.startswith(":   "):
+            found.update(spellings(plain(line)))
+    return found
+
+
+def compare(where, what, found, expected, mark):
+    for name in sorted(set(expected) - set(found)):
+        fail(f"{where}: {what} does not list {name} ({mark} does)")
+    for name in sorted(set(found) - set(expected)):
+        fail(f"{where}: {what} lists {name}, which {mark} does not")
+    for name in sorted(set(found) & set(expected)):
+        if found[name] != expected[name]:
+            fail(f"{where}: {what} shows {name} {found[name]!r}, {mark} {expected[name]!r}")
+
+
+def help_options(command, program_folder, standard=STANDARD):
     program = os.path.join(program_folder, command[0])
     result = subprocess.run([program] + command[1:], capture_output=True, text=True,
                             check=False, env=dict(os.environ, VADREL_UI="console",
@@ -53,7 +85,7 @@ def help_options(command, program_folder):
         match = HELP_OPTION.match(line)
         if match:
             options.update(spellings(match.group(1)))
-    return {name: value for name, value in options.items() if name not in STANDARD}
+    return {name: value for name, value in options.items() if name not in standard}
 
 
 def tables(prose):
@@ -90,15 +122,13 @@ def main():
                      "above it, so nothing checks it against the program")
                 continue
             expected = help_options(mark.split(), program_folder)
-            for name in sorted(set(expected) - set(rows)):
-                fail(f"{where}: the table does not list {name} ({mark} does)")
-            for name in sorted(set(rows) - set(expected)):
-                fail(f"{where}: the table lists {name}, which {mark} does not")
-            for name in sorted(set(rows) & set(expected)):
-                if rows[name] != expected[name]:
-                    fail(f"{where}: the table shows {name} {rows[name]!r}, {mark} "
-                         f"{expected[name]!r}")
+            compare(where, "the table", rows, expected, mark)
             checked += 1
+    for page, mark in MANUAL_PAGES.items():
+        with open(os.path.join(repository, page), encoding="utf-8") as stream:
+            found = manual_options(stream.read())
+        compare(page, "OPTIONS", found, help_options(mark.split(), program_folder, {"--"}), mark)
+        checked += 1
     if failures:
         return 1
     print(f"option tables: {checked} checked against the programs' help")
