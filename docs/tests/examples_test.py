@@ -37,7 +37,7 @@ TOOLS = ["ogrinfo", "ogr2ogr", "gdal_calc.py", "pdftotext", "snakemake"]
 # The build's folders the examples use (build/bin on PATH, the Python module
 # in build/lib, the manual pages, the plug-in's zip).
 BUILD_FOLDERS = ["bin", "lib", "packaging", "plugins"]
-SHELL_INFOS = {"sh", "bash", "shell", "console"}
+SHELL_INFOS = {"sh", "bash", "shell"}
 PAGE_TIMEOUT = 300
 FAILED = "__EXAMPLE_FAILED__"
 
@@ -63,7 +63,7 @@ def commands(block):
             if line.strip() == terminator:
                 terminator = None
         else:
-            heredoc = re.search(r"<<-?\s*(['\"]?)([A-Za-z_]\w*)\1", line)
+            heredoc = re.search(r"(?<!<)<<(?!<)-?\s*(['\"]?)([A-Za-z_]\w*)\1", line)
             if heredoc:
                 terminator = heredoc.group(2)
         if terminator is None and not line.endswith("\\"):
@@ -82,7 +82,7 @@ def page_blocks(repository, page):
     for block in blocks:
         if block.not_run is not None:
             if block.info not in SHELL_INFOS:
-                problems.append((block.line - 1, f"a 'not run' marker before a ```{block.info} "
+                problems.append((block.marker_line, f"a 'not run' marker before a ```{block.info} "
                                  "block, which is never run anyway"))
             continue
         if block.info in SHELL_INFOS:

@@ -18,11 +18,12 @@ HTML_ID = re.compile(r"<a\s+(?:[^>]*?\s)?(?:id|name)=\"([^\"]+)\"")
 
 class Block:
     """A fenced block: its info word, the line of its opening fence, its lines
-    as (line number, text) without the fence's indentation, and the reason of a
-    `<!-- not run: ... -->` marker before it (None without one)."""
+    as (line number, text) without the fence's indentation, and the reason and
+    line of a `<!-- not run: ... -->` marker before it (None without one)."""
 
-    def __init__(self, info, line, body, not_run):
-        self.info, self.line, self.body, self.not_run = info, line, body, not_run
+    def __init__(self, info, line, body, marker):
+        self.info, self.line, self.body = info, line, body
+        self.marker_line, self.not_run = marker if marker else (None, None)
 
 
 def parse(text):
@@ -43,8 +44,7 @@ def parse(text):
             while j < len(lines) and not closing.match(lines[j]):
                 body.append((j + 1, dedent(lines[j], indent)))
                 j += 1
-            reason = pending[1] if pending else None
-            blocks.append(Block(info, i + 1, body, reason))
+            blocks.append(Block(info, i + 1, body, pending))
             pending = None
             i = j + 1
             continue

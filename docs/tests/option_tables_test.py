@@ -22,11 +22,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import markdown  # noqa: E402
 
 TABLE_MARK = re.compile(r"^\s*<!--\s*option table:\s*(.*?)\s*-->\s*$")
-HELP_OPTION = re.compile(r"^  (-[^\s,]+(?:[^\S\n]\S+)*?(?:, -[^\s,]+(?:[^\S\n]\S+)*?)*)(?:\s{2,}|$)")
+# An option line of a help text: two blanks, the option's forms and values, two
+# blanks or the line's end (its continuation lines are indented further).
+HELP_OPTION = re.compile(r"^  (-\S.*?)(?:\s{2,}|$)")
 STANDARD = {"--", "-h", "--help", "-V", "--version"}
 # The manual pages whose OPTIONS section lists a program's options, and the
 # help text it follows.
-MANUAL_PAGES = {"docs/man/vadrel.1.md": "Vadrel --help", "docs/man/quillmere.1.md": "Quillmere --help"}
+MANUAL_PAGES = {
+    "docs/man/vadrel.1.md": "Vadrel --help",
+    "docs/man/quillmere.1.md": "Quillmere --help",
+}
 
 failures = []
 
