@@ -8,7 +8,7 @@ Opens the project with PyQGIS (Debian's python3-qgis; run it with /usr/bin/pytho
 no display needed: Qt's offscreen platform) and exports the layout named SHEET
 (`vadrel-map` names a flood's sheet after its group, "Max WS - 100yr (P002)", and the
 zones' "Flood zones") with QgsLayoutExporter: a PDF, or a PNG of the page at DPI dots
-per inch (default 80). Used for the README's picture of a sheet
+per inch (default 80). Used for the manual's picture of a sheet
 (docs/vadrel-map-sheet.png).
 """
 
