@@ -109,6 +109,31 @@ cairo_surface_t* ImageSurface(const RgbaImage& image) {
   return surface;
 }
 
+// The pixels of an image surface, unpremultiplied, into `image`.
+void CopyPixels(cairo_surface_t* surface, RgbaImage& image) {
+  image.width = cairo_image_surface_get_width(surface);
+  image.height = cairo_image_surface_get_height(surface);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * 4);
+  const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  uint8_t* out = image.pixels.data();
+  for (int row = 0; row < image.height; ++row) {
+    const auto* words = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * stride);
+    for (int col = 0; col < image.width; ++col, out += 4) {
+      const uint32_t p = words[col];
+      const uint32_t a = alpha ? p >> 24 : 255;
+      auto un = [a](uint32_t c) {
+        return static_cast<uint8_t>(a == 255 ? c : a == 0 ? 0 : (c * 255 + a / 2) / a);
+      };
+      out[0] = un((p >> 16) & 0xff);
+      out[1] = un((p >> 8) & 0xff);
+      out[2] = un(p & 0xff);
+      out[3] = static_cast<uint8_t>(a);
+    }
+  }
+}
+
 }  // namespace
 
 struct Canvas::State {
@@ -128,6 +153,8 @@ struct Canvas::State {
   std::string svg;  // the SVG as cairo writes it, finished at the end
   std::vector<PlacedLine> svg_text;
   std::vector<int> outline;  // the last bookmark of each level
+  RgbaImage* raster = nullptr;  // Raster: the page's pixels go here, not to the sink
+  bool opaque = false;          // Raster on an opaque background: no alpha channel
 
   State(CanvasFormat f, Sink s, DocumentInfo i, double d)
       : format(f), sink(std::move(s)), info(std::move(i)), dpi(d) {}
@@ -184,7 +211,7 @@ void Canvas::State::Open(PageSize size) {
       break;
     case CanvasFormat::kPng:
       surface = cairo_image_surface_create(
-          CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * dpi / 72 - 1e-6)),
+          opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * dpi / 72 - 1e-6)),
           static_cast<int>(std::ceil(size.height * dpi / 72 - 1e-6)));
       break;
   }
@@ -255,6 +282,10 @@ void Canvas::EndPage() {
   s.Check(cairo_status(s.cr));
   if (s.format == CanvasFormat::kPng) {
     cairo_surface_flush(s.surface);
+    if (s.raster != nullptr) {
+      CopyPixels(s.surface, *s.raster);
+      return;
+    }
     s.Check(cairo_surface_write_to_png_stream(s.surface, State::Write, &s));
     return;
   }
@@ -408,4 +439,16 @@ void Canvas::PopClip() {
 
 TextSize Canvas::Measure(std::string_view text, const TextStyle& style) const {
   return state_->text.Measure(text, style);
+}
+
+RgbaImage Canvas::Raster(PageSize size, double dpi, std::optional<Colour> background,
+                         const std::function<void(Canvas&)>& draw) {
+  RgbaImage image;
+  Canvas canvas(CanvasFormat::kPng, [](std::string_view) {}, {}, dpi);
+  canvas.state_->raster = &image;
+  canvas.state_->opaque = background && background->a >= 1;
+  canvas.BeginPage(size, background);
+  draw(canvas);
+  canvas.EndPage();
+  return image;
 }

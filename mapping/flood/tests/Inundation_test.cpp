@@ -106,7 +106,7 @@ class FakeBackend : public FloodBackend {
                  const ProgressStep& progress) override {
       store_.Publish(source, target, name, progress);
     }
-    void SaveImage(const RgbImage& image, const std::string& path,
+    void SaveImage(const RgbaImage& image, const std::string& path,
                    const std::string& name) override {
       store_.SaveImage(image, path, name);
     }
