@@ -34,6 +34,8 @@ enum class Product {
   kSummary,            // summary.csv
   kFloodplain,         // floodplain.gpkg, layer floodplain: one run
   kProject,            // flood.qgz
+  kPlots,              // plots.pdf: the export's profiles and cross sections
+  kReport,             // report.pdf: the map book of the run
   kMergedFloodplains,  // floodplains.gpkg: the floodplains of several models (the workflow)
 };
 
@@ -44,6 +46,8 @@ struct ProductChoice {
   std::optional<HazardScheme> hazard;
   bool chance = false;  // the annual-chance grids
   bool preview = true;
+  bool plots = true;    // plots.pdf
+  bool report = false;  // report.pdf
 };
 
 // What a row's band and title are made of: the profile as files name it
@@ -95,6 +99,9 @@ struct ProductRow {
   // velocity; kGridNoData where not known) of `cells` cells into `out`; null
   // for grids with computing code of their own in FloodMapper.
   void (*derive)(const float* depth, const float* velocity, size_t cells, float* out) = nullptr;
+  // A grid the report gives a map sheet of (per profile, or one for the
+  // run), drawn as the project styles it.
+  bool sheet = false;
 };
 
 // The rows, in the order a run registers its outputs (per profile, then per run).

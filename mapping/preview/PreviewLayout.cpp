@@ -27,10 +27,10 @@ std::string CutShort(std::string text, int width, const TextWidthOf& width_of) {
 PreviewLayout LayOutBeside(Box map, const std::vector<Box>& blocks) {
   PreviewLayout layout;
   layout.map = {0, 0};
-  const int x = map.width + kLegendGap;
+  const int x = map.width + kPreviewGap;
   int y = 0, widest = 0;
   for (const Box& block : blocks) {
-    if (y > 0) y += kLegendGap;
+    if (y > 0) y += kPreviewGap;
     layout.blocks.push_back({x, y});
     y += block.height;
     widest = std::max(widest, block.width);
@@ -46,16 +46,16 @@ PreviewLayout LayOutBelow(Box map, const std::vector<Box>& blocks) {
   layout.map = {0, 0};
   int row_width = map.width;
   for (const Box& block : blocks) row_width = std::max(row_width, block.width);
-  int x = 0, y = map.height + kLegendGap, row_height = 0, right = map.width;
+  int x = 0, y = map.height + kPreviewGap, row_height = 0, right = map.width;
   for (const Box& block : blocks) {
     if (x > 0 && x + block.width > row_width) {
       x = 0;
-      y += row_height + kLegendGap;
+      y += row_height + kPreviewGap;
       row_height = 0;
     }
     layout.blocks.push_back({x, y});
     right = std::max(right, x + block.width);
-    x += block.width + 2 * kLegendGap;
+    x += block.width + 2 * kPreviewGap;
     row_height = std::max(row_height, block.height);
   }
   layout.width = right;

@@ -25,7 +25,7 @@ struct PreviewLayout {
 };
 
 // Space between the map and the legend, and between legend blocks.
-constexpr int kLegendGap = 16;
+constexpr int kPreviewGap = 16;
 
 // The legend's blocks stacked top to bottom right of the map.
 PreviewLayout LayOutBeside(Box map, const std::vector<Box>& blocks);

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -153,6 +156,7 @@ struct Canvas::State {
   std::string svg;  // the SVG as cairo writes it, finished at the end
   std::vector<PlacedLine> svg_text;
   std::vector<int> outline;  // the last bookmark of each level
+  std::map<std::string, cairo_surface_t*> shared;  // SharedImage's rasters, by key
   RgbaImage* raster = nullptr;  // Raster: the page's pixels go here, not to the sink
   bool opaque = false;          // Raster on an opaque background: no alpha channel
 
@@ -221,6 +225,8 @@ void Canvas::State::Open(PageSize size) {
 }
 
 void Canvas::State::Release() {
+  for (auto& [key, raster] : shared) cairo_surface_destroy(raster);
+  shared.clear();
   if (cr != nullptr) cairo_destroy(cr);
   if (surface != nullptr) cairo_surface_destroy(surface);
   cr = nullptr;
@@ -399,21 +405,57 @@ void Canvas::Text(PagePoint anchor, std::string_view text, const TextStyle& styl
   s.text.Draw(s.cr, anchor, text, style, s.format == CanvasFormat::kSvg ? &s.svg_text : nullptr);
 }
 
-void Canvas::Image(const RgbaImage& image, const PageRect& where, bool smooth) {
-  if (image.width <= 0 || image.height <= 0 || where.width <= 0 || where.height <= 0) return;
-  cairo_surface_t* raster = ImageSurface(image);
-  cairo_t* cr = state_->cr;
+namespace {
+
+// Paints `raster` (of `width` x `height` pixels) over `where`. Its edge
+// pixels are repeated outwards so that smoothing does not fade them, except
+// in a PDF, whose viewers draw the image as it is (and where cairo would
+// write each padded image anew rather than once).
+void PaintRaster(cairo_t* cr, cairo_surface_t* raster, int width, int height,
+                 const PageRect& where, bool smooth, bool pad) {
   cairo_save(cr);
   cairo_translate(cr, where.x, where.y);
-  cairo_scale(cr, where.width / image.width, where.height / image.height);
+  cairo_scale(cr, where.width / width, where.height / height);
   cairo_set_source_surface(cr, raster, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_rectangle(cr, 0, 0, image.width, image.height);
+  cairo_pattern_set_extend(pattern, pad ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+  cairo_rectangle(cr, 0, 0, width, height);
   cairo_fill(cr);
   cairo_restore(cr);
+}
+
+}  // namespace
+
+void Canvas::Image(const RgbaImage& image, const PageRect& where, bool smooth) {
+  if (image.width <= 0 || image.height <= 0 || where.width <= 0 || where.height <= 0) return;
+  cairo_surface_t* raster = ImageSurface(image);
+  PaintRaster(state_->cr, raster, image.width, image.height, where, smooth,
+              state_->format != CanvasFormat::kPdf);
   cairo_surface_destroy(raster);
+}
+
+void Canvas::SharedImage(const std::string& key, const RgbaImage& image, const PageRect& where,
+                         bool smooth) {
+  cairo_surface_t*& raster = state_->shared[key];
+  if (raster == nullptr) {
+    if (image.width <= 0 || image.height <= 0) {
+      state_->shared.erase(key);
+      return;
+    }
+    // One surface painted on every page, under one identifier: cairo's PDF
+    // embeds it once (its pages record snapshots, which keep the identifier).
+    raster = ImageSurface(image);
+    const std::string id = "vadrel-map-shared-" + key;
+    auto* data = static_cast<unsigned char*>(std::malloc(id.size()));
+    std::memcpy(data, id.data(), id.size());
+    cairo_surface_set_mime_data(raster, CAIRO_MIME_TYPE_UNIQUE_ID, data, id.size(), std::free,
+                                data);
+  }
+  if (where.width <= 0 || where.height <= 0) return;
+  PaintRaster(state_->cr, raster, cairo_image_surface_get_width(raster),
+              cairo_image_surface_get_height(raster), where, smooth,
+              state_->format != CanvasFormat::kPdf);
 }
 
 void Canvas::PushClip(const PageRect& rect) {

@@ -106,6 +106,11 @@ class Canvas : public TextMeasure {
   // colour tables) when not `smooth`. REQUIRES: its pixels are width x
   // height x 4 bytes.
   void Image(const RgbaImage& image, const PageRect& where, bool smooth = true);
+  // The same raster on many pages (a map book's shaded relief): `key`
+  // names it, the first `image` given for a key is the one drawn each time,
+  // and a PDF holds it once.
+  void SharedImage(const std::string& key, const RgbaImage& image, const PageRect& where,
+                   bool smooth = true);
   // Drawing until the matching PopClip shows only inside `rect` (and the
   // clips pushed before), or inside `ring`.
   void PushClip(const PageRect& rect);

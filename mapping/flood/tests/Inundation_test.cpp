@@ -86,11 +86,16 @@ class FakeBackend : public FloodBackend {
     project = request;
     std::ofstream(request.path) << "project\n";
   }
+  void Report(const ReportRequest& request) override {
+    report = request;
+    std::ofstream(request.path) << "report\n";
+  }
 
   const FakeGridStore& Store() const { return store_; }
   std::vector<std::string> transformations;
   std::string output_wkt;
   ProjectRequest project;
+  ReportRequest report;
 
  private:
   class Forwarding : public GridStore {
