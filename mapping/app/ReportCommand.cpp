@@ -65,7 +65,7 @@ int RunReport(const ReportOptions& options, const CommandContext& context) {
   return RunCommand(context, [&options](Warnings& warnings, TerminalProgress& progress) {
     // The grids are read at a page's resolution, mostly from their
     // overviews: GDAL's network is off, its cache small.
-    StartGdal(int64_t{128} << 20, false);
+    StartGdal(int64_t{32} << 20, false);
     GdalReportBackend backend(warnings);
     return MakeReport(options, backend, warnings, progress);
   });

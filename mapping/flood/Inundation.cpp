@@ -434,11 +434,15 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const OutputPlan& floodplain_out = *plan.Find(Product::kFloodplain);
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
       floodplain_out.path, floodplain_out.name, placement.crs_wkt, units, products);
-  const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
-  FloodMapper mapper(
-      *terrain, *grids, SettingsOf(options, plan, units, placement),
-      [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
-  mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
+  {
+    // The flood pass's buffers go once it is done: the report reads the
+    // grids back in what they held.
+    const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
+    FloodMapper mapper(
+        *terrain, *grids, SettingsOf(options, plan, units, placement),
+        [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
+    mapper.Map(jobs, LinesOnGrid(model, placement), *floodplain, &check);
+  }
   if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
     warnings.Add(terrain->Path(), 0,
                  std::to_string(cells) +

@@ -6,6 +6,8 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <memory>
 
@@ -14,6 +16,29 @@
 #include "mapping/gdal/GdalErrors.h"
 
 namespace {
+
+// GDAL decodes a grid's blocks on the CPUs the process may use while a
+// read lasts, unless GDAL_NUM_THREADS says otherwise.
+class DecodingThreads {
+ public:
+  DecodingThreads() {
+    if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) != nullptr) return;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    if (count < 2) return;
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", std::to_string(count).c_str());
+    set_ = true;
+  }
+  ~DecodingThreads() {
+    if (set_) CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
+  }
+  DecodingThreads(const DecodingThreads&) = delete;
+  DecodingThreads& operator=(const DecodingThreads&) = delete;
+
+ private:
+  bool set_ = false;
+};
 
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -129,6 +154,7 @@ std::vector<float> GdalReportBackend::ReadValues(const std::string& path, const 
                                                  const MapBox& box, int cols, int rows,
                                                  bool classes) {
   GdalErrorScope errors(&warnings_, name);
+  const DecodingThreads threads;
   Dataset source = OpenGrid(path, errors, name);
   // Warped onto the sheet's cells in memory: GDAL picks the overview level,
   // leaves no data beyond the grid's edges and averages only cells with data.
@@ -138,7 +164,10 @@ std::vector<float> GdalReportBackend::ReadValues(const std::string& path, const 
   const char* argv[] = {"-of",        "MEM",       "-ot",  "Float32", "-te", te[0].c_str(),
                         te[1].c_str(), te[2].c_str(), te[3].c_str(), "-ts", ts[0].c_str(),
                         ts[1].c_str(), "-r",        classes ? "mode" : "average",
-                        "-dstnodata", "nan",       "-wo",  "INIT_DEST=NO_DATA", nullptr};
+                        "-dstnodata", "nan",       "-wo",  "INIT_DEST=NO_DATA",
+                        // Chunks of 32 MB: the terrain model's read stays
+                        // well inside a run's memory, at the same speed.
+                        "-wm", "32", nullptr};
   GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(argv), nullptr);
   if (options == nullptr) throw MapError(name, 0, errors.Reason("cannot read it onto the map"));
   GDALDatasetH sources[] = {GDALDataset::ToHandle(source.get())};

@@ -56,6 +56,30 @@ RgbaImage Coloured(const std::vector<float>& values, int cols, int rows,
   return image;
 }
 
+// `image` over `frame`, cut to the rows and columns that show anything: a
+// flood is a narrow part of its map, and the PDF compresses only that.
+void DrawCropped(Canvas& canvas, const RgbaImage& image, const PageRect& frame, bool smooth) {
+  int left = image.width, right = -1, top = image.height, bottom = -1;
+  for (int r = 0; r < image.height; ++r) {
+    const uint8_t* row = &image.pixels[static_cast<size_t>(r) * image.width * 4];
+    for (int c = 0; c < image.width; ++c) {
+      if (row[c * 4 + 3] == 0) continue;
+      left = std::min(left, c), right = std::max(right, c);
+      top = std::min(top, r), bottom = std::max(bottom, r);
+    }
+  }
+  if (right < 0) return;
+  RgbaImage cut{right - left + 1, bottom - top + 1, {}};
+  cut.pixels.reserve(static_cast<size_t>(cut.width) * cut.height * 4);
+  for (int r = top; r <= bottom; ++r) {
+    const auto row = image.pixels.begin() + (static_cast<size_t>(r) * image.width + left) * 4;
+    cut.pixels.insert(cut.pixels.end(), row, row + static_cast<size_t>(cut.width) * 4);
+  }
+  const double sx = frame.width / image.width, sy = frame.height / image.height;
+  canvas.Image(cut, {frame.x + left * sx, frame.y + top * sy, cut.width * sx, cut.height * sy},
+               smooth);
+}
+
 // What the legend of a grid shows: a ramp from `low` to `high`, or classes.
 struct GridLegend {
   std::string heading;
@@ -518,7 +542,7 @@ void DrawSheet(Canvas& canvas, Book& book, const SheetPlan& sheet) {
   } else {
     canvas.Rectangle(view.frame, Fill::Solid(Colour::Hex(0xf4f4f0)));
   }
-  if (grid.width > 0) canvas.Image(grid, view.frame, legend.classes.empty());
+  if (grid.width > 0) DrawCropped(canvas, grid, view.frame, legend.classes.empty());
   const Drawn drawn = DrawVectors(canvas, book, sheet);
   canvas.PopClip();
   const LineStyle frame = Stroke(kFrame, 0.8);

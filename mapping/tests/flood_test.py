@@ -74,7 +74,8 @@ class SampleFloodTest(unittest.TestCase):
         return dataset, band.ReadAsArray(), band.GetNoDataValue()
 
     def test_outputs_and_no_warnings(self):
-        expected = ["flood.qgz", "floodplain.gpkg", "summary.csv", "vadrel-map-manifest.txt"]
+        expected = ["flood.qgz", "floodplain.gpkg", "plots.pdf", "summary.csv",
+                    "vadrel-map-manifest.txt"]
         for stem in STEMS:
             expected += [f"depth_{stem}.tif", f"preview_{stem}.png", f"wse_{stem}.tif"]
         self.assertEqual(sorted(os.listdir(self.out)), sorted(expected))

@@ -309,6 +309,8 @@ TEST(CommandDescription, ReadBackAsJson) {
             "project flood.qgz project -\n"
             "floodplain floodplain.gpkg vector -\n"
             "summary summary.csv table -\n"
+            "plots plots.pdf document -\n"
+            "report report.pdf document -\n"
             "depth depth_*.tif raster -\n"
             "wse wse_*.tif raster -\n"
             "velocity velocity_*.tif raster -\n"

@@ -179,7 +179,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,depth_Max_WS_-_100yr.tif,"),
             std::string::npos);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
+            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg plots.pdf "
             "preview_Max_WS_-_100yr.png "
             "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
             "wse_PF_1.tif ");
@@ -388,8 +388,8 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   options.overwrite = true;
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
-            "vadrel-map-manifest.txt ");
+            "depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt plots.pdf preview_PF_1.png "
+            "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
   EXPECT_EQ(run.summary.find("Max WS"), std::string::npos);
   const std::string manifest = ReadFile(dir + "/maps/vadrel-map-manifest.txt");
