@@ -205,7 +205,7 @@ MapBox WantedArea(const Book& book, const MapBox& grid) {
   MapBox box;
   for (const auto* layer : {&book.floodplains, &book.zones}) {
     if (!*layer) continue;
-    for (const MapFeature& f : (*layer)->features) box.Add(BoxOf(f.parts));
+    for (const MapFeature& f : (*layer)->features) box.AddBox(BoxOf(f.parts));
   }
   for (const ModelLine& line : book.cut_lines) {
     for (const XY& p : line.points) box.Add(p);

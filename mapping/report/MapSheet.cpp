@@ -4,6 +4,7 @@
 // bar and ratio, north arrow, coordinate system and sources.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "mapping/flood/ProductTable.h"
@@ -24,9 +25,10 @@ constexpr Colour kCutLine = Colour::Hex(0xc0141a);
 constexpr Colour kReach = Colour::Hex(0x1a1a1a);
 constexpr Colour kWseLine = Colour::Hex(0x6a3d9a);
 constexpr Colour kFrame = Colour::Hex(0x404040);
-// Flood zones, from the most likely flooded down.
-constexpr uint32_t kZoneColours[] = {0x08519c, 0x4292c6, 0x9ecae1, 0xfdae6b,
-                                     0xe6550d, 0x756bb1, 0x74c476, 0xbdbdbd};
+// Flood zones, from the most likely flooded down: blue, orange, then
+// colours that tell them apart.
+constexpr uint32_t kZoneColours[] = {0x2171b5, 0xfd8d3c, 0x74c476, 0x9e9ac8,
+                                     0xfdd0a2, 0x6baed6, 0xe7298a, 0xbdbdbd};
 
 LineStyle Stroke(Colour colour, double width, std::vector<double> dashes = {}) {
   LineStyle style;
@@ -132,6 +134,30 @@ RgbaImage GridImage(Book& book, const SheetPlan& sheet, GridLegend* legend) {
   });
 }
 
+// The zones' names, the most likely flooded first (by chance_max_pct, when
+// the layer has it), else in the order met.
+std::vector<std::string> ZoneNames(const MapLayer& zones) {
+  std::vector<std::pair<std::string, double>> found;
+  for (const MapFeature& f : zones.features) {
+    const std::string zone = f.Field("zone");
+    if (std::any_of(found.begin(), found.end(), [&zone](const auto& n) { return n.first == zone; })) {
+      continue;
+    }
+    const std::string high = f.Field("chance_max_pct");
+    found.push_back({zone, high.empty() ? -1 : std::strtod(high.c_str(), nullptr)});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<std::string> names;
+  for (const auto& [zone, high] : found) names.push_back(zone);
+  return names;
+}
+
+Colour ZoneColour(const std::vector<std::string>& names, const std::string& zone) {
+  const size_t k = std::find(names.begin(), names.end(), zone) - names.begin();
+  return Colour::Hex(kZoneColours[k % std::size(kZoneColours)], 0.6);
+}
+
 // The features of `layer` that belong to `profile` (all when it is null).
 std::vector<const MapFeature*> FeaturesOf(const MapLayer& layer, const StudyProfile* profile,
                                           const std::string& field) {
@@ -213,15 +239,9 @@ Drawn DrawVectors(Canvas& canvas, Book& book, const SheetPlan& sheet) {
   Drawn drawn;
   LabelPlacer placer(view.frame);
   if (sheet.kind == SheetPlan::Kind::kZones && book.zones) {
-    std::vector<std::string> names;
+    const std::vector<std::string> names = ZoneNames(*book.zones);
     for (const MapFeature& f : book.zones->features) {
-      if (std::find(names.begin(), names.end(), f.Field("zone")) == names.end()) {
-        names.push_back(f.Field("zone"));
-      }
-    }
-    for (const MapFeature& f : book.zones->features) {
-      const size_t k = std::find(names.begin(), names.end(), f.Field("zone")) - names.begin();
-      const Fill fill = Fill::Solid(Colour::Hex(kZoneColours[k % std::size(kZoneColours)], 0.6));
+      const Fill fill = Fill::Solid(ZoneColour(names, f.Field("zone")));
       const LineStyle edge = Stroke(Colour::Hex(0x303030), 0.4);
       DrawRings(canvas, view, f, &fill, &edge);
     }
@@ -357,20 +377,19 @@ double DrawLegend(Canvas& canvas, Book& book, const SheetPlan& sheet, const Grid
     case SheetPlan::Kind::kZones: {
       canvas.Text({x, y}, "Flood zones", BookText(8.5, true));
       y += 14;
-      std::vector<std::string> names;
-      for (const MapFeature& f : book.zones->features) {
-        const std::string zone = f.Field("zone");
-        if (std::find(names.begin(), names.end(), zone) != names.end()) continue;
-        names.push_back(zone);
+      const std::vector<std::string> names = ZoneNames(*book.zones);
+      for (const std::string& zone : names) {
+        const MapFeature& f = *std::find_if(
+            book.zones->features.begin(), book.zones->features.end(),
+            [&zone](const MapFeature& feature) { return feature.Field("zone") == zone; });
         std::string text = zone.empty() ? "(no zone)" : zone;
         const std::string low = f.Field("chance_min_pct"), high = f.Field("chance_max_pct");
         if (!low.empty() || !high.empty()) {
           text += ": " + (low.empty() ? "?" : low) + "\u2013" + (high.empty() ? "?" : high) +
                   " % annual chance";
         }
-        const Colour fill =
-            Colour::Hex(kZoneColours[(names.size() - 1) % std::size(kZoneColours)], 0.6);
-        y = Swatch(canvas, book, x, y, width, fill, Stroke(Colour::Hex(0x303030), 0.4), text);
+        y = Swatch(canvas, book, x, y, width, ZoneColour(names, zone),
+                   Stroke(Colour::Hex(0x303030), 0.4), text);
       }
       return y + 4;
     }

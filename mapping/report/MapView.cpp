@@ -17,7 +17,7 @@ void MapBox::Add(XY p) {
   min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
 }
 
-void MapBox::Add(const MapBox& box) {
+void MapBox::AddBox(const MapBox& box) {
   if (box.empty) return;
   Add(XY{box.min_x, box.min_y});
   Add(XY{box.max_x, box.max_y});

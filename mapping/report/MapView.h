@@ -18,7 +18,7 @@ struct MapBox {
   bool empty = true;
 
   void Add(XY p);
-  void Add(const MapBox& box);
+  void AddBox(const MapBox& box);
   double Width() const { return max_x - min_x; }
   double Height() const { return max_y - min_y; }
   bool Overlaps(const MapBox& other) const;
