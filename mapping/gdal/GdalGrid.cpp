@@ -254,8 +254,11 @@ void SavePng(const RgbaImage& image, const std::string& path, const std::string&
   // failure says why (libpng only says "Write Error").
   static std::atomic<unsigned> pictures{0};
   const std::string encoded = "/vsimem/vadrel-map-picture-" + std::to_string(++pictures) + ".png";
-  GDALDataset* png =
-      Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+  // zlib's level 4 rather than its 6: some 40 % less time for some 6 % more
+  // bytes (bench/README.md).
+  const char* png_options[] = {"ZLEVEL=4", nullptr};
+  GDALDataset* png = Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE,
+                                               const_cast<char**>(png_options), nullptr, nullptr);
   GDALClose(memory);
   if (png) GDALClose(png);
   vsi_l_offset size = 0;
