@@ -35,9 +35,9 @@ struct GlobalOptions {
 };
 
 // The parsed options of one command: the struct its run function takes.
-using CommandArguments = std::variant<std::monostate, LayersOptions, InundationArguments,
-                                      CompareArguments, ProjectOptions, PlotsOptions,
-                                      ReportOptions>;
+using CommandArguments =
+    std::variant<std::monostate, LayersOptions, InundationArguments, CompareArguments,
+                 ProjectOptions, PlotsOptions, ReportOptions>;
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kFormats, kDescribe };

@@ -44,11 +44,15 @@ class ModelAndPlots : public RiverModelSink {
  public:
   ModelAndPlots(RiverModelSink& model, RiverModelSink* plots) : model_(model), plots_(plots) {}
 
-  void OnSection(Section section, long line) override { Both(&RiverModelSink::OnSection, section, line); }
+  void OnSection(Section section, long line) override {
+    Both(&RiverModelSink::OnSection, section, line);
+  }
   void OnHeader(const Header& header) override { Both(&RiverModelSink::OnHeader, header); }
   void OnEndPoint(const EndPoint& point) override { Both(&RiverModelSink::OnEndPoint, point); }
   void OnReach(const Reach& reach) override { Both(&RiverModelSink::OnReach, reach); }
-  void OnCrossSection(const CrossSection& xs) override { Both(&RiverModelSink::OnCrossSection, xs); }
+  void OnCrossSection(const CrossSection& xs) override {
+    Both(&RiverModelSink::OnCrossSection, xs);
+  }
   void OnProfileLimits(const ProfileLimits& limits) override {
     Both(&RiverModelSink::OnProfileLimits, limits);
   }
@@ -309,9 +313,10 @@ std::vector<std::string> RunDescription(const InundationOptions& options, const 
   }
   char z_factor[64];
   std::snprintf(z_factor, sizeof z_factor, "%.17g", options.z_factor);
-  std::vector<std::string> about = {"made by vadrel-map inundation", "export: " + options.input,
-                                    "terrain model: " + options.terrain, "profiles: " + profiles,
-                                    std::string("z-factor: ") + z_factor, "date: " + date};
+  std::vector<std::string> about = {
+      "made by vadrel-map inundation",      "export: " + options.input,
+      "terrain model: " + options.terrain,  "profiles: " + profiles,
+      std::string("z-factor: ") + z_factor, "date: " + date};
   if (options.crs) about.push_back("crs: " + *options.crs);
   if (options.keep_disconnected) about.push_back("disconnected wet cells kept");
   if (!options.layers.empty()) about.push_back("model layers: " + options.layers);
@@ -461,8 +466,8 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   if (const OutputPlan* out = plan.Find(Product::kPlots)) WritePlots(*out, options, plots);
   if (plan.Find(Product::kReport)) {
     progress.Update(1, "drawing the report");
-    backend.Report(ReportOf(options, plan, about, date, summary,
-                            PlacedLines(model, placement), plots));
+    backend.Report(
+        ReportOf(options, plan, about, date, summary, PlacedLines(model, placement), plots));
   }
   progress.Finish();
   folder.Commit(about);

@@ -5,7 +5,6 @@
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
-
 #include <sched.h>
 
 #include <cmath>
@@ -46,7 +45,8 @@ struct DatasetCloser {
 using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
 
 Dataset OpenGrid(const std::string& path, GdalErrorScope& errors, const std::string& name) {
-  Dataset dataset(OpenGdalInput(path, GdalInput::kGrid, false, GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR));
+  Dataset dataset(
+      OpenGdalInput(path, GdalInput::kGrid, false, GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR));
   if (!dataset || dataset->GetRasterCount() < 1) {
     throw MapError(name, 0, errors.Reason("cannot read it as a grid"));
   }
@@ -161,13 +161,18 @@ std::vector<float> GdalReportBackend::ReadValues(const std::string& path, const 
   const std::string te[] = {std::to_string(box.min_x), std::to_string(box.min_y),
                             std::to_string(box.max_x), std::to_string(box.max_y)};
   const std::string ts[] = {std::to_string(cols), std::to_string(rows)};
-  const char* argv[] = {"-of",        "MEM",       "-ot",  "Float32", "-te", te[0].c_str(),
-                        te[1].c_str(), te[2].c_str(), te[3].c_str(), "-ts", ts[0].c_str(),
-                        ts[1].c_str(), "-r",        classes ? "mode" : "average",
-                        "-dstnodata", "nan",       "-wo",  "INIT_DEST=NO_DATA",
-                        // Chunks of 32 MB: the terrain model's read stays
-                        // well inside a run's memory, at the same speed.
-                        "-wm", "32", nullptr};
+  // clang-format off
+  const char* argv[] = {
+      "-of", "MEM", "-ot", "Float32",
+      "-te", te[0].c_str(), te[1].c_str(), te[2].c_str(), te[3].c_str(),
+      "-ts", ts[0].c_str(), ts[1].c_str(),
+      "-r", classes ? "mode" : "average",
+      "-dstnodata", "nan", "-wo", "INIT_DEST=NO_DATA",
+      // Chunks of 32 MB: the terrain model's read stays well inside a run's
+      // memory, at the same speed.
+      "-wm", "32",
+      nullptr};
+  // clang-format on
   GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(argv), nullptr);
   if (options == nullptr) throw MapError(name, 0, errors.Reason("cannot read it onto the map"));
   GDALDatasetH sources[] = {GDALDataset::ToHandle(source.get())};
@@ -226,6 +231,7 @@ std::optional<MapLayer> GdalReportBackend::ReadLayer(const std::string& path,
     }
     found.features.push_back(std::move(out));
   }
-  if (errors.Failed()) throw MapError(name, 0, errors.Reason("cannot read its layer " + layer_name));
+  if (errors.Failed())
+    throw MapError(name, 0, errors.Reason("cannot read its layer " + layer_name));
   return found;
 }

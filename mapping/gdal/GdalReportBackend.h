@@ -17,8 +17,8 @@ class GdalReportBackend : public ReportBackend {
   explicit GdalReportBackend(Warnings& warnings) : warnings_(warnings) {}
 
   MapGrid ReadGrid(const std::string& path, const std::string& name) override;
-  std::vector<float> ReadValues(const std::string& path, const std::string& name,
-                                const MapBox& box, int cols, int rows, bool classes) override;
+  std::vector<float> ReadValues(const std::string& path, const std::string& name, const MapBox& box,
+                                int cols, int rows, bool classes) override;
   std::optional<MapLayer> ReadLayer(const std::string& path, const std::string& name,
                                     const std::string& layer, const std::string& onto) override;
 

@@ -46,9 +46,8 @@ void PlotCollector::OnHeader(const Header& header) {
 void PlotCollector::OnReach(const Reach& reach) {
   std::vector<XY> points = PointsOf(reach.center_line);
   if (points.size() >= 2) {
-    data_.center_lines.push_back(
-        {std::move(points),
-         std::string(TrimSpace(reach.stream)) + " / " + std::string(TrimSpace(reach.reach))});
+    data_.center_lines.push_back({std::move(points), std::string(TrimSpace(reach.stream)) + " / " +
+                                                         std::string(TrimSpace(reach.reach))});
   }
 }
 
@@ -71,9 +70,8 @@ void PlotCollector::OnCrossSection(const CrossSection& xs) {
   if (xs.station) {
     data_.reaches[r].stations.push_back(StationOf(section));
   } else {
-    data_.notes.push_back({xs.line, what +
-                                        ": the station is no number, so the section is left "
-                                        "out of the reach's profile plot"});
+    data_.notes.push_back({xs.line, what + ": the station is no number, so the section is left "
+                                           "out of the reach's profile plot"});
   }
   std::vector<XY> cut = PointsOf(xs.cut_line);
   if (cut.size() >= 2) {
@@ -103,8 +101,7 @@ int DrawPlotPages(Canvas& canvas, const RiverPlotData& data, const TextMeasure& 
     canvas.EndPage();
     ++pages;
     for (const SectionPlot& section : data.sections[r]) {
-      draw(SectionChart(section, data.context), "river station " + section.station_text,
-           level + 1);
+      draw(SectionChart(section, data.context), "river station " + section.station_text, level + 1);
     }
   }
   return pages;

@@ -216,7 +216,8 @@ LegendBlock UprightRamp(const Texts& texts, const std::string& heading, double m
   const int width = std::max(texts.Width(heading), kRampWidth + 9 + widest);
   const int line = texts.Height();
   const int ramp_top = line + 10;
-  return {{width, ramp_top + kRampHeight + line / 2}, [=, &ramp](Canvas& canvas, double x, double y) {
+  return {{width, ramp_top + kRampHeight + line / 2},
+          [=, &ramp](Canvas& canvas, double x, double y) {
             canvas.Text({x, y}, heading, Label());
             const PageRect bar{x, y + ramp_top, kRampWidth, kRampHeight};
             canvas.Rectangle(bar, RampFill(ramp, {x, bar.Bottom()}, {x, bar.y}));
@@ -240,7 +241,8 @@ LegendBlock LyingRamp(const Texts& texts, const std::string& heading, double max
   const int line = texts.Height();
   const int ramp_top = line + 6;
   constexpr int kThickness = 16;
-  return {{width, ramp_top + kThickness + 8 + line}, [=, &ramp](Canvas& canvas, double x, double y) {
+  return {{width, ramp_top + kThickness + 8 + line},
+          [=, &ramp](Canvas& canvas, double x, double y) {
             canvas.Text({x, y}, heading, Label());
             const PageRect bar{x + left, y + ramp_top, kRampHeight, kThickness};
             canvas.Rectangle(bar, RampFill(ramp, {bar.x, y}, {bar.Right(), y}));
@@ -407,10 +409,9 @@ RgbaImage FloodPreview::Compose(const std::string& full_title, const RgbaImage& 
   const double per_pixel = cell_width_ * factor_ / scale_;
   const double length = per_pixel > 0 ? ScaleBarLength(kLongestBar * per_pixel) : 0;
   const int bar = length > 0 ? static_cast<int>(std::lround(length / per_pixel)) : 0;
-  const LegendBlock scale =
-      ScaleAndNorth(texts, bar,
-                    RoundText(length) + (options_.length_unit.empty() ? "" : " ") +
-                        options_.length_unit);
+  const LegendBlock scale = ScaleAndNorth(
+      texts, bar,
+      RoundText(length) + (options_.length_unit.empty() ? "" : " ") + options_.length_unit);
 
   const std::vector<LegendBlock> beside = {legend.beside, LineKeys(texts), scale};
   const std::vector<LegendBlock> below = {legend.below, LineKeys(texts), scale};
@@ -424,9 +425,9 @@ RgbaImage FloodPreview::Compose(const std::string& full_title, const RgbaImage& 
 
   const int width = layout.width + 2 * kMargin;
   const TextStyle title = Title();
-  const std::vector<std::string> lines =
-      WrapText(full_title, width - 2 * kMargin, 3,
-               [&texts, &title](std::string_view text) { return texts.Width(std::string(text), title); });
+  const std::vector<std::string> lines = WrapText(
+      full_title, width - 2 * kMargin, 3,
+      [&texts, &title](std::string_view text) { return texts.Width(std::string(text), title); });
   const int line = texts.Height(title);
   const int title_height = static_cast<int>(lines.size()) * (line + 2);
   const int top = kMargin + title_height + 8;

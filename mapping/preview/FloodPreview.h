@@ -71,19 +71,19 @@ class FloodPreview {
   // the legend (no ramp when nothing is wet). Lines are in grid coordinates.
   // Throws MapError when DejaVu Sans is not installed.
   RgbaImage Render(const std::string& title, double max_depth,
-                  const std::vector<std::vector<XY>>& center_lines,
-                  const std::vector<std::vector<XY>>& cut_lines) const;
+                   const std::vector<std::vector<XY>>& center_lines,
+                   const std::vector<std::vector<XY>>& cut_lines) const;
 
   // The velocity's picture: as Render, the velocity ramp from 0 to
   // `max_velocity` (its unit: options.velocity_unit).
   RgbaImage RenderVelocity(const std::string& title, double max_velocity,
-                          const std::vector<std::vector<XY>>& center_lines,
-                          const std::vector<std::vector<XY>>& cut_lines) const;
+                           const std::vector<std::vector<XY>>& center_lines,
+                           const std::vector<std::vector<XY>>& cut_lines) const;
   // The hazard's picture: as Render, the classes under `heading` in the legend.
   RgbaImage RenderHazard(const std::string& title, const std::string& heading,
-                        const std::vector<LegendClass>& classes,
-                        const std::vector<std::vector<XY>>& center_lines,
-                        const std::vector<std::vector<XY>>& cut_lines) const;
+                         const std::vector<LegendClass>& classes,
+                         const std::vector<std::vector<XY>>& center_lines,
+                         const std::vector<std::vector<XY>>& cut_lines) const;
 
   // The map's size in pixels.
   int MapWidth() const { return cols_ * scale_; }

@@ -214,9 +214,10 @@ void Canvas::State::Open(PageSize size) {
       surface = cairo_svg_surface_create_for_stream(Write, this, size.width, size.height);
       break;
     case CanvasFormat::kPng:
-      surface = cairo_image_surface_create(
-          opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * dpi / 72 - 1e-6)),
-          static_cast<int>(std::ceil(size.height * dpi / 72 - 1e-6)));
+      surface =
+          cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                     static_cast<int>(std::ceil(size.width * dpi / 72 - 1e-6)),
+                                     static_cast<int>(std::ceil(size.height * dpi / 72 - 1e-6)));
       break;
   }
   Check(cairo_surface_status(surface));
@@ -411,8 +412,8 @@ namespace {
 // pixels are repeated outwards so that smoothing does not fade them, except
 // in a PDF, whose viewers draw the image as it is (and where cairo would
 // write each padded image anew rather than once).
-void PaintRaster(cairo_t* cr, cairo_surface_t* raster, int width, int height,
-                 const PageRect& where, bool smooth, bool pad) {
+void PaintRaster(cairo_t* cr, cairo_surface_t* raster, int width, int height, const PageRect& where,
+                 bool smooth, bool pad) {
   cairo_save(cr);
   cairo_translate(cr, where.x, where.y);
   cairo_scale(cr, where.width / width, where.height / height);
@@ -486,7 +487,8 @@ TextSize Canvas::Measure(std::string_view text, const TextStyle& style) const {
 RgbaImage Canvas::Raster(PageSize size, double dpi, std::optional<Colour> background,
                          const std::function<void(Canvas&)>& draw) {
   RgbaImage image;
-  Canvas canvas(CanvasFormat::kPng, [](std::string_view) {}, {}, dpi);
+  Canvas canvas(
+      CanvasFormat::kPng, [](std::string_view) {}, {}, dpi);
   canvas.state_->raster = &image;
   canvas.state_->opaque = background && background->a >= 1;
   canvas.BeginPage(size, background);

@@ -29,8 +29,8 @@ bool NamesProfile(const std::string& name, const StudyProfile& profile) {
   };
   const std::string_view wanted = trim(name);
   if (wanted.empty()) return false;
-  for (const std::string* known : {&profile.id, &profile.alias, &profile.description,
-                                   &profile.label, &profile.stem}) {
+  for (const std::string* known :
+       {&profile.id, &profile.alias, &profile.description, &profile.label, &profile.stem}) {
     if (trim(*known) == wanted) return true;
   }
   return false;
@@ -50,9 +50,8 @@ Colour BookGrey() { return Colour::Hex(0x6b6b6b); }
 
 std::vector<std::string> WrapLines(const TextMeasure& measure, std::string_view text,
                                    const TextStyle& style, double width, int max_lines) {
-  return WrapText(text, static_cast<int>(width), max_lines, [&](std::string_view line) {
-    return measure.Measure(line, style).width;
-  });
+  return WrapText(text, static_cast<int>(width), max_lines,
+                  [&](std::string_view line) { return measure.Measure(line, style).width; });
 }
 
 double DrawWrapped(Canvas& canvas, const TextMeasure& measure, PagePoint at, std::string_view text,

@@ -21,8 +21,8 @@ class Warnings;
 
 // A profile of the study, as summary.csv and the files name it.
 struct StudyProfile {
-  std::string stem;        // of its files' names ("PF_1")
-  std::string id;          // "P001"
+  std::string stem;  // of its files' names ("PF_1")
+  std::string id;    // "P001"
   std::string alias, description;
   std::string label;       // "PF 1 (P001)"
   std::string depth_file;  // "depth_PF_1.tif"
@@ -59,9 +59,9 @@ struct Book {
   std::string source;  // "river.sdf on dem.tif"
   SummaryTable summary;
   std::vector<StudyProfile> profiles;
-  MapSystem system;         // of the grids
-  std::string depth_unit;   // "ft", "m"; empty: not known
-  std::string hazard;       // the hazard scheme's title; empty: none
+  MapSystem system;        // of the grids
+  std::string depth_unit;  // "ft", "m"; empty: not known
+  std::string hazard;      // the hazard scheme's title; empty: none
 
   // The maps: every sheet shows `view` (its frame that of a sheet), the
   // relief under the grids (empty: none), and the layers found.
@@ -127,12 +127,12 @@ void DrawSummaryPage(Canvas& canvas, Book& book);
 struct SheetPlan {
   enum class Kind { kGrid, kFloodplains, kZones };
   Kind kind = Kind::kGrid;
-  const ProjectFile* file = nullptr;    // kGrid
-  MapGrid grid;                         // kGrid: what its file says
+  const ProjectFile* file = nullptr;      // kGrid
+  MapGrid grid;                           // kGrid: what its file says
   const StudyProfile* profile = nullptr;  // a profile's grid
-  std::string title;                    // "Water depth"
-  std::string subtitle;                 // "PF 1 (P001), 10 % annual chance"
-  std::string detail;                   // "AIDR 7-3 combined hazard curves (H1-H6)"
+  std::string title;                      // "Water depth"
+  std::string subtitle;                   // "PF 1 (P001), 10 % annual chance"
+  std::string detail;                     // "AIDR 7-3 combined hazard curves (H1-H6)"
 };
 SheetLayout LayOutSheet(const PageRect& area, const MapBox& wanted);
 void DrawSheet(Canvas& canvas, Book& book, const SheetPlan& sheet);

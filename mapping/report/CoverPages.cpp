@@ -71,7 +71,8 @@ void DrawStudyArea(Canvas& canvas, Book& book, const PageRect& room) {
   if (book.floodplains && !book.profiles.empty()) {
     const StudyProfile& rarest = book.profiles.back();
     for (const MapFeature& f : book.floodplains->features) {
-      if (f.Field("depth_file") != rarest.depth_file && !NamesProfile(f.Field("profile_id"), rarest)) {
+      if (f.Field("depth_file") != rarest.depth_file &&
+          !NamesProfile(f.Field("profile_id"), rarest)) {
         continue;
       }
       std::vector<std::vector<PagePoint>> rings;
@@ -82,7 +83,8 @@ void DrawStudyArea(Canvas& canvas, Book& book, const PageRect& room) {
   LineStyle reach;
   reach.colour = Colour::Hex(0x1a1a1a);
   reach.width = 0.7;
-  for (const ModelLine& line : book.center_lines) canvas.Polyline(view.OnPage(line.points, 0.5), reach);
+  for (const ModelLine& line : book.center_lines)
+    canvas.Polyline(view.OnPage(line.points, 0.5), reach);
   canvas.PopClip();
   LineStyle frame;
   frame.colour = Colour::Hex(0x404040);
@@ -91,7 +93,8 @@ void DrawStudyArea(Canvas& canvas, Book& book, const PageRect& room) {
   if (!book.profiles.empty() && book.floodplains) {
     TextStyle note = BookText(7.5);
     note.colour = BookGrey();
-    canvas.Text({room.x, view.frame.Bottom() + 4}, "Shaded: the floodplain of " + book.profiles.back().label, note);
+    canvas.Text({room.x, view.frame.Bottom() + 4},
+                "Shaded: the floodplain of " + book.profiles.back().label, note);
   }
 }
 
@@ -200,8 +203,9 @@ void DrawSummaryPage(Canvas& canvas, Book& book) {
                     note, area.width, 3) +
         10;
     if (!ShownColumns(book.summary, true).empty()) {
-      canvas.Text({area.x, y}, "Flooded area by hazard class" +
-                                   (book.hazard.empty() ? std::string() : ", " + book.hazard),
+      canvas.Text({area.x, y},
+                  "Flooded area by hazard class" +
+                      (book.hazard.empty() ? std::string() : ", " + book.hazard),
                   BookText(11, true));
       y += 18;
       const auto [hazard_columns, hazard_rows] = table_of(true);
@@ -225,8 +229,8 @@ void DrawSummaryPage(Canvas& canvas, Book& book) {
     TextStyle text = BookText(9, entry.level == 0);
     text.max_width = column_width - 40 - 12 * entry.level;
     canvas.Text({x, ty}, entry.title, text);
-    canvas.Text({area.x + col * (column_width + 30) + column_width, ty},
-                std::to_string(entry.page), BookText(9, false, HAlign::kRight));
+    canvas.Text({area.x + col * (column_width + 30) + column_width, ty}, std::to_string(entry.page),
+                BookText(9, false, HAlign::kRight));
   }
   canvas.EndPage();
 }

@@ -71,12 +71,12 @@ std::string InputOf(const std::string& given, const std::string& listed, const s
   if (listed.empty() || listed == "-" || listed == kStandardInputName) return "";
   std::error_code error;
   if (fs::exists(listed, error)) return listed;
-  warnings.Add(folder, 0,
-               "the " + what + " its manifest names, " + listed + ", is not there: " +
-                   (what == "export" ? "the report has no plots (give --export)"
-                    : what == "terrain model"
-                        ? "the maps have no shaded relief (give --dem)"
-                        : "the cut lines come from the export (give --layers)"));
+  warnings.Add(
+      folder, 0,
+      "the " + what + " its manifest names, " + listed + ", is not there: " +
+          (what == "export"          ? "the report has no plots (give --export)"
+           : what == "terrain model" ? "the maps have no shaded relief (give --dem)"
+                                     : "the cut lines come from the export (give --layers)"));
   return "";
 }
 

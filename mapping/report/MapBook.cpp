@@ -104,7 +104,8 @@ std::vector<SheetPlan> PlanSheets(Book& book) {
       if (!row.sheet || !row.per_profile) continue;
       if (const ProjectFile* file = FileOf(book.request, row.product, profile.stem)) {
         add(*file, &profile,
-            profile.label + (profile.chance.empty() ? "" : ", " + profile.chance + " % annual chance"));
+            profile.label +
+                (profile.chance.empty() ? "" : ", " + profile.chance + " % annual chance"));
       }
     }
   }
@@ -139,7 +140,8 @@ void ReadFolderLayers(Book& book) {
     const std::string layer = file.role == Product::kFloodplain ? "floodplain" : "floodplains";
     const std::string& onto = book.system.wkt;
     book.floodplains = book.backend.ReadLayer(file.path, file.file, layer, onto);
-    std::optional<MapLayer> zones = book.backend.ReadLayer(file.path, file.file, "flood_zones", onto);
+    std::optional<MapLayer> zones =
+        book.backend.ReadLayer(file.path, file.file, "flood_zones", onto);
     if (zones && zones->polygons) book.zones = std::move(zones);
     std::optional<MapLayer> lines = book.backend.ReadLayer(file.path, file.file, "wse_lines", onto);
     if (lines && !lines->polygons) book.wse_lines = std::move(lines);
@@ -237,7 +239,8 @@ void ShadeTerrain(Book& book) {
       for (double& e : elevations) e *= z;
       double dx = book.view.box.Width() / book.cols, dy = book.view.box.Height() / book.rows;
       if (book.system.geographic) {
-        const double lat = (book.view.box.min_y + book.view.box.max_y) / 2 * 3.14159265358979323846 / 180;
+        const double lat =
+            (book.view.box.min_y + book.view.box.max_y) / 2 * 3.14159265358979323846 / 180;
         dx *= kMetresPerDegree * std::cos(lat);
         dy *= kMetresPerDegree;
       }
@@ -310,8 +313,8 @@ void Prepare(Book& book) {
   const double pixels = book.view.frame.width / 72 * request.dpi;
   const double cells = book.view.box.Width() / std::max(grid.grid.CellWidth(), 1e-12);
   book.cols = std::clamp(static_cast<int>(std::lround(std::min(pixels, cells))), 16, 20000);
-  book.rows = std::max(
-      16, static_cast<int>(std::lround(book.cols * book.view.frame.height / book.view.frame.width)));
+  book.rows = std::max(16, static_cast<int>(std::lround(book.cols * book.view.frame.height /
+                                                        book.view.frame.width)));
   ShadeTerrain(book);
 }
 
@@ -353,9 +356,8 @@ int WriteReport(const ReportRequest& request, ReportBackend& backend, Warnings& 
   book.pages = page - 1;
 
   OutputStream file(request.path, request.name);
-  Canvas canvas(
-      CanvasFormat::kPdf, [&file](std::string_view bytes) { file.Write(bytes); },
-      {book.title, ProgramName()});
+  Canvas canvas(CanvasFormat::kPdf, [&file](std::string_view bytes) { file.Write(bytes); },
+                {book.title, ProgramName()});
   DrawCover(canvas, book);
   DrawSummaryPage(canvas, book);
   book.part = "Map sheets";

@@ -140,7 +140,8 @@ std::vector<std::string> ZoneNames(const MapLayer& zones) {
   std::vector<std::pair<std::string, double>> found;
   for (const MapFeature& f : zones.features) {
     const std::string zone = f.Field("zone");
-    if (std::any_of(found.begin(), found.end(), [&zone](const auto& n) { return n.first == zone; })) {
+    if (std::any_of(found.begin(), found.end(),
+                    [&zone](const auto& n) { return n.first == zone; })) {
       continue;
     }
     const std::string high = f.Field("chance_max_pct");
@@ -272,9 +273,9 @@ Drawn DrawVectors(Canvas& canvas, Book& book, const SheetPlan& sheet) {
     drawn.reaches = true;
   }
   if (book.wse_lines && sheet.kind == SheetPlan::Kind::kGrid && sheet.profile) {
-    const bool by_profile = std::any_of(
-        book.wse_lines->features.begin(), book.wse_lines->features.end(),
-        [](const MapFeature& f) { return !f.Field("profile").empty(); });
+    const bool by_profile =
+        std::any_of(book.wse_lines->features.begin(), book.wse_lines->features.end(),
+                    [](const MapFeature& f) { return !f.Field("profile").empty(); });
     TextStyle label = BookText(6);
     label.colour = kWseLine;
     const LineStyle style = Stroke(kWseLine, 0.7);
@@ -334,8 +335,8 @@ double DrawGridLegend(Canvas& canvas, const Book& book, const GridLegend& legend
   constexpr double kThick = 12;
   std::vector<Fill::Stop> stops;
   for (size_t k = 0; k < legend.ramp->stops.size(); ++k) {
-    stops.push_back({static_cast<double>(k) / (legend.ramp->stops.size() - 1),
-                     Paint(legend.ramp->stops[k])});
+    stops.push_back(
+        {static_cast<double>(k) / (legend.ramp->stops.size() - 1), Paint(legend.ramp->stops[k])});
   }
   canvas.Rectangle({x, y, kThick, bar}, Fill::Gradient(stops, {x, y + bar}, {x, y}));
   const TextStyle tick = BookText(7, false, HAlign::kLeft, VAlign::kMiddle);
@@ -473,7 +474,7 @@ std::string SystemLine(const Book& book) {
 
 std::string SourceLine(const Book& book, const SheetPlan& sheet) {
   std::string source = "Source: ";
-  source += sheet.file ? sheet.file->file
+  source += sheet.file                              ? sheet.file->file
             : sheet.kind == SheetPlan::Kind::kZones ? std::string("floodplain.gpkg, flood_zones")
                                                     : std::string("floodplain.gpkg");
   if (!book.source.empty()) source += "; the flood of " + book.source;
@@ -535,9 +536,11 @@ void DrawPanelBelow(Canvas& canvas, Book& book, const SheetPlan& sheet, const Gr
 }  // namespace
 
 SheetLayout LayOutSheet(const PageRect& area, const MapBox& wanted) {
-  const SheetLayout beside{false, {area.x, area.y, area.width - kPanel - kGap, area.height},
+  const SheetLayout beside{false,
+                           {area.x, area.y, area.width - kPanel - kGap, area.height},
                            {area.Right() - kPanel, area.y, kPanel, area.height}};
-  const SheetLayout below{true, {area.x, area.y, area.width, area.height - kPanelBelow - kGap},
+  const SheetLayout below{true,
+                          {area.x, area.y, area.width, area.height - kPanelBelow - kGap},
                           {area.x, area.Bottom() - kPanelBelow, area.width, kPanelBelow}};
   if (wanted.empty || !(wanted.Width() > 0) || !(wanted.Height() > 0)) return beside;
   auto scale = [&wanted](const PageRect& frame) {

@@ -17,9 +17,9 @@
 
 // A coordinate system as the report names it.
 struct MapSystem {
-  std::string name;  // "NAD83 / Pennsylvania South (ftUS)"; empty: none
-  std::string id;    // "EPSG:2272"; empty when it has no authority code
-  std::string unit;  // of its coordinates: "US survey foot", "metre", "degree"
+  std::string name;   // "NAD83 / Pennsylvania South (ftUS)"; empty: none
+  std::string id;     // "EPSG:2272"; empty when it has no authority code
+  std::string unit;   // of its coordinates: "US survey foot", "metre", "degree"
   double metres = 0;  // metres per unit of its coordinates; 0: not known
   bool geographic = false;
   std::string wkt;  // for reading layers onto it
@@ -35,7 +35,7 @@ struct GridClass {
 // A grid as its file describes it.
 struct MapGrid {
   GridGeometry grid;
-  std::string description, unit;  // of its band
+  std::string description, unit;   // of its band
   std::vector<GridClass> classes;  // named classes of a paletted band; empty: values
   std::optional<double> min, max;  // of the cells with values; empty: none has one
   MapSystem system;

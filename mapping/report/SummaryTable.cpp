@@ -92,10 +92,18 @@ std::string UnitOfColumn(const std::string& name) {
   static const struct {
     const char* end;
     const char* unit;
-  } kEnds[] = {{"_ft_s", "ft/s"},  {"_m_s", "m/s"},   {"_units_s", "units/s"},
-               {"_ft2", "ft\u00b2"}, {"_ft3", "ft\u00b3"}, {"_m2", "m\u00b2"},
-               {"_m3", "m\u00b3"},   {"_ft", "ft"},       {"_m", "m"},
-               {"_pct", "%"},        {"_units2", "units\u00b2"}, {"_units3", "units\u00b3"},
+  } kEnds[] = {{"_ft_s", "ft/s"},
+               {"_m_s", "m/s"},
+               {"_units_s", "units/s"},
+               {"_ft2", "ft\u00b2"},
+               {"_ft3", "ft\u00b3"},
+               {"_m2", "m\u00b2"},
+               {"_m3", "m\u00b3"},
+               {"_ft", "ft"},
+               {"_m", "m"},
+               {"_pct", "%"},
+               {"_units2", "units\u00b2"},
+               {"_units3", "units\u00b3"},
                {"_units", "units"}};
   for (const auto& e : kEnds) {
     if (EndsWith(name, e.end)) return e.unit;
@@ -165,6 +173,7 @@ std::string ShownNumber(const std::string& text, int decimals) {
     if (i > 0 && (whole.size() - i) % 3 == 0) grouped += "\u2009";
     grouped += whole[i];
   }
-  const bool negative = value < 0 && (grouped + fraction).find_first_not_of("0.\u2009") != std::string::npos;
+  const bool negative =
+      value < 0 && (grouped + fraction).find_first_not_of("0.\u2009") != std::string::npos;
   return (negative ? "\u2212" : "") + grouped + fraction;
 }

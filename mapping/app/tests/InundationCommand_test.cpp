@@ -1344,8 +1344,7 @@ TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
     // The commit's journal on a disk the outputs just filled: the folder
     // itself is named, and nothing was moved in.
     if (run.err.rfind("vadrel-map: " + out + ": cannot write into the folder: ", 0) == 0) {
-      EXPECT_TRUE(run.err.ends_with("nothing of this run was moved into the folder\n"))
-          << run.err;
+      EXPECT_TRUE(run.err.ends_with("nothing of this run was moved into the folder\n")) << run.err;
       EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
       continue;
     }

@@ -61,7 +61,8 @@ TEST(PlotCollector, ThePlotBookHasAPagePerReachAndSection) {
        at = pdf.find("/Type /Page", at + 1)) {
     pages += pdf[at + 11] != 's';
   }
-  for (size_t at = pdf.find("/Title ("); at != std::string::npos; at = pdf.find("/Title (", at + 1)) {
+  for (size_t at = pdf.find("/Title ("); at != std::string::npos;
+       at = pdf.find("/Title (", at + 1)) {
     ++bookmarks;
   }
   EXPECT_EQ(pages, 2 + 42u);

@@ -256,8 +256,8 @@ TEST(Canvas, ARasterIsThePngPageAsPixels) {
         const uint8_t* p = &raster.pixels[(static_cast<size_t>(y) * png.width + x) * 4];
         const std::array<int, 4> want = png.At(x, y);
         // Unpremultiplying rounds alike; a transparent pixel has no colour.
-        const bool same = want[3] == 0 ? p[3] == 0
-                                       : std::array<int, 4>{p[0], p[1], p[2], p[3]} == want;
+        const bool same =
+            want[3] == 0 ? p[3] == 0 : std::array<int, 4>{p[0], p[1], p[2], p[3]} == want;
         differences += !same;
       }
     }

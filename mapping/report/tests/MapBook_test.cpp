@@ -3,10 +3,9 @@
 // same bytes twice; and a folder on disk read back through its manifest.
 #include "mapping/report/MapBook.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -36,14 +35,15 @@ class FakeBackend : public ReportBackend {
   MapGrid ReadGrid(const std::string& path, const std::string& name) override {
     return Found(path, name).grid;
   }
-  std::vector<float> ReadValues(const std::string& path, const std::string& name,
-                                const MapBox& box, int cols, int rows, bool) override {
+  std::vector<float> ReadValues(const std::string& path, const std::string& name, const MapBox& box,
+                                int cols, int rows, bool) override {
     const Grid& grid = Found(path, name);
     std::vector<float> values;
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
-        values.push_back(static_cast<float>(grid.value({box.min_x + (c + 0.5) * box.Width() / cols,
-                                                        box.max_y - (r + 0.5) * box.Height() / rows})));
+        values.push_back(
+            static_cast<float>(grid.value({box.min_x + (c + 0.5) * box.Width() / cols,
+                                           box.max_y - (r + 0.5) * box.Height() / rows})));
       }
     }
     return values;
@@ -68,7 +68,9 @@ class FakeBackend : public ReportBackend {
   }
 };
 
-MapSystem System() { return {"Test plane", "EPSG:2272", "US survey foot", 1200.0 / 3937, false, "WKT"}; }
+MapSystem System() {
+  return {"Test plane", "EPSG:2272", "US survey foot", 1200.0 / 3937, false, "WKT"};
+}
 
 MapGrid GridOf(std::string description, std::string unit, double max,
                std::vector<GridClass> classes = {}) {
@@ -86,7 +88,9 @@ MapGrid GridOf(std::string description, std::string unit, double max,
 
 MapFeature Floodplain(const std::string& id, const std::string& file, double half_width) {
   MapFeature f;
-  f.parts = {{{1200 - half_width, 2000}, {1200 + half_width, 2000}, {1200 + half_width, 2400},
+  f.parts = {{{1200 - half_width, 2000},
+              {1200 + half_width, 2000},
+              {1200 + half_width, 2400},
               {1200 - half_width, 2400}}};
   f.fields = {{"profile_id", id}, {"depth_file", file}};
   return f;
@@ -109,20 +113,26 @@ struct Folder {
 
   explicit Folder(const std::string& dir) {
     auto valley = [](double depth) {
-      return [depth](XY p) { return std::abs(p.x - 1200) < 100 ? depth - std::abs(p.x - 1200) / 25 : kNaN; };
+      return [depth](XY p) {
+        return std::abs(p.x - 1200) < 100 ? depth - std::abs(p.x - 1200) / 25 : kNaN;
+      };
     };
     backend.grids["m/depth_PF_1.tif"] = {GridOf("water depth: PF 1 (P1)", "ft", 4), valley(4)};
-    backend.grids["m/depth_Max_WS_-_100yr.tif"] = {GridOf("water depth: Max WS - 100yr (P2)", "ft", 6),
-                                                   valley(6)};
+    backend.grids["m/depth_Max_WS_-_100yr.tif"] = {
+        GridOf("water depth: Max WS - 100yr (P2)", "ft", 6), valley(6)};
     backend.grids["m/hazard_PF_1.tif"] = {
         GridOf("flood hazard, AIDR 7-3 combined hazard curves (H1-H6): PF 1 (P1)", "", 2,
-               {{1, "H1: generally safe", {26, 150, 65}}, {2, "H2: unsafe for small vehicles", {166, 217, 106}}}),
-        [](XY p) { return std::abs(p.x - 1200) < 50 ? 2.0 : std::abs(p.x - 1200) < 100 ? 1.0 : kNaN; }};
+               {{1, "H1: generally safe", {26, 150, 65}},
+                {2, "H2: unsafe for small vehicles", {166, 217, 106}}}),
+        [](XY p) {
+          return std::abs(p.x - 1200) < 50 ? 2.0 : std::abs(p.x - 1200) < 100 ? 1.0 : kNaN;
+        }};
     backend.grids["m/pac.tif"] = {GridOf("percent annual chance of flooding", "%", 10),
                                   [](XY p) { return std::abs(p.x - 1200) < 100 ? 10.0 : kNaN; }};
     backend.grids["m/dem.tif"] = {GridOf("", "", 0),
                                   [](XY p) { return 700 + std::abs(p.x - 1200) / 10 + p.y / 100; }};
-    MapLayer floodplains{"floodplain", true,
+    MapLayer floodplains{"floodplain",
+                         true,
                          {Floodplain("P1", "depth_PF_1.tif", 100),
                           Floodplain("P2", "depth_Max_WS_-_100yr.tif", 150)}};
     backend.layers["m/floodplain.gpkg|floodplain"] = floodplains;
@@ -209,7 +219,8 @@ std::vector<std::string> PlotEntries(const RiverPlotData& plots) {
   for (size_t r = 0; r < plots.reaches.size(); ++r) {
     entries.push_back(plots.reaches[r].Name());
     entries.push_back("water-surface profiles");
-    for (const SectionPlot& s : plots.sections[r]) entries.push_back("river station " + s.station_text);
+    for (const SectionPlot& s : plots.sections[r])
+      entries.push_back("river station " + s.station_text);
   }
   return entries;
 }
@@ -249,8 +260,9 @@ TEST(MapBook, ASheetPerProfileAndGridThenTheFloodplainsAndThePlots) {
 TEST(MapBook, TheSameFolderGivesTheSameBytesWithItsTitle) {
   const std::string dir = MakeTestFolder("map-book-twice");
   Folder folder(dir);
-  folder.request.title = "\u03a0\u03bb\u03b7\u03bc\u03bc\u03cd\u03c1\u03b1 \u2013 "
-                         "\u041f\u0430\u0432\u043e\u0434\u043e\u043a \u2013 Crue (\u00e9t\u00e9)";
+  folder.request.title =
+      "\u03a0\u03bb\u03b7\u03bc\u03bc\u03cd\u03c1\u03b1 \u2013 "
+      "\u041f\u0430\u0432\u043e\u0434\u043e\u043a \u2013 Crue (\u00e9t\u00e9)";
   std::ostringstream err;
   Warnings warnings(err);
   WriteReport(folder.request, folder.backend, warnings);
@@ -280,7 +292,8 @@ TEST(MapBook, WhatIsMissingIsLeftOutWithAWarning) {
          f.request.lines.center_lines.clear();
        },
        "the export's cut lines and reaches do not lie on the maps", "Floodplains"},
-      {"a GeoPackage without the model's layers", [](Folder& f) { f.request.layers = "m/other.gpkg"; },
+      {"a GeoPackage without the model's layers",
+       [](Folder& f) { f.request.layers = "m/other.gpkg"; },
        "m/other.gpkg: has no layer cross_sections or reaches: the maps show the export's", "Cover"},
       {"flood zones in the folder",
        [](Folder& f) {
@@ -291,9 +304,8 @@ TEST(MapBook, WhatIsMissingIsLeftOutWithAWarning) {
        "", "Flood zones"},
       {"no export read", [](Folder& f) { f.request.plots = nullptr; }, "",
        "!Profiles and cross sections"},
-      {"no floodplains",
-       [](Folder& f) { f.backend.layers.erase("m/floodplain.gpkg|floodplain"); }, "",
-       "!Floodplains"},
+      {"no floodplains", [](Folder& f) { f.backend.layers.erase("m/floodplain.gpkg|floodplain"); },
+       "", "!Floodplains"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,7 +364,8 @@ TEST(MapBook, AFolderReadThroughItsManifest) {
        "depth_A.tif=depth/A summary.csv=summary ",
        "made by vadrel-map inundation|export: river.sdf|date: 2024-05-17 09:42 UTC|",
        "2024-05-17 09:42 UTC"},
-      {"an older manifest: no date, no roles", mark + "# made by vadrel-map inundation\ndepth_A.tif\n",
+      {"an older manifest: no date, no roles",
+       mark + "# made by vadrel-map inundation\ndepth_A.tif\n",
        "depth_A.tif=depth/A pac.tif=annual chance summary.csv=summary ",
        "made by vadrel-map inundation|", "2001-09-09 01:46 UTC"},
       {"no manifest", "", "depth_A.tif=depth/A pac.tif=annual chance summary.csv=summary ", "", ""},
@@ -360,7 +373,8 @@ TEST(MapBook, AFolderReadThroughItsManifest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = MakeTestFolder("map-book-folder");
-    for (const char* file : {"depth_A.tif", "pac.tif", "notes.txt"}) WriteFile(dir + "/" + file, "x");
+    for (const char* file : {"depth_A.tif", "pac.tif", "notes.txt"})
+      WriteFile(dir + "/" + file, "x");
     WriteFile(dir + "/summary.csv", "profile_id\nP1\n");
     if (!c.manifest.empty()) {
       const std::string manifest = dir + "/" + OutputFolder::kManifest;

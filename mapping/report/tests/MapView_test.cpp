@@ -9,7 +9,7 @@ namespace {
 TEST(MapView, TheAreaGrownToTheFramesShapeAboutItsCentre) {
   MapBox wanted;
   wanted.Add({1000, 2000});
-  wanted.Add({2000, 2100});  // 1000 x 100: wide
+  wanted.Add({2000, 2100});                // 1000 x 100: wide
   const PageRect frame{50, 40, 400, 200};  // 2 : 1
   const MapView view = FitView(wanted, frame, 0.1);
   // 1200 wide with the margins, so 600 high, about (1500, 2050).

@@ -17,7 +17,10 @@ TEST(SummaryTable, ReadsWhatSummaryCsvWrites) {
        "id,description\nP1,\"Flood, 100 yr\"\nP2,\"the \"\"big\"\" one\"\nP3,\"two\nlines\"\n",
        {"id", "description"},
        {{"P1", "Flood, 100 yr"}, {"P2", "the \"big\" one"}, {"P3", "two\nlines"}}},
-      {"short and long rows", "a,b,c\n1\n1,2,3,4\n", {"a", "b", "c"}, {{"1", "", ""}, {"1", "2", "3"}}},
+      {"short and long rows",
+       "a,b,c\n1\n1,2,3,4\n",
+       {"a", "b", "c"},
+       {{"1", "", ""}, {"1", "2", "3"}}},
       {"empty lines between", "a\n\n1\n\n", {"a"}, {{"1"}}},
       {"nothing", "", {}, {}},
   };
@@ -40,8 +43,8 @@ TEST(SummaryTable, NumbersAsPaperShowsThem) {
       {"-1234.5", 1, "\u22121\u2009234.5"},
       {"-0.004", 2, "0.00"},  // never "-0.00"
       {"100.0", 1, "100.0"},
-      {"12", -1, "12"},       // as written
-      {"yes", 2, "yes"},      // no number
+      {"12", -1, "12"},   // as written
+      {"yes", 2, "yes"},  // no number
       {"", 2, ""},
       {"1e400", 0, "1e400"},  // beyond a double
   };
