@@ -119,9 +119,13 @@ double DrawTable(Canvas& canvas, const TextMeasure& measure, PagePoint at, doubl
                  const std::vector<TableColumn>& columns,
                  const std::vector<std::vector<std::string>>& rows, double size = 9);
 
-// The cover and the summary page (CoverPages.cpp).
+// The cover, the summary page and the contents (CoverPages.cpp).
 void DrawCover(Canvas& canvas, Book& book);
 void DrawSummaryPage(Canvas& canvas, Book& book);
+// The contents, in two columns, on as many pages as they need: that many
+// entries a page.
+int ContentsPerPage(const Book& book);
+void DrawContentsPages(Canvas& canvas, Book& book);
 
 // A map sheet (MapSheet.cpp).
 struct SheetPlan {

@@ -167,7 +167,7 @@ void DrawCover(Canvas& canvas, Book& book) {
 }
 
 void DrawSummaryPage(Canvas& canvas, Book& book) {
-  const PageRect area = StartPage(canvas, book, "Summary and contents", 0);
+  const PageRect area = StartPage(canvas, book, "Summary", 0);
   double y = area.y;
   canvas.Text({area.x, y}, "Summary of the flood maps", BookText(15, true));
   y += 26;
@@ -214,23 +214,47 @@ void DrawSummaryPage(Canvas& canvas, Book& book) {
     }
   }
 
-  // The contents, in two columns when they are long.
-  canvas.Text({area.x, y}, "Contents", BookText(11, true));
-  y += 18;
-  const double line = 12.5;
-  const int per_column = std::max(1, static_cast<int>((area.Bottom() - y) / line));
-  const double column_width = (area.width - 30) / 2;
-  for (size_t i = 0; i < book.contents.size(); ++i) {
-    const BookEntry& entry = book.contents[i];
-    const int col = static_cast<int>(i) / per_column;
-    if (col > 1) break;
-    const double x = area.x + col * (column_width + 30) + 12 * entry.level;
-    const double ty = y + (static_cast<int>(i) % per_column) * line;
-    TextStyle text = BookText(9, entry.level == 0);
-    text.max_width = column_width - 40 - 12 * entry.level;
-    canvas.Text({x, ty}, entry.title, text);
-    canvas.Text({area.x + col * (column_width + 30) + column_width, ty}, std::to_string(entry.page),
-                BookText(9, false, HAlign::kRight));
-  }
   canvas.EndPage();
+}
+
+namespace {
+
+constexpr double kContentsLine = 12.5;
+constexpr double kContentsTop = 22;
+
+PageRect ContentsArea(const Book& book) {
+  return {kPageMargin, kPageMargin, book.paper.width - 2 * kPageMargin,
+          book.paper.height - 2 * kPageMargin - kFooter};
+}
+
+int LinesPerColumn(const Book& book) {
+  return std::max(1, static_cast<int>((ContentsArea(book).height - kContentsTop) / kContentsLine));
+}
+
+}  // namespace
+
+int ContentsPerPage(const Book& book) { return 2 * LinesPerColumn(book); }
+
+void DrawContentsPages(Canvas& canvas, Book& book) {
+  const int per_column = LinesPerColumn(book), per_page = ContentsPerPage(book);
+  const size_t entries = book.contents.size();
+  for (size_t first = 0; first < std::max<size_t>(entries, 1); first += per_page) {
+    const PageRect area = StartPage(canvas, book, first == 0 ? "Contents" : "", 0);
+    canvas.Text({area.x, area.y}, first == 0 ? "Contents" : "Contents (continued)",
+                BookText(15, true));
+    const double top = area.y + kContentsTop + 8;
+    const double column_width = (area.width - 30) / 2;
+    for (size_t i = first; i < std::min(entries, first + per_page); ++i) {
+      const BookEntry& entry = book.contents[i];
+      const int k = static_cast<int>(i - first);
+      const double left = area.x + (k / per_column) * (column_width + 30);
+      const double ty = top + (k % per_column) * kContentsLine;
+      TextStyle text = BookText(9, entry.level == 0);
+      text.max_width = column_width - 40 - 12 * entry.level;
+      canvas.Text({left + 12 * entry.level, ty}, entry.title, text);
+      canvas.Text({left + column_width, ty}, std::to_string(entry.page),
+                  BookText(9, false, HAlign::kRight));
+    }
+    canvas.EndPage();
+  }
 }

@@ -337,10 +337,13 @@ int WriteReport(const ReportRequest& request, ReportBackend& backend, Warnings& 
   const RiverPlotData* plots =
       request.plots && request.plots->Sections() > 0 ? request.plots : nullptr;
 
-  // The contents, page by page, before anything is drawn.
+  // The contents, page by page, before anything is drawn: their own pages
+  // come after the summary, as many as the entries need.
   int page = 1;
   book.contents.push_back({"Cover", page++, 0});
-  book.contents.push_back({"Summary and contents", page++, 0});
+  book.contents.push_back({"Summary", page++, 0});
+  book.contents.push_back({"Contents", page++, 0});
+  const size_t first_shifted = book.contents.size();
   book.contents.push_back({"Map sheets", page, 0});
   for (const SheetPlan& sheet : sheets) {
     book.contents.push_back(
@@ -353,13 +356,17 @@ int WriteReport(const ReportRequest& request, ReportBackend& backend, Warnings& 
       page += 1 + static_cast<int>(plots->sections[r].size());
     }
   }
-  book.pages = page - 1;
+  const int per_page = ContentsPerPage(book);
+  const int more = (static_cast<int>(book.contents.size()) + per_page - 1) / per_page - 1;
+  for (size_t i = first_shifted; i < book.contents.size(); ++i) book.contents[i].page += more;
+  book.pages = page - 1 + more;
 
   OutputStream file(request.path, request.name);
   Canvas canvas(CanvasFormat::kPdf, [&file](std::string_view bytes) { file.Write(bytes); },
                 {book.title, ProgramName()});
   DrawCover(canvas, book);
   DrawSummaryPage(canvas, book);
+  DrawContentsPages(canvas, book);
   book.part = "Map sheets";
   for (const SheetPlan& sheet : sheets) DrawSheet(canvas, book, sheet);
   if (plots) {

@@ -113,8 +113,12 @@ class SampleReport(unittest.TestCase):
                        "US survey foot", "feet (ft)", "river.sdf", "dem.tif",
                        "AIDR 7-3 combined hazard curves (H1-H6)", "Study area"] + PROFILES:
             self.assertIn(wanted, cover)
-        for wanted in PROFILES + ["Max. depth", "ft\u00b2", "Annual chance", "H1", "Contents"]:
+        for wanted in PROFILES + ["Max. depth", "ft\u00b2", "Annual chance", "H1"]:
             self.assertIn(wanted, summary)
+        contents = self.pages[2]
+        for wanted in ["Contents", "Map sheets", "Water depth: PF 1 (P001)", "Floodplains",
+                       "Profiles and cross sections", "Cedar Creek / Lower"]:
+            self.assertIn(wanted, contents)
         for page in self.pages:
             self.assertIn(TITLE, page)  # in every footer
 

@@ -233,7 +233,8 @@ TEST(MapBook, ASheetPerProfileAndGridThenTheFloodplainsAndThePlots) {
   const int pages = WriteReport(folder.request, folder.backend, warnings);
   const std::string pdf = ReadFile(dir + "/report.pdf");
   std::vector<std::string> expected = {"Cover",
-                                       "Summary and contents",
+                                       "Summary",
+                                       "Contents",
                                        "Map sheets",
                                        "Water depth: PF 1 (P1)",
                                        "Flood hazard: PF 1 (P1)",
@@ -327,6 +328,29 @@ TEST(MapBook, WhatIsMissingIsLeftOutWithAWarning) {
     const std::string entry = c.entry + absent;
     EXPECT_EQ(std::count(titles.begin(), titles.end(), entry), absent ? 0 : 1) << entry;
   }
+}
+
+TEST(MapBook, ContentsGoOnAsManyPagesAsTheyNeed) {
+  // 90 reaches of one section each: some 100 entries, two pages of contents.
+  const std::string dir = MakeTestFolder("map-book-contents");
+  Folder folder(dir);
+  RiverPlotData many = folder.plots;
+  many.reaches.clear();
+  many.sections.clear();
+  for (int r = 0; r < 90; ++r) {
+    many.reaches.push_back({"Creek " + std::to_string(r), "Main", {folder.plots.reaches[0].stations[0]}});
+    many.sections.push_back({folder.plots.sections[0][0]});
+  }
+  folder.request.plots = &many;
+  std::ostringstream err;
+  Warnings warnings(err);
+  const int pages = WriteReport(folder.request, folder.backend, warnings);
+  const std::string pdf = ReadFile(dir + "/report.pdf");
+  // Cover, summary, two of contents, five sheets, a profile and a section a reach.
+  EXPECT_EQ(pages, 2 + 2 + 5 + 90 * 2);
+  EXPECT_EQ(Pages(pdf), size_t(pages));
+  const std::vector<std::string> titles = Titles(pdf);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Contents"), 1);
 }
 
 TEST(MapBook, AFolderWithoutGridsIsRefused) {
