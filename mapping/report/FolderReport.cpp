@@ -64,19 +64,26 @@ std::string About(const ReportRequest& request, const std::string& key) {
 }
 
 // A file the run named in its manifest, or the one given instead: empty
-// with a warning when it is not there.
+// with a warning when it is not there. What a manifest names is read only
+// when it is a regular file (a terrain model may also be a folder, as an
+// Arc/Info grid is): a folder from elsewhere cannot make the report wait on
+// a pipe or read a device.
 std::string InputOf(const std::string& given, const std::string& listed, const std::string& what,
                     const std::string& folder, Warnings& warnings) {
   if (!given.empty()) return given;
   if (listed.empty() || listed == "-" || listed == kStandardInputName) return "";
   std::error_code error;
-  if (fs::exists(listed, error)) return listed;
-  warnings.Add(
-      folder, 0,
-      "the " + what + " its manifest names, " + listed + ", is not there: " +
-          (what == "export"          ? "the report has no plots (give --export)"
-           : what == "terrain model" ? "the maps have no shaded relief (give --dem)"
-                                     : "the cut lines come from the export (give --layers)"));
+  const fs::file_status status = fs::status(listed, error);
+  if (fs::is_regular_file(status) || (what == "terrain model" && fs::is_directory(status))) {
+    return listed;
+  }
+  warnings.Add(folder, 0,
+               "the " + what + " its manifest names, " + listed +
+                   (fs::exists(status) ? ", is not a file: " : ", is not there: ") +
+                   (what == "export" ? "the report has no plots (give --export)"
+                    : what == "terrain model"
+                        ? "the maps have no shaded relief (give --dem)"
+                        : "the cut lines come from the export (give --layers)"));
   return "";
 }
 
@@ -153,13 +160,25 @@ std::string MakeReport(const ReportOptions& options, ReportBackend& backend, War
   if (!input.empty()) {
     progress.Update(0.05, "reading the export");
     PlotCollector collector(plots);
-    ReadExport(input, collector, &warnings, [&progress](double fraction) {
-      progress.Update(0.05 + 0.25 * fraction, "reading the export");
-    });
+    try {
+      ReadExport(input, collector, &warnings, [&progress](double fraction) {
+        progress.Update(0.05 + 0.25 * fraction, "reading the export");
+      });
+    } catch (const std::exception& error) {
+      // The export given with --export must be read; the one the manifest
+      // names may have changed since the run.
+      if (!options.input.empty()) throw;
+      warnings.Add(options.folder, 0,
+                   std::string("the export its manifest names cannot be read (") + error.what() +
+                       "): the report has no plots (give --export)");
+      plots = RiverPlotData();
+    }
     for (const auto& [line, note] : plots.notes) warnings.Add(input, line, note);
-    request.lines.cut_lines = plots.cut_lines;
-    request.lines.center_lines = plots.center_lines;
-    request.plots = &plots;
+    if (plots.header_seen) {
+      request.lines.cut_lines = plots.cut_lines;
+      request.lines.center_lines = plots.center_lines;
+      request.plots = &plots;
+    }
   }
 
   const std::string target = TargetOf(options);

@@ -11,6 +11,7 @@
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/ProductTable.h"
+#include "mapping/input/ExportInput.h"
 #include "mapping/preview/ShadedRelief.h"
 #include "mapping/report/Book.h"
 #include "mapping/report/ReportBackend.h"
@@ -22,7 +23,8 @@ namespace {
 constexpr double kMetresPerDegree = 111320;
 
 std::string BaseName(const std::string& path) {
-  if (path.empty() || path == "-") return path;
+  if (path == "-") return kStandardInputName;
+  if (path.empty()) return path;
   const std::string name = fs::path(path).filename().string();
   return name.empty() ? path : name;
 }

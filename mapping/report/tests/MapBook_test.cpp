@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <utime.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFolder.h"
+#include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/input/ExportInput.h"
 #include "mapping/report/FolderReport.h"
@@ -417,6 +419,65 @@ TEST(MapBook, AFolderReadThroughItsManifest) {
     EXPECT_EQ(about, c.about);
     EXPECT_EQ(request.date, c.date);
     EXPECT_EQ(request.summary_csv, "profile_id\nP1\n");
+  }
+}
+
+// `vadrel-map report` on a folder whose manifest names its export: read
+// when it is a file, left out with a warning when it is not there, not a
+// file (a pipe would keep the report waiting) or cannot be read; an export
+// given with --export that cannot be read fails the report.
+TEST(MapBook, TheExportTheManifestNamesIsReadOnlyWhenItIsAFile) {
+  const struct {
+    const char* name;
+    const char* listed;  // what the manifest names, in the folder's parent
+    bool given;          // as --export instead
+    const char* warning;  // empty: none; "!": the report fails
+    bool plots;
+  } cases[] = {
+      {"the export", "river.sdf", false, "", true},
+      {"gone", "gone.sdf", false, "gone.sdf, is not there: the report has no plots", false},
+      {"a pipe", "pipe.sdf", false, "pipe.sdf, is not a file: the report has no plots", false},
+      {"not an export", "notes.sdf", false, "cannot be read", false},
+      {"not an export, given", "notes.sdf", true, "!", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = MakeTestFolder("map-book-export");
+    const std::string out = dir + "/flood";
+    std::filesystem::create_directories(out);
+    std::filesystem::copy_file(std::string(TEST_DATA_DIR) + "/river_small.sdf", dir + "/river.sdf");
+    WriteFile(dir + "/notes.sdf", "not an export\n");
+    ASSERT_EQ(mkfifo((dir + "/pipe.sdf").c_str(), 0600), 0);
+    Folder folder(dir);
+    FakeBackend& backend = folder.backend;
+    backend.grids[out + "/depth_PF_1.tif"] = backend.grids.at("m/depth_PF_1.tif");
+    WriteFile(out + "/depth_PF_1.tif", "x");
+    WriteFile(out + "/summary.csv", kSummary);
+    const std::string export_path = dir + "/" + c.listed;
+    WriteFile(out + "/" + OutputFolder::kManifest,
+              std::string(OutputFolder::kManifestMark) + "\n# export: " +
+                  (c.given ? std::string("gone.sdf") : export_path) +
+                  "\n# role depth: depth_PF_1.tif\n# role summary: summary.csv\n"
+                  "depth_PF_1.tif\nsummary.csv\n");
+    ReportOptions options;
+    options.folder = out;
+    if (c.given) options.input = export_path;
+    std::ostringstream err, bar;
+    Warnings warnings(err);
+    TerminalProgress progress(bar, false);
+    if (c.warning[0] == '!') {
+      EXPECT_THROW(MakeReport(options, backend, warnings, progress), MapError);
+      EXPECT_FALSE(std::filesystem::exists(out + "/report.pdf"));
+      continue;
+    }
+    EXPECT_EQ(MakeReport(options, backend, warnings, progress).rfind(out + "/report.pdf: ", 0), 0u);
+    if (*c.warning) {
+      EXPECT_NE(err.str().find(c.warning), std::string::npos) << err.str();
+    } else {
+      EXPECT_EQ(err.str(), "");
+    }
+    const std::vector<std::string> titles = Titles(ReadFile(out + "/report.pdf"));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Profiles and cross sections"), c.plots);
   }
 }
 
