@@ -138,7 +138,8 @@ class SampleReport(unittest.TestCase):
         self.assertIn("10 % annual chance", depth)
         # The cut lines' river stations, set along the lines: pdftotext gives
         # the glyphs of a turned label one by one.
-        raw = run("pdftotext", "-raw", "-f", "3", "-l", "3", self.book, "-").stdout
+        first = str(self.pages.index(depth) + 1)
+        raw = run("pdftotext", "-raw", "-f", first, "-l", first, self.book, "-").stdout
         self.assertIn("95009000", "".join(raw.split()))
         self.assertIn("7000*", "".join(raw.split()))  # an interpolated section
         self.assertIn("H6: unsafe", sheets("Flood hazard")[0])
@@ -165,10 +166,12 @@ class SampleReport(unittest.TestCase):
         self.assertNotIn("CreationDate", run("pdfinfo", self.book).stdout)
 
     def test_the_sheets_as_pictures(self):
-        # Page 3, the first depth sheet: the map frame's pixels, among the
-        # grey relief some clearly blue (the water), none missing.
+        # The first depth sheet: the map frame's pixels, among the grey
+        # relief some clearly blue (the water).
+        first = str(next(i for i, p in enumerate(self.pages)
+                         if "Water depth" in p and "Source:" in p) + 1)
         stem = os.path.join(self.folder, "page")
-        run("pdftoppm", "-r", "40", "-f", "3", "-l", "3", self.book, stem)
+        run("pdftoppm", "-r", "40", "-f", first, "-l", first, self.book, stem)
         picture = [n for n in os.listdir(self.folder) if n.startswith("page")][0]
         width, height, pixels = ppm_pixels(os.path.join(self.folder, picture))
         blue = grey = 0
