@@ -98,20 +98,8 @@ void DrawStudyArea(Canvas& canvas, Book& book, const PageRect& room) {
   }
 }
 
-}  // namespace
-
-void DrawCover(Canvas& canvas, Book& book) {
-  const PageRect area = StartPage(canvas, book, "Cover", 0);
-  canvas.Rectangle({area.x, area.y, area.width, 5}, Fill::Solid(kAccent));
-  double y = area.y + 34;
-  y = DrawWrapped(canvas, book.measure, {area.x, y}, book.title, BookText(26, true), area.width, 3,
-                  1.15);
-  TextStyle kind = BookText(13);
-  kind.colour = BookGrey();
-  canvas.Text({area.x, y + 4}, "Flood map book", kind);
-  y += 40;
-
-  const double column = (area.width - 30) / 2;
+// What the cover says of the run, label and value.
+std::vector<std::pair<std::string, std::string>> FactsOf(const Book& book) {
   std::vector<std::pair<std::string, std::string>> facts = {
       {"Study", book.study},
       {"Folder", book.request.folder},
@@ -137,7 +125,24 @@ void DrawCover(Canvas& canvas, Book& book) {
   }
   if (!book.hazard.empty()) facts.push_back({"Hazard classes", book.hazard});
   facts.push_back({"Made by", ProgramName() + " from the folder's outputs"});
-  DrawFacts(canvas, book.measure, {area.x, y}, column, facts);
+  return facts;
+}
+
+}  // namespace
+
+void DrawCover(Canvas& canvas, Book& book) {
+  const PageRect area = StartPage(canvas, book, "Cover", 0);
+  canvas.Rectangle({area.x, area.y, area.width, 5}, Fill::Solid(kAccent));
+  double y = area.y + 34;
+  y = DrawWrapped(canvas, book.measure, {area.x, y}, book.title, BookText(26, true), area.width, 3,
+                  1.15);
+  TextStyle kind = BookText(13);
+  kind.colour = BookGrey();
+  canvas.Text({area.x, y + 4}, "Flood map book", kind);
+  y += 40;
+
+  const double column = (area.width - 30) / 2;
+  DrawFacts(canvas, book.measure, {area.x, y}, column, FactsOf(book));
 
   // The profiles, with their chances and the extent of their floods.
   const double right = area.x + column + 30;
