@@ -14,6 +14,9 @@
 # previews) against the depth alone; the run with its shaded terrain (the default)
 # against --no-hillshade; three profiles with flood zones and water-surface lines
 # against the annual-chance grids alone;
+# the map book of the three-profile run
+# (vadrel-map report) against that run; the one-profile run with its preview
+# against the same without (and with plots.pdf too, for information);
 # and vadrel-map's peak memory on 30 and 120 million cells.
 #
 #   bench/flood.sh                 the benchmark alone: prints its table
@@ -108,7 +111,29 @@ hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.
   "$(line "${many[@]}")" "$(line "${ours[@]}")"
 python3 bench/results.py "$results" timing \
   "flood maps ${size}M cells: three profiles with --wse / one profile" 1.5 "$data/hyperfine.json" 0 1
-rm -rf "$folder/out-many"
+
+echo "== the map book of the three-profile run against that run, ${size}M cells"
+# out-many holds the last run's outputs; the report goes beside it.
+report=("$bin/vadrel-map" report "$folder/out-many" --out "$folder/report-many.pdf" --overwrite -q)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${report[@]}")" "$(line "${many[@]}")"
+python3 bench/results.py "$results" timing \
+  "map book of the three-profile run ${size}M cells: vadrel-map report / the run" 0.5 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-many" "$folder/report-many.pdf"
+
+echo "== the previews and plots.pdf against a run without them, one profile on ${size}M cells"
+bare=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-bare"
+  --profile P003 --overwrite --no-preview --no-plots)
+previews=("${bare[@]:0:8}" --no-plots)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${previews[@]}")" "$(line "${bare[@]}")" "$(line "${ours[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: with its preview / without" 1.1 "$data/hyperfine.json" 0 1
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: with its preview and plots.pdf / without either" - \
+  "$data/hyperfine.json" 2 1
+rm -rf "$folder/out-bare"
 
 echo "== all products (velocity and hazard) against the depth alone, one profile on ${size}M cells"
 products=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-products"

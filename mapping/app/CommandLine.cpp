@@ -33,6 +33,7 @@ constexpr CommandEntry kCommands[] = {
     Entry<CompareArguments, DeclareCompare, RunCompare>(),
     Entry<ProjectOptions, DeclareProject, RunProject>(),
     Entry<PlotsOptions, DeclarePlots, RunPlots>(),
+    Entry<ReportOptions, DeclareReport, RunReport>(),
 };
 
 // The table: one entry a statement, its spelling and kind first.

@@ -69,6 +69,7 @@ std::vector<ProductSpec> RunProducts() {
                        : extension == ".gpkg" ? "vector"
                        : extension == ".csv"  ? "table"
                        : extension == ".qgz"  ? "project"
+                       : extension == ".pdf"  ? "document"
                                               : "file";
     products.push_back({name, file, data, row.what, ""});
   }
@@ -85,9 +86,11 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
   table.Command("inundation", "flood maps of an export's profiles on a terrain model",
                 "maps the flood of each profile of EXPORT on the grid of the terrain model DEM "
                 "(any raster GDAL reads): writes depth_NAME.tif, preview_NAME.png (NAME: the "
-                "profile's description), floodplain.gpkg, summary.csv and flood.qgz (a QGIS "
-                "project of them) into OUTDIR, and prints the summary; with --pac also pac.tif "
-                "and pct30.tif, the percent chance of flooding in a year and in 30 years.");
+                "profile's description), floodplain.gpkg, summary.csv, flood.qgz (a QGIS "
+                "project of them) and plots.pdf (the export's profiles and cross sections) "
+                "into OUTDIR, and prints the summary; with --pac also pac.tif and pct30.tif, "
+                "the percent chance of flooding in a year and in 30 years; with --report the "
+                "map book of it all, report.pdf.");
   table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
       .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
       .Into(o.input);
@@ -121,6 +124,18 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
   table.Flag("--keep-disconnected").Help("keep wet cells not connected to the channel")
       .Into(o.keep_disconnected);
   table.Flag("--no-preview").Help("write no preview pictures").Clears(o.preview);
+  table.Flag("--no-plots")
+      .Help("write no plots.pdf (the export's water-surface profiles and cross sections)")
+      .Clears(o.plots);
+  table.Flag("--report")
+      .Help("also write report.pdf, the map book of the run (as the command report makes it)")
+      .Into(o.report);
+  table.Text("--report-title", "TEXT")
+      .Help("the title of report.pdf (default: the export's project title)")
+      .Into(o.report_title);
+  table.Enum("--page", "SIZE", {"a4", "a3", "letter"})
+      .Help("the paper of plots.pdf and report.pdf, landscape: a4, a3 or letter")
+      .Into(o.page);
   table.Flag("--overwrite")
       .Help("remove the outputs of an earlier run in OUTDIR that this run does not write "
             "(without it such an OUTDIR is refused)")
@@ -178,6 +193,9 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
             "styles")
       .Into(o.layers);
   table.Rule([&o] {
+    if (!o.report_title.empty() && !o.report) {
+      throw UsageError{"--report-title is the title of report.pdf: it needs --report"};
+    }
     if (o.chances.size() == 1) {
       throw UsageError{"--chance is needed for at least two profiles (given for one, " +
                        o.chances[0].first + ")"};

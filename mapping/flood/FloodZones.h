@@ -20,7 +20,7 @@
 #include "mapping/flood/GridStore.h"
 #include "mapping/geometry/CellAreas.h"
 #include "mapping/geometry/GridGeometry.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/preview/ColourRamps.h"
 
 struct FloodZone {
   double chance = 0;            // percent: its cells flood at least this often

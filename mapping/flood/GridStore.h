@@ -13,7 +13,7 @@
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/geometry/GridGeometry.h"
 
-class RgbImage;
+struct RgbaImage;
 
 // The no-data value of every grid vadrel-map writes.
 constexpr float kGridNoData = -9999.0f;
@@ -96,9 +96,10 @@ class GridStore {
   virtual void PublishHillshade(const std::string& source, const std::string& target,
                                 const std::string& name, const GridBand& band, double scale,
                                 const ProgressStep& progress) = 0;
-  // Writes `image` as the picture `path`; `name` names it in messages.
+  // Writes `image` as the PNG picture `path` (RGB when it is opaque);
+  // `name` names it in messages.
   // Throws MapError. A store may write it while the caller goes on, as
   // Publish does: it is written when Finish() returns.
-  virtual void SaveImage(const RgbImage& image, const std::string& path,
+  virtual void SaveImage(const RgbaImage& image, const std::string& path,
                          const std::string& name) = 0;
 };

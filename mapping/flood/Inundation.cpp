@@ -11,6 +11,7 @@
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/OutputFolder.h"
+#include "mapping/core/RunDate.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/AnnualChance.h"
@@ -25,6 +26,7 @@
 #include "mapping/flood/RunPlan.h"
 #include "mapping/flood/TerrainCheck.h"
 #include "mapping/input/ExportInput.h"
+#include "mapping/plots/PlotCollector.h"
 
 namespace {
 
@@ -45,8 +47,47 @@ ProductChoice ChoiceOf(const InundationOptions& options) {
   choice.hillshade = options.hillshade;
   choice.zones = options.zones;
   choice.wse_lines = WantsLines(options);
+  choice.plots = options.plots;
+  choice.report = options.report;
   return choice;
 }
+
+// The export read once into the flood model and, when the run draws them,
+// the plots.
+class ModelAndPlots : public RiverModelSink {
+ public:
+  ModelAndPlots(RiverModelSink& model, RiverModelSink* plots) : model_(model), plots_(plots) {}
+
+  void OnSection(Section section, long line) override {
+    Both(&RiverModelSink::OnSection, section, line);
+  }
+  void OnHeader(const Header& header) override { Both(&RiverModelSink::OnHeader, header); }
+  void OnEndPoint(const EndPoint& point) override { Both(&RiverModelSink::OnEndPoint, point); }
+  void OnReach(const Reach& reach) override { Both(&RiverModelSink::OnReach, reach); }
+  void OnCrossSection(const CrossSection& xs) override {
+    Both(&RiverModelSink::OnCrossSection, xs);
+  }
+  void OnProfileLimits(const ProfileLimits& limits) override {
+    Both(&RiverModelSink::OnProfileLimits, limits);
+  }
+  void OnLevee(const Levee& levee) override { Both(&RiverModelSink::OnLevee, levee); }
+  void OnIneffectiveArea(const IneffectiveArea& area) override {
+    Both(&RiverModelSink::OnIneffectiveArea, area);
+  }
+  void OnStorageBlock(const StorageBlock& block) override {
+    Both(&RiverModelSink::OnStorageBlock, block);
+  }
+
+ private:
+  template <typename... Args, typename... Given>
+  void Both(void (RiverModelSink::*call)(Args...), Given&&... given) {
+    (model_.*call)(given...);
+    if (plots_) (plots_->*call)(given...);
+  }
+
+  RiverModelSink& model_;
+  RiverModelSink* plots_;
+};
 
 // Warns of the profiles whose cross sections lack velocities: once for the
 // whole run when no profile with water has any, else per profile.
@@ -403,16 +444,17 @@ ProjectRequest ProjectOf(const InundationOptions& options, const RunPlan& plan) 
 std::vector<std::string> RunDescription(const InundationOptions& options, const FloodModel& model,
                                         const std::vector<SelectedProfile>& selected,
                                         const std::vector<ProfileChance>& chances,
-                                        const RunPlan& plan) {
+                                        const RunPlan& plan, const std::string& date) {
   std::string profiles;
   for (const SelectedProfile& s : selected) {
     profiles += (profiles.empty() ? "" : ", ") + ProfileFileTitle(model.profiles[s.index]);
   }
   char z_factor[64];
   std::snprintf(z_factor, sizeof z_factor, "%.17g", options.z_factor);
-  std::vector<std::string> about = {"made by vadrel-map inundation", "export: " + options.input,
-                                    "terrain model: " + options.terrain, "profiles: " + profiles,
-                                    std::string("z-factor: ") + z_factor};
+  std::vector<std::string> about = {
+      "made by vadrel-map inundation",      "export: " + options.input,
+      "terrain model: " + options.terrain,  "profiles: " + profiles,
+      std::string("z-factor: ") + z_factor, "date: " + date};
   if (options.crs) about.push_back("crs: " + *options.crs);
   if (options.keep_disconnected) about.push_back("disconnected wet cells kept");
   if (!options.layers.empty()) about.push_back("model layers: " + options.layers);
@@ -476,6 +518,71 @@ void MapFloods(const RunPlan& plan, FloodSettings settings, double shade_scale,
                          shade_scale, {&progress, 1, 1, "shading the terrain of " + shade->name});
 }
 
+// Paper by name, landscape: a4, a3 or letter.
+PageSize PaperOf(const std::string& name) {
+  if (name == "a3") return kA3.Landscape();
+  if (name == "letter") return kLetter.Landscape();
+  return kA4.Landscape();
+}
+
+// plots.pdf, from the export as it was read.
+void WritePlots(const OutputPlan& out, const InundationOptions& options,
+                const RiverPlotData& plots) {
+  const std::string& study = plots.context.project_title;
+  OutputStream file(out.path, out.name);
+  WritePlotBook(plots, PaperOf(options.page),
+                (study.empty() ? std::string() : study + ": ") + "profiles and cross sections",
+                [&file](std::string_view bytes) { file.Write(bytes); });
+  file.Close();
+}
+
+// The model's lines as the run placed them on the maps.
+ModelLines PlacedLines(const FloodModel& model, const Placement& placement) {
+  ModelLines lines;
+  lines.placed = true;
+  auto on_map = [&placement](const std::vector<XY>& line) {
+    std::vector<XY> mapped;
+    for (const XY& p : line) mapped.push_back(placement.ToMap(p));
+    return mapped;
+  };
+  for (const FloodSection& section : model.sections) {
+    lines.cut_lines.push_back({on_map(section.cut_line), section.station_text});
+  }
+  for (const FloodReach& reach : model.reaches) {
+    if (reach.center_line.size() < 2) continue;
+    lines.center_lines.push_back({on_map(reach.center_line), reach.stream + " / " + reach.reach});
+  }
+  return lines;
+}
+
+// The report of the run: every output it wrote, where it wrote it, and what
+// the manifest will say of the run.
+ReportRequest ReportOf(const InundationOptions& options, const RunPlan& plan,
+                       const std::vector<std::string>& about, const std::string& date,
+                       std::string summary, ModelLines lines, const RiverPlotData& plots) {
+  ReportRequest request;
+  for (const OutputPlan& output : plan.outputs) {
+    if (output.product == Product::kReport) continue;
+    request.files.push_back({output.product, output.file, output.path, output.stem});
+  }
+  for (const std::string& line : about) {
+    if (!line.starts_with("role ")) request.about.push_back(line);
+  }
+  request.summary_csv = std::move(summary);
+  request.folder = options.output;
+  request.date = date;
+  request.title = options.report_title;
+  request.page = options.page;
+  request.terrain = options.terrain;
+  request.layers = options.layers;
+  request.lines = std::move(lines);
+  request.plots = &plots;
+  const OutputPlan& report = *plan.Find(Product::kReport);
+  request.path = report.path;
+  request.name = report.name;
+  return request;
+}
+
 }  // namespace
 
 std::string MapInundation(const InundationOptions& options, FloodBackend& backend,
@@ -484,10 +591,14 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
     throw MapError(options.layers, 0,
                    "does not exist (--layers: a GeoPackage of the model's layers)");
   }
+  const std::string date = RunDateText();
   const std::unique_ptr<TerrainSource> terrain = backend.OpenTerrain(options.terrain);
   FloodModel model;
   FloodModelBuilder builder(model, warnings, options.input);
-  ReadExport(options.input, builder, &warnings);
+  RiverPlotData plots;
+  PlotCollector collector(plots);
+  ModelAndPlots sinks(builder, options.plots || options.report ? &collector : nullptr);
+  ReadExport(options.input, sinks, &warnings);
   const std::vector<SelectedProfile> selected = SelectProfiles(model.profiles, options.profiles);
   const std::vector<ProfileChance> chances = ChancesOf(options, model, selected, warnings);
   const Placement placement =
@@ -513,11 +624,15 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const OutputPlan& floodplain_out = *plan.Find(Product::kFloodplain);
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
       floodplain_out.path, floodplain_out.name, placement.crs_wkt, units, products);
-  const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
-  FloodSettings settings = SettingsOf(options, plan, units, placement);
-  settings.chance.zones = ZonesOf(options, chances);
-  MapFloods(plan, std::move(settings), ShadeScale(placement.grid_unit), *terrain, *grids, folder,
-            {jobs, LinesOnGrid(model, placement), *floodplain, check}, progress);
+  {
+    // The flood pass's buffers go once it is done: the report reads the
+    // grids back in what they held.
+    const std::unique_ptr<GridStore> grids = backend.Grids(placement.crs_wkt);
+    FloodSettings settings = SettingsOf(options, plan, units, placement);
+    settings.chance.zones = ZonesOf(options, chances);
+    MapFloods(plan, std::move(settings), ShadeScale(placement.grid_unit), *terrain, *grids, folder,
+              {jobs, LinesOnGrid(model, placement), *floodplain, check}, progress);
+  }
   if (const uint64_t cells = terrain->UndeclaredNoData(); cells > 0) {
     warnings.Add(terrain->Path(), 0,
                  std::to_string(cells) +
@@ -531,7 +646,15 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const OutputPlan& summary_out = *plan.Find(Product::kSummary);
   WriteOutputFile(summary_out.path, summary_out.name, summary);
   backend.Project(ProjectOf(options, plan));
+  const std::vector<std::string> about =
+      RunDescription(options, model, selected, chances, plan, date);
+  if (const OutputPlan* out = plan.Find(Product::kPlots)) WritePlots(*out, options, plots);
+  if (plan.Find(Product::kReport)) {
+    progress.Update(1, "drawing the report");
+    backend.Report(
+        ReportOf(options, plan, about, date, summary, PlacedLines(model, placement), plots));
+  }
   progress.Finish();
-  folder.Commit(RunDescription(options, model, selected, chances, plan));
+  folder.Commit(about);
   return summary;
 }

@@ -1,8 +1,9 @@
 // A flood-map run: the profiles of an export mapped on a terrain model into
 // an output folder (a depth grid per profile, optionally its water surface,
 // velocity and hazard grids and previews, the floodplains, summary.csv,
-// optionally the annual-chance grids, and a QGIS project that opens them,
-// flood.qgz), all or nothing. Files
+// optionally the annual-chance grids, a QGIS project that opens them,
+// flood.qgz, the export's profile and cross-section plots, plots.pdf, and
+// optionally the map book of it all, report.pdf), all or nothing. Files
 // are named after the profiles' descriptions (ProfileSelection); every
 // number says its unit (FloodUnits); the terrain model is held against the
 // export's ground lines (TerrainCheck) before anything is written.
@@ -35,6 +36,14 @@ struct InundationOptions {
   std::optional<HazardScheme> hazard;
   bool keep_disconnected = false;
   bool preview = true;
+  // plots.pdf: each reach's water-surface profiles and its cross sections,
+  // drawn from the export as it is read for the maps.
+  bool plots = true;
+  // report.pdf: the map book of the run's outputs (the report stage),
+  // titled `report_title` (empty: the export's title).
+  bool report = false;
+  std::string report_title;
+  std::string page = "a4";  // the paper of plots.pdf and report.pdf: a4, a3, letter
   // Remove the outputs of an earlier run into the folder that this run does
   // not write (without it such a folder is refused).
   bool overwrite = false;

@@ -37,6 +37,8 @@ enum class Product {
   kWseLines,           // floodplain.gpkg, layer wse_lines
   kProject,            // flood.qgz
   kHillshade,          // hillshade.tif: the terrain under the flood, shaded
+  kPlots,              // plots.pdf: the export's profiles and cross sections
+  kReport,             // report.pdf: the map book of the run
   kMergedFloodplains,  // floodplains.gpkg: the floodplains of several models (the workflow)
 };
 
@@ -50,6 +52,8 @@ struct ProductChoice {
   bool hillshade = true;
   bool zones = false;      // the flood zones (they need the annual-chance grids)
   bool wse_lines = false;  // a profile's water-surface elevation lines
+  bool plots = true;    // plots.pdf
+  bool report = false;  // report.pdf
 };
 
 // What a row's band and title are made of: the profile as files name it
@@ -111,6 +115,9 @@ struct ProductRow {
   // plan, no line of the manifest, no name rule; the project finds it in
   // that file. Null for files.
   const char* layer = nullptr;
+  // A grid the report gives a map sheet of (per profile, or one for the
+  // run), drawn as the project styles it.
+  bool sheet = false;
 };
 
 // The rows, in the order a run registers its outputs (per profile, then per

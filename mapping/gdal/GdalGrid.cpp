@@ -12,7 +12,7 @@
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/gdal/GdalErrors.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/render/Paint.h"
 
 namespace {
 
@@ -232,16 +232,21 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
   }
 }
 
-void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+void SavePng(const RgbaImage& image, const std::string& path, const std::string& name,
              Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
+  // An opaque picture is written as RGB: a quarter smaller, as fast to read.
+  bool opaque = true;
+  for (size_t i = 3; i < image.pixels.size() && opaque; i += 4) opaque = image.pixels[i] == 255;
+  const int bands = opaque ? 3 : 4;
   GDALDataset* memory =
-      Driver("MEM")->Create("", image.Width(), image.Height(), 3, GDT_Byte, nullptr);
+      Driver("MEM")->Create("", image.width, image.height, bands, GDT_Byte, nullptr);
   if (memory == nullptr) throw MapError(name, 0, errors.Reason("cannot draw it"));
-  const std::vector<uint8_t>& planes = image.Planes();
-  if (memory->RasterIO(GF_Write, 0, 0, image.Width(), image.Height(),
-                       const_cast<uint8_t*>(planes.data()), image.Width(), image.Height(), GDT_Byte,
-                       3, nullptr, 0, 0, 0, nullptr) != CE_None) {
+  // The bands read in place from the interleaved pixels.
+  if (memory->RasterIO(GF_Write, 0, 0, image.width, image.height,
+                       const_cast<uint8_t*>(image.pixels.data()), image.width, image.height,
+                       GDT_Byte, bands, nullptr, 4, GSpacing{4} * image.width, 1,
+                       nullptr) != CE_None) {
     GDALClose(memory);
     throw MapError(name, 0, errors.Reason("cannot draw it"));
   }
@@ -249,8 +254,11 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
   // failure says why (libpng only says "Write Error").
   static std::atomic<unsigned> pictures{0};
   const std::string encoded = "/vsimem/vadrel-map-picture-" + std::to_string(++pictures) + ".png";
-  GDALDataset* png =
-      Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+  // zlib's level 4 rather than its 6: some 40 % less time for some 6 % more
+  // bytes (bench/README.md).
+  const char* png_options[] = {"ZLEVEL=4", nullptr};
+  GDALDataset* png = Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE,
+                                               const_cast<char**>(png_options), nullptr, nullptr);
   GDALClose(memory);
   if (png) GDALClose(png);
   vsi_l_offset size = 0;
@@ -285,7 +293,7 @@ void GdalGridStore::Publish(const std::string& source, const std::string& target
   });
 }
 
-void GdalGridStore::SaveImage(const RgbImage& image, const std::string& path,
+void GdalGridStore::SaveImage(const RgbaImage& image, const std::string& path,
                               const std::string& name) {
   publishing_ = std::async(std::launch::async, [before = std::move(publishing_), image, path, name,
                                                 this]() mutable {

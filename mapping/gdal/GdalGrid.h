@@ -22,7 +22,7 @@
 
 class GDALDataset;
 class GDALRasterBand;
-class RgbImage;
+struct RgbaImage;
 class Warnings;
 
 class GdalGrid : public GridFile {
@@ -72,7 +72,7 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::vector<std::string>& options = {});
 
 // Writes `image` as the PNG file `path`. Throws MapError naming `name`.
-void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+void SavePng(const RgbaImage& image, const std::string& path, const std::string& name,
              Warnings& warnings);
 
 // GDAL's progress callback over a ProgressStep (passed as its data).
@@ -116,7 +116,7 @@ class GdalGridStore : public GridStore {
                         const ProgressStep& progress) override;
   // Queued behind the grids being published: compressing the picture is
   // work for the second core too.
-  void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override;
+  void SaveImage(const RgbaImage& image, const std::string& path, const std::string& name) override;
 
  private:
   std::string crs_wkt_;

@@ -319,7 +319,7 @@ bool IsGrid(const ProjectLayer& layer) {
          layer.kind == ProjectLayer::Kind::kShade;
 }
 
-void WriteLineRenderer(XmlOut& xml, const LineStyle& style) {
+void WriteLineRenderer(XmlOut& xml, const LayerLineStyle& style) {
   xml.Start("renderer-v2");
   xml.Attr("type", "singleSymbol");
   xml.Attr("symbollevels", "0");
@@ -611,7 +611,7 @@ std::string ProjectLayerId(size_t index, const ProjectLayer& layer) {
   return id;
 }
 
-std::string LineStyleQml(const LineStyle& style) {
+std::string LineStyleQml(const LayerLineStyle& style) {
   XmlOut xml;
   xml.Doctype();
   xml.Start("qgis");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mapping/preview/ColourRamps.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/preview/ColourRamps.h"
 
 struct ProjectExtent {
   double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
@@ -65,7 +65,7 @@ struct LabelStyle {
 };
 
 // How lines are drawn: one colour and width, and their labels.
-struct LineStyle {
+struct LayerLineStyle {
   Rgb colour{0, 0, 0};
   double width = 0.4;  // millimetres
   LabelStyle labels;
@@ -85,7 +85,7 @@ struct ProjectLayer {
     kFloodplains,  // FloodplainStyle
     kModelLayer,   // the QML of its stored style, if any (and `labels`)
     kShade,        // a grid: grey from `min` to `max` (the shaded terrain)
-    kLines,        // LineStyle
+    kLines,        // LayerLineStyle
     kZones,        // polygons as kFloodplains: the flood zones
   };
   Kind kind = Kind::kRamp;
@@ -107,7 +107,7 @@ struct ProjectLayer {
   FloodplainStyle floodplains;
   std::string style_qml;  // kModelLayer: a QML document (layer_styles), or empty
   LabelStyle labels;      // kModelLayer: added unless its stored style labels it
-  LineStyle line;         // kLines
+  LayerLineStyle line;    // kLines
   std::string legend_name;  // in the legends of print layouts; empty: `name`
 };
 
@@ -145,7 +145,7 @@ std::string FloodProjectXml(const FloodProject& project, std::vector<std::string
 // GeoPackage's layer_styles table.
 std::string FloodplainStyleQml(const FloodplainStyle& style);
 // The QML document of `style` for a line layer.
-std::string LineStyleQml(const LineStyle& style);
+std::string LineStyleQml(const LayerLineStyle& style);
 
 // The id of layer `index` of a project: unique, of plain letters.
 std::string ProjectLayerId(size_t index, const ProjectLayer& layer);

@@ -163,8 +163,8 @@ FloodplainStyle StyleOfZones(const std::vector<std::string>& zones) {
   return style;
 }
 
-LineStyle StyleOfSurfaceLines() {
-  LineStyle style;
+LayerLineStyle StyleOfSurfaceLines() {
+  LayerLineStyle style;
   style.colour = {20, 20, 20};
   style.width = 0.35;
   // 523 ft, 10.5 m: QGIS writes a whole number without decimals.

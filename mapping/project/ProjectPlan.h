@@ -69,7 +69,7 @@ FloodplainStyle StyleOfZones(const std::vector<std::string>& zones);
 
 // The style of water-surface lines: dark, labelled with their elevation and
 // unit along them.
-LineStyle StyleOfSurfaceLines();
+LayerLineStyle StyleOfSurfaceLines();
 
 // The profile whose flood the project opens on, by its NAME: the 1 % flood
 // when a profile has that chance (the floodplains' annual_chance_pct), else

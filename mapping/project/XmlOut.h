@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "mapping/preview/RgbImage.h"
+#include "mapping/preview/ColourRamps.h"
 #include "mapping/project/XmlText.h"
 
 // A number as QGIS reads it back exactly.

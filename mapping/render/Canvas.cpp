@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -109,6 +112,31 @@ cairo_surface_t* ImageSurface(const RgbaImage& image) {
   return surface;
 }
 
+// The pixels of an image surface, unpremultiplied, into `image`.
+void CopyPixels(cairo_surface_t* surface, RgbaImage& image) {
+  image.width = cairo_image_surface_get_width(surface);
+  image.height = cairo_image_surface_get_height(surface);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height * 4);
+  const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  uint8_t* out = image.pixels.data();
+  for (int row = 0; row < image.height; ++row) {
+    const auto* words = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(row) * stride);
+    for (int col = 0; col < image.width; ++col, out += 4) {
+      const uint32_t p = words[col];
+      const uint32_t a = alpha ? p >> 24 : 255;
+      auto un = [a](uint32_t c) {
+        return static_cast<uint8_t>(a == 255 ? c : a == 0 ? 0 : (c * 255 + a / 2) / a);
+      };
+      out[0] = un((p >> 16) & 0xff);
+      out[1] = un((p >> 8) & 0xff);
+      out[2] = un(p & 0xff);
+      out[3] = static_cast<uint8_t>(a);
+    }
+  }
+}
+
 }  // namespace
 
 struct Canvas::State {
@@ -128,6 +156,9 @@ struct Canvas::State {
   std::string svg;  // the SVG as cairo writes it, finished at the end
   std::vector<PlacedLine> svg_text;
   std::vector<int> outline;  // the last bookmark of each level
+  std::map<std::string, cairo_surface_t*> shared;  // SharedImage's rasters, by key
+  RgbaImage* raster = nullptr;  // Raster: the page's pixels go here, not to the sink
+  bool opaque = false;          // Raster on an opaque background: no alpha channel
 
   State(CanvasFormat f, Sink s, DocumentInfo i, double d)
       : format(f), sink(std::move(s)), info(std::move(i)), dpi(d) {}
@@ -183,9 +214,10 @@ void Canvas::State::Open(PageSize size) {
       surface = cairo_svg_surface_create_for_stream(Write, this, size.width, size.height);
       break;
     case CanvasFormat::kPng:
-      surface = cairo_image_surface_create(
-          CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(size.width * dpi / 72 - 1e-6)),
-          static_cast<int>(std::ceil(size.height * dpi / 72 - 1e-6)));
+      surface =
+          cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                     static_cast<int>(std::ceil(size.width * dpi / 72 - 1e-6)),
+                                     static_cast<int>(std::ceil(size.height * dpi / 72 - 1e-6)));
       break;
   }
   Check(cairo_surface_status(surface));
@@ -194,6 +226,8 @@ void Canvas::State::Open(PageSize size) {
 }
 
 void Canvas::State::Release() {
+  for (auto& [key, raster] : shared) cairo_surface_destroy(raster);
+  shared.clear();
   if (cr != nullptr) cairo_destroy(cr);
   if (surface != nullptr) cairo_surface_destroy(surface);
   cr = nullptr;
@@ -255,6 +289,10 @@ void Canvas::EndPage() {
   s.Check(cairo_status(s.cr));
   if (s.format == CanvasFormat::kPng) {
     cairo_surface_flush(s.surface);
+    if (s.raster != nullptr) {
+      CopyPixels(s.surface, *s.raster);
+      return;
+    }
     s.Check(cairo_surface_write_to_png_stream(s.surface, State::Write, &s));
     return;
   }
@@ -368,21 +406,57 @@ void Canvas::Text(PagePoint anchor, std::string_view text, const TextStyle& styl
   s.text.Draw(s.cr, anchor, text, style, s.format == CanvasFormat::kSvg ? &s.svg_text : nullptr);
 }
 
-void Canvas::Image(const RgbaImage& image, const PageRect& where, bool smooth) {
-  if (image.width <= 0 || image.height <= 0 || where.width <= 0 || where.height <= 0) return;
-  cairo_surface_t* raster = ImageSurface(image);
-  cairo_t* cr = state_->cr;
+namespace {
+
+// Paints `raster` (of `width` x `height` pixels) over `where`. Its edge
+// pixels are repeated outwards so that smoothing does not fade them, except
+// in a PDF, whose viewers draw the image as it is (and where cairo would
+// write each padded image anew rather than once).
+void PaintRaster(cairo_t* cr, cairo_surface_t* raster, int width, int height, const PageRect& where,
+                 bool smooth, bool pad) {
   cairo_save(cr);
   cairo_translate(cr, where.x, where.y);
-  cairo_scale(cr, where.width / image.width, where.height / image.height);
+  cairo_scale(cr, where.width / width, where.height / height);
   cairo_set_source_surface(cr, raster, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_filter(pattern, smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_rectangle(cr, 0, 0, image.width, image.height);
+  cairo_pattern_set_extend(pattern, pad ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+  cairo_rectangle(cr, 0, 0, width, height);
   cairo_fill(cr);
   cairo_restore(cr);
+}
+
+}  // namespace
+
+void Canvas::Image(const RgbaImage& image, const PageRect& where, bool smooth) {
+  if (image.width <= 0 || image.height <= 0 || where.width <= 0 || where.height <= 0) return;
+  cairo_surface_t* raster = ImageSurface(image);
+  PaintRaster(state_->cr, raster, image.width, image.height, where, smooth,
+              state_->format != CanvasFormat::kPdf);
   cairo_surface_destroy(raster);
+}
+
+void Canvas::SharedImage(const std::string& key, const RgbaImage& image, const PageRect& where,
+                         bool smooth) {
+  cairo_surface_t*& raster = state_->shared[key];
+  if (raster == nullptr) {
+    if (image.width <= 0 || image.height <= 0) {
+      state_->shared.erase(key);
+      return;
+    }
+    // One surface painted on every page, under one identifier: cairo's PDF
+    // embeds it once (its pages record snapshots, which keep the identifier).
+    raster = ImageSurface(image);
+    const std::string id = "vadrel-map-shared-" + key;
+    auto* data = static_cast<unsigned char*>(std::malloc(id.size()));
+    std::memcpy(data, id.data(), id.size());
+    cairo_surface_set_mime_data(raster, CAIRO_MIME_TYPE_UNIQUE_ID, data, id.size(), std::free,
+                                data);
+  }
+  if (where.width <= 0 || where.height <= 0) return;
+  PaintRaster(state_->cr, raster, cairo_image_surface_get_width(raster),
+              cairo_image_surface_get_height(raster), where, smooth,
+              state_->format != CanvasFormat::kPdf);
 }
 
 void Canvas::PushClip(const PageRect& rect) {
@@ -408,4 +482,17 @@ void Canvas::PopClip() {
 
 TextSize Canvas::Measure(std::string_view text, const TextStyle& style) const {
   return state_->text.Measure(text, style);
+}
+
+RgbaImage Canvas::Raster(PageSize size, double dpi, std::optional<Colour> background,
+                         const std::function<void(Canvas&)>& draw) {
+  RgbaImage image;
+  Canvas canvas(
+      CanvasFormat::kPng, [](std::string_view) {}, {}, dpi);
+  canvas.state_->raster = &image;
+  canvas.state_->opaque = background && background->a >= 1;
+  canvas.BeginPage(size, background);
+  draw(canvas);
+  canvas.EndPage();
+  return image;
 }

@@ -1,7 +1,8 @@
 // A drawing surface for plots, map sheets and previews: pages of a size in
 // points, drawn with lines, fills, markers, raster images and text, and
 // written as PDF (any number of pages, fonts embedded, with an outline of
-// bookmarks), SVG or PNG (one page each; PNG at a given resolution).
+// bookmarks), SVG or PNG (one page each; PNG at a given resolution), or kept
+// as pixels (Raster).
 //
 // The one library of vadrel-map over cairo (vector and raster surfaces) and
 // pango (text layout through fontconfig and HarfBuzz): any Unicode text is
@@ -105,6 +106,11 @@ class Canvas : public TextMeasure {
   // colour tables) when not `smooth`. REQUIRES: its pixels are width x
   // height x 4 bytes.
   void Image(const RgbaImage& image, const PageRect& where, bool smooth = true);
+  // The same raster on many pages (a map book's shaded relief): `key`
+  // names it, the first `image` given for a key is the one drawn each time,
+  // and a PDF holds it once.
+  void SharedImage(const std::string& key, const RgbaImage& image, const PageRect& where,
+                   bool smooth = true);
   // Drawing until the matching PopClip shows only inside `rect` (and the
   // clips pushed before), or inside `ring`.
   void PushClip(const PageRect& rect);
@@ -112,6 +118,13 @@ class Canvas : public TextMeasure {
   void PopClip();
 
   TextSize Measure(std::string_view text, const TextStyle& style) const override;
+
+  // One page of `size` drawn by `draw` at `dpi` pixels per inch and kept
+  // as pixels instead of written, for a caller that encodes the picture
+  // itself (the previews: GDAL compresses them on the publishing thread).
+  // An opaque `background` gives opaque pixels. Throws as EndPage.
+  static RgbaImage Raster(PageSize size, double dpi, std::optional<Colour> background,
+                          const std::function<void(Canvas&)>& draw);
 
   struct State;
 

@@ -74,7 +74,8 @@ class SampleFloodTest(unittest.TestCase):
         return dataset, band.ReadAsArray(), band.GetNoDataValue()
 
     def test_outputs_and_no_warnings(self):
-        expected = ["flood.qgz", "floodplain.gpkg", "hillshade.tif", "summary.csv",
+        expected = ["flood.qgz", "floodplain.gpkg", "hillshade.tif", "plots.pdf",
+                    "summary.csv",
                     "vadrel-map-manifest.txt"]
         for stem in STEMS:
             expected += [f"depth_{stem}.tif", f"preview_{stem}.png", f"wse_{stem}.tif"]

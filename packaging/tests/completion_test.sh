@@ -57,13 +57,13 @@ if ! declare -F _vadrel_map >/dev/null; then
     echo "bash completion: all cases pass (vadrel-map is not built)"
     exit 0
 fi
-check '--formats|--help|--version|-V|-h|compare|inundation|layers|plots|project' _vadrel_map vadrel-map ''
+check '--formats|--help|--version|-V|-h|compare|inundation|layers|plots|project|report' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
 check '-dsco' _vadrel_map vadrel-map layers river.sdf -d
 check 'GeoJSONSeq' _vadrel_map vadrel-map layers river.sdf out -of GeoJSONS
-check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-hillshade|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--velocity|--wse|--wse-interval|--wse-lines|--wse-lines-profile|--z-factor|--zones' \
+check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-hillshade|--no-plots|--no-preview|--no-terrain-check|--overwrite|--pac|--page|--profile|--quiet|--report|--report-title|--velocity|--wse|--wse-interval|--wse-lines|--wse-lines-profile|--z-factor|--zones' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'aidr' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard a
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard uk ri

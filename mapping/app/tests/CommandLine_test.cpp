@@ -316,7 +316,9 @@ TEST(CommandDescription, ReadBackAsJson) {
             "summary summary.csv table -\n"
             "floodplain floodplain.gpkg vector -\n"
             "project flood.qgz project -\n"
-            "hillshade hillshade.tif raster -\n");
+            "hillshade hillshade.tif raster -\n"
+            "plots plots.pdf document -\n"
+            "report report.pdf document -\n");
   EXPECT_EQ(products("project", "DIR"), "project flood.qgz project --out\n");
   EXPECT_EQ(products("layers", "OUTPUT"), "");
 

@@ -407,7 +407,7 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   EXPECT_EQ(
       Listing(dir + "/out"),
       "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
-      "hillshade.tif preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png "
+      "hillshade.tif plots.pdf preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png "
       "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
@@ -546,7 +546,7 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif summary.csv "
+            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif plots.pdf summary.csv "
             "vadrel-map-manifest.txt ");
 }
 
@@ -997,6 +997,7 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
             "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif notes.txt "
+            "plots.pdf "
             "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
@@ -1409,6 +1410,13 @@ TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
         Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse", "--crs", "EPSG:32615"});
     fitted = run.status == 0;
     if (fitted) break;
+    // The commit's journal on a disk the outputs just filled: the folder
+    // itself is named, and nothing was moved in.
+    if (run.err.rfind("vadrel-map: " + out + ": cannot write into the folder: ", 0) == 0) {
+      EXPECT_TRUE(run.err.ends_with("nothing of this run was moved into the folder\n")) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
+      continue;
+    }
     // "vadrel-map: OUT/NAME: what: REASON"
     ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
     const std::string name = run.err.substr(13 + out.size());

@@ -16,7 +16,7 @@
 #include "mapping/flood/RunPlan.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/geometry/CellValidity.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/render/Paint.h"
 
 // Ground from a function of the cell (column, row); NaN is no ground. By
 // default cells are one map unit square, from 0, 0 down and right.
@@ -107,8 +107,8 @@ class FakeGridStore : public GridStore {
     published[target] = grids.at(source);
     if (write_files) std::ofstream(target) << "grid " << source << '\n';
   }
-  void SaveImage(const RgbImage& image, const std::string& path, const std::string&) override {
-    images[path] = {image.Width(), image.Height()};
+  void SaveImage(const RgbaImage& image, const std::string& path, const std::string&) override {
+    images[path] = {image.width, image.height};
     if (write_files) std::ofstream(path) << "image\n";
   }
   // The shaded grid is the ground it is shaded from.

@@ -86,11 +86,16 @@ class FakeBackend : public FloodBackend {
     project = request;
     std::ofstream(request.path) << "project\n";
   }
+  void Report(const ReportRequest& request) override {
+    report = request;
+    std::ofstream(request.path) << "report\n";
+  }
 
   const FakeGridStore& Store() const { return store_; }
   std::vector<std::string> transformations;
   std::string output_wkt;
   ProjectRequest project;
+  ReportRequest report;
 
  private:
   class Forwarding : public GridStore {
@@ -106,7 +111,7 @@ class FakeBackend : public FloodBackend {
                  const ProgressStep& progress) override {
       store_.Publish(source, target, name, progress);
     }
-    void SaveImage(const RgbImage& image, const std::string& path,
+    void SaveImage(const RgbaImage& image, const std::string& path,
                    const std::string& name) override {
       store_.SaveImage(image, path, name);
     }
@@ -180,6 +185,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
             std::string::npos);
   EXPECT_EQ(Listing(dir + "/maps"),
             "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif "
+            "plots.pdf "
             "preview_Max_WS_-_100yr.png "
             "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
             "wse_PF_1.tif ");
@@ -389,7 +395,8 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   options.overwrite = true;
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif notes.txt preview_PF_1.png "
+            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif notes.txt plots.pdf "
+            "preview_PF_1.png "
             "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
   EXPECT_EQ(run.summary.find("Max WS"), std::string::npos);

@@ -31,6 +31,9 @@ TEST(ProductTable, FilesAreKnownByTheirNames) {
       {"summary.csv", Product::kSummary, ""},
       {"flood.qgz", Product::kProject, ""},
       {"hillshade.tif", Product::kHillshade, ""},
+      {"plots.pdf", Product::kPlots, ""},
+      {"report.pdf", Product::kReport, ""},
+      {"report_A.pdf", std::nullopt, ""},
       {"depth_.tif", std::nullopt, ""},
       {"depth_PF_1.tif.aux.xml", std::nullopt, ""},
       {"Depth_PF_1.tif", std::nullopt, ""},
@@ -89,8 +92,9 @@ TEST(RunPlan, PlansTheFilesOfTheOptionsChosen) {
   ProductChoice everything;
   everything.wse = everything.velocity = everything.chance = true;
   everything.hazard = HazardScheme::kUk;
+  everything.report = true;
   ProductChoice quiet = everything;
-  quiet.preview = false;
+  quiet.preview = quiet.plots = quiet.report = false;
   ProductChoice layers = plain;  // layers of floodplain.gpkg, no files
   layers.chance = layers.zones = layers.wse_lines = true;
   layers.hillshade = false;
@@ -102,21 +106,21 @@ TEST(RunPlan, PlansTheFilesOfTheOptionsChosen) {
   } cases[] = {
       {"plain", plain,
        "depth_A.tif preview_A.png depth_B.tif preview_B.png summary.csv floodplain.gpkg "
-       "flood.qgz hillshade.tif ",
+       "flood.qgz hillshade.tif plots.pdf ",
        0},
       {"everything", everything,
        "depth_A.tif wse_A.tif preview_A.png velocity_A.tif velocity_A.png hazard_A.tif "
        "hazard_A.png depth_B.tif wse_B.tif preview_B.png velocity_B.tif velocity_B.png "
        "hazard_B.tif hazard_B.png pac.tif pct30.tif summary.csv floodplain.gpkg flood.qgz "
-       "hillshade.tif ",
+       "hillshade.tif plots.pdf report.pdf ",
        2 + 4 + 1},
-      {"no previews", quiet,
+      {"no previews, plots or report", quiet,
        "depth_A.tif wse_A.tif velocity_A.tif hazard_A.tif depth_B.tif wse_B.tif velocity_B.tif "
        "hazard_B.tif pac.tif pct30.tif summary.csv floodplain.gpkg flood.qgz hillshade.tif ",
        2 + 4 + 1},
       {"zones and lines, no hillshade", layers,
        "depth_A.tif preview_A.png depth_B.tif preview_B.png pac.tif pct30.tif summary.csv "
-       "floodplain.gpkg flood.qgz ",
+       "floodplain.gpkg flood.qgz plots.pdf ",
        1},
   };
   FloodUnits units;

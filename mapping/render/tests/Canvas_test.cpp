@@ -241,6 +241,30 @@ TEST(Canvas, PngPagesAtTheirResolution) {
   EXPECT_EQ(clear.At(100, 50)[3], 0) << "a page without background is transparent";
 }
 
+TEST(Canvas, ARasterIsThePngPageAsPixels) {
+  // Opaque: every pixel as the PNG page decodes it, in RGBA order.
+  for (const std::optional<Colour>& background :
+       {std::optional<Colour>(Colour::Hex(0xffffff)), std::optional<Colour>()}) {
+    const RgbaImage raster = Canvas::Raster(kSmall, 144, background, Sampler);
+    const Png png = Decoded(Drawn(CanvasFormat::kPng, Sampler, kSmall, 144, background));
+    ASSERT_EQ(raster.width, png.width);
+    ASSERT_EQ(raster.height, png.height);
+    ASSERT_EQ(raster.pixels.size(), size_t{4} * png.width * png.height);
+    int differences = 0;
+    for (int y = 0; y < png.height; ++y) {
+      for (int x = 0; x < png.width; ++x) {
+        const uint8_t* p = &raster.pixels[(static_cast<size_t>(y) * png.width + x) * 4];
+        const std::array<int, 4> want = png.At(x, y);
+        // Unpremultiplying rounds alike; a transparent pixel has no colour.
+        const bool same =
+            want[3] == 0 ? p[3] == 0 : std::array<int, 4>{p[0], p[1], p[2], p[3]} == want;
+        differences += !same;
+      }
+    }
+    EXPECT_EQ(differences, 0) << (background ? "opaque" : "transparent");
+  }
+}
+
 TEST(Canvas, PdfPagesOutlineMetadataAndFonts) {
   std::string pdf;
   {
