@@ -114,21 +114,27 @@ def write_merged_floodplains(path):
     source = None
 
 
+def map_sample(test_class, *flags):
+    """The sample's layers, its terrain and its flood maps (inundation with `flags`), in a
+    temporary folder: the class's `folder`, `layers`, `dem` and `out`."""
+    test_class.folder = tempfile.TemporaryDirectory()
+    work = os.path.join(test_class.folder.name, "study")
+    os.mkdir(work)
+    test_class.layers = os.path.join(work, "river.gpkg")
+    test_class.dem = os.path.join(work, "dem.tif")
+    test_class.out = os.path.join(work, "flood")
+    run(VADREL_MAP, "layers", SAMPLE, test_class.layers)
+    run("/usr/bin/python3", MAKE_DEM, test_class.layers, test_class.dem)
+    run(VADREL_MAP, "inundation", SAMPLE, test_class.dem, test_class.out, *flags, "--layers",
+        test_class.layers, "--no-preview", "-q")
+
+
 class SampleProjectTest(unittest.TestCase):
     """The project that inundation writes, with the model's layers."""
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        work = os.path.join(cls.folder.name, "study")
-        os.mkdir(work)
-        cls.layers = os.path.join(work, "river.gpkg")
-        cls.dem = os.path.join(work, "dem.tif")
-        cls.out = os.path.join(work, "flood")
-        run(VADREL_MAP, "layers", SAMPLE, cls.layers)
-        run("/usr/bin/python3", MAKE_DEM, cls.layers, cls.dem)
-        run(VADREL_MAP, "inundation", SAMPLE, cls.dem, cls.out, "--wse", "--layers", cls.layers,
-            "--no-preview", "-q")
+        map_sample(cls, "--wse")
         cls.project = os.path.join(cls.out, "flood.qgz")
 
     @classmethod
@@ -294,16 +300,7 @@ class PrintLayoutsTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        work = os.path.join(cls.folder.name, "study")
-        os.mkdir(work)
-        cls.layers = os.path.join(work, "river.gpkg")
-        cls.dem = os.path.join(work, "dem.tif")
-        cls.out = os.path.join(work, "flood")
-        run(VADREL_MAP, "layers", SAMPLE, cls.layers)
-        run("/usr/bin/python3", MAKE_DEM, cls.layers, cls.dem)
-        run(VADREL_MAP, "inundation", SAMPLE, cls.dem, cls.out, "--zones", "--wse-lines",
-            "--layers", cls.layers, "--no-preview", "-q")
+        map_sample(cls, "--zones", "--wse-lines")
         cls.project = os.path.join(cls.out, "flood.qgz")
 
     @classmethod

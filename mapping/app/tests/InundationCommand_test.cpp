@@ -24,6 +24,7 @@
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/CommandRun.h"
 #include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
 #include "mapping/tests/SmallDisk.h"
@@ -31,21 +32,9 @@
 
 namespace {
 
-struct CommandRun {
-  int status = 0;
-  std::string out, err;
-};
-
 CommandRun Inundation(std::vector<std::string> arguments) {
-  SetProgramName("vadrel-map");
   arguments.insert(arguments.begin(), "inundation");
-  std::ostringstream out, err;
-  CommandRun run;
-  const CommandLine line = ParseCommandLine(arguments);
-  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+  return RunCommand(arguments);
 }
 
 // A valley: where (u, v) lies in the map and back.

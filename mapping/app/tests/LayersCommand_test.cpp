@@ -14,6 +14,7 @@
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/CommandRun.h"
 #include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
 #include "mapping/tests/SmallDisk.h"
@@ -22,22 +23,6 @@
 namespace {
 
 const std::string kData = TEST_DATA_DIR;
-
-struct CommandRun {
-  int status = 0;
-  std::string out, err;
-};
-
-CommandRun RunCommand(const std::vector<std::string>& arguments) {
-  SetProgramName("vadrel-map");
-  std::ostringstream out, err;
-  CommandRun run;
-  const CommandLine line = ParseCommandLine(arguments);
-  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
 
 // Feature counts per layer of the dataset(s) at `path`, read back with OGR.
 std::map<std::string, GIntBig> ReadBack(const std::string& path) {

@@ -11,27 +11,16 @@
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/CommandRun.h"
 #include "mapping/app/tests/UsageErrors.h"
 #include "mapping/tests/SmallDisk.h"
 #include "mapping/tests/TestFolder.h"
 
 namespace {
 
-struct CommandRun {
-  int status = 0;
-  std::string out, err;
-};
-
 CommandRun Plots(std::vector<std::string> arguments) {
-  SetProgramName("vadrel-map");
   arguments.insert(arguments.begin(), "plots");
-  std::ostringstream out, err;
-  CommandRun run;
-  const CommandLine line = ParseCommandLine(arguments);
-  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+  return RunCommand(arguments);
 }
 
 std::vector<std::string> Names(const std::string& folder) {

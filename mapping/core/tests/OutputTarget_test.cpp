@@ -230,19 +230,6 @@ TEST(OutputTarget, RemovesWhatDeadRunsLeft) {
   }
 }
 
-// Every file and folder under `folder` with its bytes, hidden ones included:
-// "name=bytes" in name order.
-std::string State(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    entries[name] = entry.is_directory() ? "(folder)" : ReadFile(entry.path().string());
-  }
-  std::string text;
-  for (const auto& [name, bytes] : entries) text += name + "=" + bytes + "; ";
-  return text;
-}
-
 // A set written as `text`: out.gml and the schema beside it.
 void WriteSet(const std::string& dir, const std::string& text, bool overwrite) {
   OutputTarget target(dir + "/out.gml", OutputTarget::Kind::kFileSet, overwrite, dir + "/in.sdf",
