@@ -33,4 +33,9 @@ fi
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build_dir"
-ctest --output-on-failure --timeout 600 -j2
+# The sanitizer round leaves out the tests labelled "tools" (texts, packaging, the
+# workflow's Snakemake and Slurm runs, the QGIS plug-in): they exercise tools
+# that are not instrumented, and the ordinary round runs them.
+exclude=()
+[ "$build_dir" = build-sanitize ] && exclude=(-LE tools)
+ctest --output-on-failure --timeout 600 -j2 "${exclude[@]}"
