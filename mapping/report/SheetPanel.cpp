@@ -84,9 +84,13 @@ double DrawLegend(Canvas& canvas, Book& book, const SheetPlan& sheet, const Grid
             [&zone](const MapFeature& feature) { return feature.Field("zone") == zone; });
         std::string text = zone.empty() ? "(no zone)" : zone;
         const std::string low = f.Field("chance_min_pct"), high = f.Field("chance_max_pct");
-        if (!low.empty() || !high.empty()) {
-          text += ": " + (low.empty() ? "?" : low) + "\u2013" + (high.empty() ? "?" : high) +
-                  " % annual chance";
+        // The rarest zone has no upper bound, the most frequent may lack a lower one.
+        if (!low.empty() && !high.empty()) {
+          text += ": " + low + "\u2013" + high + " % annual chance";
+        } else if (!low.empty()) {
+          text += ": " + low + " % annual chance or more";
+        } else if (!high.empty()) {
+          text += ": less than " + high + " % annual chance";
         }
         y = Swatch(canvas, book, x, y, width, ZoneColour(names, zone),
                    Stroke(Colour::Hex(0x303030), 0.4), text);

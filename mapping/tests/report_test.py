@@ -206,12 +206,15 @@ class FolderLayers(unittest.TestCase):
         for name, kind in [("zone", ogr.OFTString), ("chance_min_pct", ogr.OFTReal),
                            ("chance_max_pct", ogr.OFTReal), ("area_ft2", ogr.OFTReal)]:
             zones.CreateField(ogr.FieldDefn(name, kind))
-        zone = ogr.Feature(zones.GetLayerDefn())
-        zone.SetField("zone", "AE (1 % annual chance)")
-        zone.SetField("chance_min_pct", 1)
-        zone.SetField("chance_max_pct", 100)
-        zone.SetGeometry(area)
-        zones.CreateFeature(zone)
+        # As inundation --zones writes them: the most frequent zone has no upper bound.
+        for name, low, high in [("AE (1 % annual chance)", 1, None), ("X (0.2 %)", 0.2, 1)]:
+            zone = ogr.Feature(zones.GetLayerDefn())
+            zone.SetField("zone", name)
+            zone.SetField("chance_min_pct", low)
+            if high is not None:
+                zone.SetField("chance_max_pct", high)
+            zone.SetGeometry(area)
+            zones.CreateFeature(zone)
         lines = source.CreateLayer("wse_lines", srs, ogr.wkbLineString)
         for name, kind in [("elevation", ogr.OFTReal), ("unit", ogr.OFTString),
                            ("profile", ogr.OFTString)]:
@@ -238,7 +241,8 @@ class FolderLayers(unittest.TestCase):
     def test_the_zones_sheet_and_the_lines_elevations(self):
         zones = [p for p in self.pages if "Flood zones" in p and "Source:" in p]
         self.assertEqual(len(zones), 1)
-        self.assertIn("AE (1 % annual chance): 1\u2013100 % annual chance", zones[0])
+        self.assertIn("AE (1 % annual chance): 1 % annual chance or more", zones[0])
+        self.assertIn("X (0.2 %): 0.2\u20131 % annual chance", zones[0])
         depth = [p for p in self.pages if "Water depth" in p and "Source:" in p][0]
         self.assertIn("718.3 ft", depth)
         self.assertIn("Water-surface elevation lines", depth)
