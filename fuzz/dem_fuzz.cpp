@@ -20,6 +20,7 @@
 #include <string>
 
 #include "common/RunTimeError.h"
+#include "fuzz/FuzzFolder.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
@@ -106,28 +107,17 @@ Workspace& Work() {
   return work;
 }
 
-void RemoveWorkspace() {
-  std::error_code ignored;
-  fs::remove_all(Work().folder, ignored);
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "dem_fuzz: %s\n", what.c_str());
-  std::abort();
-}
+[[noreturn]] void Fail(const std::string& what) { FuzzFail("dem_fuzz", what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Workspace& work = Work();
-  std::string folder = (fs::temp_directory_path() / "vadrel-dem-fuzz-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) Fail("cannot create a folder in " + folder);
-  work.folder = folder;
+  work.folder = MakeFuzzFolder("dem_fuzz", "vadrel-dem-fuzz");
   work.model = work.folder / "model.xml";
   work.terrain = work.folder / "dem";
   work.output = work.folder / "out";
   std::ofstream(work.model, std::ios::binary) << kModel;
-  std::atexit(RemoveWorkspace);
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzFolder.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
@@ -57,15 +58,7 @@ Workspace& Work() {
   return work;
 }
 
-void RemoveWorkspace() {
-  std::error_code ignored;
-  fs::remove_all(Work().folder, ignored);
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "vrt_sources_fuzz: %s\n", what.c_str());
-  std::abort();
-}
+[[noreturn]] void Fail(const std::string& what) { FuzzFail("vrt_sources_fuzz", what); }
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -83,9 +76,7 @@ std::set<fs::path> Listing(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Workspace& work = Work();
-  std::string folder = (fs::temp_directory_path() / "vadrel-vrt-fuzz-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) Fail("cannot create a folder in " + folder);
-  work.folder = folder;
+  work.folder = MakeFuzzFolder("vrt_sources_fuzz", "vadrel-vrt-fuzz");
   work.input = work.folder / "input.vrt";
   Write(work.folder / "tile.asc", kAscii);
   Write(work.folder / "tile.hdr", kRawHeader);
@@ -98,7 +89,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Write(work.folder / "nested.vrt", kNested);
   Write(work.input, "");
   work.files = Listing(work.folder);
-  std::atexit(RemoveWorkspace);
   StartGdal(int64_t{16} << 20, false);
   return 0;
 }
