@@ -628,7 +628,9 @@ TEST(LayersCommand, ANamedPipeIsWaitedForAndSaidSo) {
            [](XY) { return 100.0; });
   for (const auto& c : cases) {
     // The writer gives up after a while, should the run not read the pipe.
-    CommandRun run = Shell(dir, "'" VADREL_MAP_EXE "' " + c.command + " 2>err.txt & " +
+    // err.txt exists before the program starts, so the wait for its message
+    // never reads a file that is not there yet.
+    CommandRun run = Shell(dir, ": >err.txt; '" VADREL_MAP_EXE "' " + c.command + " 2>>err.txt & " +
                                     "for i in $(seq 400); do grep -q waiting err.txt && break; "
                                     "sleep 0.05; done; timeout 60 sh -c \"cat '" + c.export_file +
                                     "' >pipe\"; wait $!; status=$?; cat err.txt >&2; exit $status");
