@@ -190,6 +190,7 @@ FloodSettings SettingsOf(const InundationOptions& options, const RunPlan& plan,
   FloodSettings settings;
   settings.z_factor = options.z_factor;
   settings.keep_disconnected = options.keep_disconnected;
+  settings.threads = options.threads;
   settings.area_scale = units.area_scale;
   settings.preview.depth_unit = units.length;
   settings.preview.length_unit = LengthUnitName(placement.grid_unit);

@@ -49,6 +49,8 @@ struct InundationOptions {
   // A GeoPackage of the model's layers (as `layers` writes it) that the
   // run's QGIS project adds; empty: none.
   std::string layers;
+  // The threads of the flood pass (FloodSettings::threads).
+  int threads = 1;
 };
 
 // Runs `options` through `backend`, reporting to `warnings` and `progress`,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -62,13 +63,6 @@ void WriteCategories(GDALRasterBand& band, const std::vector<GridCategory>& cate
 
 }  // namespace
 
-namespace {
-
-// The most memory a grid copy in the background may add to the run.
-constexpr int64_t kBackgroundCopyBytes = int64_t{32} << 20;
-
-}  // namespace
-
 int GdalProgress(double fraction, const char*, void* step) {
   static_cast<const ProgressStep*>(step)->Report(fraction);
   return TRUE;
@@ -81,14 +75,18 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::s
   std::unique_ptr<GdalGrid> out(new GdalGrid(path, name, warnings));
   GdalErrorScope errors(&warnings, name);
   // Level 1: these files live for one run; reading and writing them must
-  // cost little next to the finished grids.
+  // cost little next to the finished grids. Each is written by one thread
+  // at a time, strip after strip, and compressed in that thread (GDAL's
+  // threads, as GDAL_NUM_THREADS would give them, hold strips of their own
+  // for no gain here).
   Options options;
   options.Set("TILED", "NO")
       .Set("BLOCKYSIZE", std::to_string(strip_rows))
       .Set("COMPRESS", "ZSTD")
       .Set("ZSTD_LEVEL", "1")
       .Set("SPARSE_OK", "TRUE")
-      .Set("BIGTIFF", "IF_SAFER");
+      .Set("BIGTIFF", "IF_SAFER")
+      .Set("NUM_THREADS", "1");
   const GDALDataType type = band.Classes() ? GDT_Byte : GDT_Float32;
   out->dataset_ =
       Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, type, options.list);
@@ -199,7 +197,7 @@ void GdalGrid::Close() {
 
 void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::string& name, const ProgressStep& progress, Warnings& warnings,
-                        const std::vector<std::string>& user_options) {
+                        const std::vector<std::string>& user_options, int threads) {
   GdalErrorScope errors(&warnings, name);
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                          nullptr, nullptr);
@@ -213,7 +211,8 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
       .Set("PREDICTOR", classes ? "YES" : "FLOATING_POINT")
       .Set("RESAMPLING", classes ? "MODE" : "AVERAGE")
       .Set("SPARSE_OK", "TRUE")
-      .Set("BIGTIFF", "IF_SAFER");
+      .Set("BIGTIFF", "IF_SAFER")
+      .Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   for (const std::string& option : user_options) {
     const size_t equals = option.find('=');
     if (equals == std::string::npos) continue;
@@ -263,37 +262,72 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
 }
 
 GdalGridStore::~GdalGridStore() {
-  if (publishing_.valid()) publishing_.wait();
+  for (std::future<void>& task : publishing_) task.wait();
+}
+
+void GdalGridStore::Start(std::function<void()> task, size_t at_most) {
+  auto ready = [](std::future<void>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  // Those done at the front are let go; the first failure waits for Finish.
+  while (!publishing_.empty() && ready(publishing_.front())) {
+    try {
+      publishing_.front().get();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+    publishing_.pop_front();
+  }
+  size_t running = 0;
+  for (std::future<void>& f : publishing_) running += !ready(f);
+  for (size_t i = 0; running >= std::max<size_t>(at_most, 1) && i < publishing_.size(); ++i) {
+    if (ready(publishing_[i])) continue;
+    publishing_[i].wait();
+    --running;
+  }
+  publishing_.push_back(std::async(std::launch::async, std::move(task)));
 }
 
 void GdalGridStore::Publish(const std::string& source, const std::string& target,
                             const std::string& name, const ProgressStep& progress) {
+  if (threads_ == 1) {
+    SaveCloudOptimized(source, target, name, progress, warnings_, options_, 1);
+    return;
+  }
   // What a copy holds beyond the caller's pass: a row of the grid's tiles
   // read and one written.
   const int64_t copy_bytes = int64_t{2} * kFinishedBlock * widest_ * int64_t{sizeof(float)};
-  if (copy_bytes > kBackgroundCopyBytes) {
-    Finish();
-    SaveCloudOptimized(source, target, name, progress, warnings_, options_);
-    return;
-  }
+  const size_t at_most = static_cast<size_t>(
+      std::clamp<int64_t>(kPublishingBytes / std::max<int64_t>(copy_bytes, 1), 1, threads_));
   ProgressStep quiet = progress;
   quiet.bar = nullptr;  // the bar is drawn by the caller's thread alone
-  publishing_ = std::async(std::launch::async, [before = std::move(publishing_), source, target,
-                                                name, quiet, this]() mutable {
-    if (before.valid()) before.get();
-    SaveCloudOptimized(source, target, name, quiet, warnings_, options_);
-  });
+  Start([source, target, name, quiet, this] {
+    SaveCloudOptimized(source, target, name, quiet, warnings_, options_, threads_);
+  }, at_most);
 }
 
 void GdalGridStore::SaveImage(const RgbImage& image, const std::string& path,
                               const std::string& name) {
-  publishing_ = std::async(std::launch::async, [before = std::move(publishing_), image, path, name,
-                                                this]() mutable {
-    if (before.valid()) before.get();
+  if (threads_ == 1) {
     SavePng(image, path, name, warnings_);
-  });
+    return;
+  }
+  Start([image, path, name, this] { SavePng(image, path, name, warnings_); },
+        static_cast<size_t>(threads_));
 }
 
 void GdalGridStore::Finish() {
-  if (publishing_.valid()) publishing_.get();
+  // Each in turn, so that the first failure is the one reported; the
+  // others are waited for all the same.
+  std::exception_ptr failure = failure_;
+  failure_ = nullptr;
+  while (!publishing_.empty()) {
+    try {
+      publishing_.front().get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    publishing_.pop_front();
+  }
+  if (failure) std::rethrow_exception(failure);
 }

@@ -10,6 +10,9 @@
 #pragma once
 
 #include <algorithm>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -65,11 +68,12 @@ class GdalGrid : public GridFile {
 
 // Copies the closed working grid `source` into the cloud-optimised GeoTIFF
 // `target`, reporting to `progress`: its overviews are the source's when it
-// has them. `options` ("NAME=VALUE", -co) replace the defaults of their
-// names. `name` names the output in messages. Throws MapError.
+// has them, its tiles compressed by `threads` threads of GDAL's. `options`
+// ("NAME=VALUE", -co) replace the defaults of their names. `name` names the
+// output in messages. Throws MapError.
 void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::string& name, const ProgressStep& progress, Warnings& warnings,
-                        const std::vector<std::string>& options = {});
+                        const std::vector<std::string>& options = {}, int threads = 1);
 
 // Writes `image` as the PNG file `path`. Throws MapError naming `name`.
 void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
@@ -80,46 +84,56 @@ int GdalProgress(double fraction, const char* message, void* step);
 
 // The grids of a flood map as GeoTIFFs (working and finished grids in the
 // coordinate system `crs_wkt`, which may be empty), published as
-// cloud-optimised GeoTIFFs, the previews as PNG files (written on the
-// publishing thread, after the grids before them). Publishing compresses
-// every tile again: on grids narrow enough that the copy's buffers (some two
-// rows of its tiles) fit beside the caller's, it runs on a thread of its
-// own, one grid after the other, while the caller goes on with the next grid
-// or profile; on wider grids it runs in the caller's thread, so memory stays
-// flat.
+// cloud-optimised GeoTIFFs, the previews as PNG files. With more than one
+// thread, publishing runs beside the caller, which goes on with the next
+// grid or profile: several grids at a time, each compressed by GDAL's
+// threads, as many as keep the copies' buffers (some two rows of a grid's
+// tiles each) within kPublishingBytes; with one thread in the caller's
+// thread, one grid after the other.
 class GdalGridStore : public GridStore {
  public:
   // `warnings` must remain live. `options` are the user's creation options
-  // of the finished grids (SaveCloudOptimized).
-  GdalGridStore(std::string crs_wkt, Warnings& warnings, std::vector<std::string> options = {})
-      : crs_wkt_(std::move(crs_wkt)), warnings_(warnings), options_(std::move(options)) {}
-  // Waits for the grid being published (a failed run removes its files).
+  // of the finished grids (SaveCloudOptimized); `threads` those of the run.
+  GdalGridStore(std::string crs_wkt, Warnings& warnings, std::vector<std::string> options = {},
+                int threads = 1)
+      : crs_wkt_(std::move(crs_wkt)),
+        warnings_(warnings),
+        options_(std::move(options)),
+        threads_(std::max(threads, 1)) {}
+  // Waits for what is being published (a failed run removes its files).
   ~GdalGridStore() override;
 
+  // The most memory the copies under way may hold together.
+  static constexpr int64_t kPublishingBytes = int64_t{96} << 20;
+
   std::unique_ptr<GridFile> Create(const std::string& path, const std::string& name,
-                                   const GridGeometry& grid,
-                                   int strip_rows, const GridBand& band) override {
+                                   const GridGeometry& grid, int strip_rows,
+                                   const GridBand& band) override {
     widest_ = std::max(widest_, grid.width);
     return GdalGrid::Create(path, name, grid, crs_wkt_, strip_rows, band, warnings_);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
     return GdalGrid::Open(path, warnings_);
   }
-  // Copies, or queues the copy (its progress then not drawn: the caller's
+  // Copies, or starts the copy (its progress then not drawn: the caller's
   // is).
   void Publish(const std::string& source, const std::string& target, const std::string& name,
                const ProgressStep& progress) override;
+  // Rethrows the failure of the first grid or picture, in the order they
+  // were given, that could not be written.
   void Finish() override;
-  // Queued behind the grids being published: compressing the picture is
-  // work for the second core too.
   void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override;
 
  private:
+  // Starts `task` beside the caller once fewer than `at_most` tasks run.
+  void Start(std::function<void()> task, size_t at_most);
+
   std::string crs_wkt_;
   Warnings& warnings_;
   std::vector<std::string> options_;
-  // The last grid queued; each waits for the one before it, so a failure
-  // reaches every later one and Finish().
-  std::future<void> publishing_;
+  int threads_;
+  // What is being written, oldest first.
+  std::deque<std::future<void>> publishing_;
+  std::exception_ptr failure_;  // of one let go before Finish
   int widest_ = 0;  // of the grids created
 };

@@ -63,7 +63,7 @@ check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
 check '-dsco' _vadrel_map vadrel-map layers river.sdf -d
 check 'GeoJSONSeq' _vadrel_map vadrel-map layers river.sdf out -of GeoJSONS
-check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--velocity|--wse|--z-factor' \
+check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--threads|--velocity|--wse|--z-factor' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'aidr' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard a
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard uk ri

@@ -1238,6 +1238,92 @@ std::string FileNames(const std::map<std::string, std::string>& files) {
 
 }  // namespace
 
+namespace {
+
+// Every layer of a GeoPackage, each feature's fields (timestamps aside) and
+// geometry as WKB, as text.
+std::string GeoPackageFeatures(const std::string& path) {
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return "cannot open " + path;
+  std::string text;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    text += std::string("layer ") + layer->GetName() + "\n";
+    for (auto& feature : *layer) {
+      for (int i = 0; i < feature->GetFieldCount(); ++i) {
+        const OGRFieldDefn* field = feature->GetFieldDefnRef(i);
+        if (field->GetType() == OFTDateTime) continue;
+        text += std::string(field->GetNameRef()) + "=" +
+                (feature->IsFieldNull(i) ? "NULL" : feature->GetFieldAsString(i)) + ";";
+      }
+      if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
+        std::string wkb(geometry->WkbSize(), '\0');
+        geometry->exportToWkb(wkbNDR, reinterpret_cast<unsigned char*>(wkb.data()));
+        text += " geometry of " + std::to_string(wkb.size()) + " bytes " +
+                std::to_string(std::hash<std::string>{}(wkb));
+      }
+      text += "\n";
+    }
+  }
+  GDALClose(dataset);
+  return text;
+}
+
+}  // namespace
+
+// Three profiles with --wse, the annual-chance grids and a pond cut off from
+// the channel, on one thread, on three, on seven and on as many as the CPUs:
+// every file is the same byte for byte (the GeoPackage in its features, for
+// it carries the time it was written).
+TEST(Inundation, ThreadCountChangesNoFile) {
+  const std::string dir = MakeTestFolder("threads");
+  const Valley valley = Straight({0, 0}, 0.4);
+  const XY pond = valley.at(450, 60);
+  auto ground = [&](XY p) {
+    const double rho = std::hypot(p.x - pond.x, p.y - pond.y);
+    return valley.Ground(p) - 4 * std::max(0.0, 1 - rho / 12);
+  };
+  ModelSpec model;
+  model.profiles = {kP1, kP2, kP3};
+  model.reaches = {{"Main", "1", "2", {valley.at(0, 0), valley.at(900, 0)}}};
+  model.sections = Sections(valley, "Main", 0, 900, 900, 3);
+  for (SectionSpec& s : model.sections) {
+    for (size_t p = 0; p < 3; ++p) *s.wse[p] += 0.4 * p;
+  }
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 1), "EPSG:32615", ground);
+  std::optional<std::map<std::string, std::string>> first;
+  for (const char* threads : {"1", "3", "7", ""}) {
+    SCOPED_TRACE(std::string("--threads ") + (*threads ? threads : "not given"));
+    // Folders of one name: the project is titled after its folder.
+    const std::string out = dir + "/t" + threads + "/flood";
+    std::filesystem::create_directories(dir + "/t" + threads);
+    std::vector<std::string> arguments{dir + "/valley.xml", dir + "/dem.tif", out,    "--wse",
+                                       "--chance",          "P001=10",        "--chance", "P002=2",
+                                       "--chance",          "P003=1",         "-q",
+                                       "--crs",             "EPSG:32615"};
+    if (*threads) {
+      arguments.push_back("--threads");
+      arguments.push_back(threads);
+    }
+    const CommandRun run = Inundation(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> files = Files(out);
+    ASSERT_EQ(files.count("floodplain.gpkg"), 1u);
+    files["floodplain.gpkg"] = GeoPackageFeatures(out + "/floodplain.gpkg");
+    if (!first) {
+      first = files;
+      EXPECT_EQ(files.size(), 15u) << FileNames(files);
+      const GridRead depth = ReadGrid(out + "/depth_PF_1.tif");
+      const XY middle = GridAround(model, 1).ToGrid(pond);
+      EXPECT_FALSE(depth.Wet(static_cast<int>(middle.x), static_cast<int>(middle.y)));
+      continue;
+    }
+    ASSERT_EQ(FileNames(files), FileNames(*first));
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(bytes == first->at(name)) << name;
+  }
+}
+
 // The program itself (no hook of any kind in it) killed by a tracer at every
 // rename of a run over an earlier one, as a crash or the OOM killer would
 // stop it: once `project` has started on the folder, it holds the earlier
@@ -1331,29 +1417,36 @@ TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
            [&](XY p) { return valley.Ground(p); });
   const std::string out = dir + "/disk/out";
   const int block = int(SmallDisk::BlockSize(dir) / 1024);
-  std::set<std::string> named;
-  bool fitted = false;
-  for (int kib = block; !fitted && kib < 4096; kib += block) {
-    SCOPED_TRACE(std::to_string(kib) + " KiB");
-    SmallDisk disk(dir + "/disk", kib);
-    const CommandRun run =
-        Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse", "--crs", "EPSG:32615"});
-    fitted = run.status == 0;
-    if (fitted) break;
-    // "vadrel-map: OUT/NAME: what: REASON"
-    ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
-    const std::string name = run.err.substr(13 + out.size());
-    named.insert(name.substr(0, name.find_first_of("_.:")));
-    EXPECT_NE(name[0], '.') << run.err;
-    EXPECT_TRUE(run.err.ends_with(": No space left on device\n") ||
-                run.err.ends_with(": Disk full\n") ||
-                run.err.ends_with("database or disk is full\n"))
-        << run.err;
-    EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
-  }
-  ASSERT_TRUE(fitted) << "the run never fitted";
-  for (const char* kind : {"depth", "wse", "preview", "floodplain"}) {
-    EXPECT_EQ(named.count(kind), 1u) << kind << " was never the file that filled the disk";
+  // On one thread the outputs are written one after the other, so each
+  // kind fills the disk at some size; on three, several are written at
+  // once and the first of them in the run's order is named.
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    std::set<std::string> named;
+    bool fitted = false;
+    for (int kib = block; !fitted && kib < 4096; kib += block) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      SmallDisk disk(dir + "/disk", kib);
+      const CommandRun run = Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse",
+                                         "--crs", "EPSG:32615", "--threads", threads});
+      fitted = run.status == 0;
+      if (fitted) break;
+      // "vadrel-map: OUT/NAME: what: REASON"
+      ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
+      const std::string name = run.err.substr(13 + out.size());
+      named.insert(name.substr(0, name.find_first_of("_.:")));
+      EXPECT_NE(name[0], '.') << run.err;
+      EXPECT_TRUE(run.err.ends_with(": No space left on device\n") ||
+                  run.err.ends_with(": Disk full\n") ||
+                  run.err.ends_with("database or disk is full\n"))
+          << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
+    }
+    ASSERT_TRUE(fitted) << "the run never fitted";
+    if (std::string(threads) != "1") continue;
+    for (const char* kind : {"depth", "wse", "preview", "floodplain"}) {
+      EXPECT_EQ(named.count(kind), 1u) << kind << " was never the file that filled the disk";
+    }
   }
 
   // The project of the folder on a disk full to the last block.

@@ -61,6 +61,8 @@ struct FakeGrid {
   std::vector<float> cells;
   bool closed = false;
   size_t overview_rows = 0;
+  std::vector<GridOverviews::Level> levels;
+  std::vector<std::vector<float>> overviews;  // per level, its cells
 };
 
 class FakeGridFile : public GridFile {
@@ -77,10 +79,20 @@ class FakeGridFile : public GridFile {
   std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors) override {
     std::vector<GridOverviews::Level> levels;
     const int height = static_cast<int>(grid_.cells.size()) / grid_.width;
-    for (int f : factors) levels.push_back({f, (grid_.width + f - 1) / f, (height + f - 1) / f});
+    for (int f : factors) {
+      levels.push_back({f, (grid_.width + f - 1) / f, (height + f - 1) / f});
+      grid_.overviews.emplace_back(static_cast<size_t>(levels.back().width) * levels.back().height,
+                                   kGridNoData);
+    }
+    grid_.levels = levels;
     return levels;
   }
-  void WriteOverviewRow(size_t, int, const float*) override { ++grid_.overview_rows; }
+  void WriteOverviewRow(size_t level, int row, const float* values) override {
+    ++grid_.overview_rows;
+    const int width = grid_.levels[level].width;
+    std::copy(values, values + width,
+              grid_.overviews[level].begin() + static_cast<size_t>(row) * width);
+  }
   void Close() override { grid_.closed = true; }
   const std::string& Path() const override { return path_; }
 
@@ -94,8 +106,10 @@ class FakeGridStore : public GridStore {
   std::unique_ptr<GridFile> Create(const std::string& path, const std::string&,
                                    const GridGeometry& grid, int, const GridBand& band) override {
     FakeGrid& made = grids[path];
-    made = {grid.width, band,
-            std::vector<float>(static_cast<size_t>(grid.width) * grid.height, kGridNoData)};
+    made = FakeGrid{};
+    made.width = grid.width;
+    made.band = band;
+    made.cells.assign(static_cast<size_t>(grid.width) * grid.height, kGridNoData);
     return std::make_unique<FakeGridFile>(path, made);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
@@ -108,11 +122,13 @@ class FakeGridStore : public GridStore {
   }
   void SaveImage(const RgbImage& image, const std::string& path, const std::string&) override {
     images[path] = {image.Width(), image.Height()};
+    pixels[path] = image.Planes();
     if (write_files) std::ofstream(path) << "image\n";
   }
 
   std::map<std::string, FakeGrid> grids, published;
   std::map<std::string, std::pair<int, int>> images;
+  std::map<std::string, std::vector<uint8_t>> pixels;
   bool write_files = false;  // the outputs as small files, so that a folder can commit them
 };
 
