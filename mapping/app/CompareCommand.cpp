@@ -1,8 +1,10 @@
 #include "mapping/app/CompareCommand.h"
 
+#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/FloodComparison.h"
+#include "mapping/gdal/GdalConfig.h"
 
 namespace {
 
@@ -59,6 +61,10 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
       .Help("refuse a grid of more cells, either map's or the comparison's")
       .Into(o.max_cells);
   table.Flag("--overwrite").Help("replace an existing --out FILE").Into(o.overwrite);
+  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
+      .Help("the threads that count the strips and write the agreement grid (default: "
+            "GDAL_NUM_THREADS when set, else the CPUs the process may use)")
+      .Into(arguments.threads);
   table.Pairs("-co", "NAME=VALUE")
       .Help("a creation option of the agreement grid (GDAL's COG driver)")
       .Into(o.creation_options);
@@ -70,7 +76,9 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
 
 int RunCompare(const CompareArguments& arguments, const CommandContext& context) {
   return RunCommand(context, [&arguments](Warnings& warnings, TerminalProgress& progress) {
-    const ComparisonResult result = CompareFloodMaps(arguments.options, warnings, progress);
+    ComparisonOptions options = arguments.options;
+    options.threads = UseThreads(arguments.threads, warnings);
+    const ComparisonResult result = CompareFloodMaps(options, warnings, progress);
     if (arguments.csv) return ComparisonCsv(result.scores, result.labels.area_unit);
     return ComparisonTable(result.scores, result.labels);
   });

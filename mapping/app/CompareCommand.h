@@ -8,7 +8,8 @@
 
 struct CompareArguments {
   ComparisonOptions options;
-  bool csv = false;  // a CSV header line and one row instead of the table
+  bool csv = false;      // a CSV header line and one row instead of the table
+  uint64_t threads = 0;  // --threads; 0: not given (UseThreads)
 };
 
 // The command's table, stored into `arguments`.

@@ -14,6 +14,7 @@
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/core/WorkerPool.h"
 #include "mapping/gdal/GdalAccess.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/gdal/GdalGrid.h"
@@ -23,8 +24,9 @@ namespace {
 
 // GDAL's block cache, as for the flood pass.
 constexpr int64_t kGdalCacheBytes = int64_t{64} << 20;
-// About this many cells a strip.
-constexpr size_t kStripCells = size_t{1} << 20;
+// About this many cells a strip (a few strips more than the threads are
+// under way at a time).
+constexpr size_t kStripCells = size_t{1} << 18;
 
 // The classes of the agreement grid: value, colour (RGB), name.
 const struct {
@@ -109,14 +111,17 @@ Dataset CreateAgreement(const std::string& path, const std::string& name, const 
 // Copies the working agreement grid into the cloud-optimised GeoTIFF
 // `target`: its overviews take the most common class.
 void SaveAgreement(const std::string& source, const std::string& target, const std::string& name,
-                   const std::vector<std::string>& user_options, const ProgressStep& progress,
-                   Warnings& warnings) {
+                   const std::vector<std::string>& user_options, int threads,
+                   const ProgressStep& progress, Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
   Dataset input(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                   nullptr, nullptr));
   if (!input) throw MapError(name, 0, errors.Reason("cannot read its working grid"));
   Options options;
-  options.Set("COMPRESS", "DEFLATE").Set("RESAMPLING", "MODE").Set("BIGTIFF", "IF_SAFER");
+  options.Set("COMPRESS", "DEFLATE")
+      .Set("RESAMPLING", "MODE")
+      .Set("BIGTIFF", "IF_SAFER")
+      .Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   for (const std::string& option : user_options) {
     const size_t equals = option.find('=');
     if (equals != std::string::npos)
@@ -269,29 +274,63 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
     agreement = CreateAgreement(working, options.out, grid, chosen.srs, strip_rows, warnings);
   }
   const size_t width = static_cast<size_t>(grid.width);
-  std::vector<float> values_a(width * strip_rows), values_b(width * strip_rows);
-  std::vector<uint8_t> classes(target ? width * strip_rows : 0);
   ComparisonTally tally(depths);
   const double pass_share = target ? 0.8 : 1.0;
-  for (int row0 = 0; row0 < grid.height; row0 += strip_rows) {
-    const int rows = std::min(strip_rows, grid.height - row0);
-    a.ReadRows(row0, rows, values_a.data());
-    b.ReadRows(row0, rows, values_b.data());
-    for (int r = 0; r < rows; ++r) {
-      const size_t start = static_cast<size_t>(r) * width;
-      tally.AddRow(values_a.data() + start, values_b.data() + start, width, areas.Area(row0 + r),
-                   target ? classes.data() + start : nullptr);
-    }
-    if (agreement) {
-      GdalErrorScope errors(&warnings, options.out);
-      if (agreement->GetRasterBand(1)->RasterIO(GF_Write, 0, row0, grid.width, rows, classes.data(),
-                                                grid.width, rows, GDT_Byte, 0, 0,
-                                                nullptr) != CE_None) {
-        throw MapError(options.out, 0, errors.Reason("cannot write rows"));
-      }
-    }
-    progress.Update(pass_share * (row0 + rows) / grid.height, "comparing");
+  // Each map read in order, the rows counted by any thread, then added and
+  // written in order.
+  struct Slot {
+    std::vector<float> a, b;
+    std::vector<uint8_t> classes;
+    std::vector<ComparisonRow> rows;
+  };
+  WorkerPool pool(std::max(options.threads, 1));
+  std::vector<Slot> slots(pool.Threads() == 1 ? 1 : pool.Threads() + 2);
+  for (Slot& slot : slots) {
+    slot.a.resize(width * strip_rows);
+    slot.b.resize(width * strip_rows);
+    slot.classes.resize(target ? width * strip_rows : 0);
   }
+  auto rows_of = [&](size_t strip) {
+    const int row0 = static_cast<int>(strip) * strip_rows;
+    return std::pair{row0, std::min(strip_rows, grid.height - row0)};
+  };
+  const std::vector<WorkerPool::Stage> stages = {
+      WorkerPool::Serial([&](const WorkerPool::Item& item) {
+        const auto [row0, rows] = rows_of(item.index);
+        a.ReadRows(row0, rows, slots[item.slot].a.data());
+      }),
+      WorkerPool::Serial([&](const WorkerPool::Item& item) {
+        const auto [row0, rows] = rows_of(item.index);
+        b.ReadRows(row0, rows, slots[item.slot].b.data());
+      }),
+      WorkerPool::Parallel([&](const WorkerPool::Item& item) {
+        Slot& slot = slots[item.slot];
+        const int rows = rows_of(item.index).second;
+        slot.rows.resize(rows);
+        for (int r = 0; r < rows; ++r) {
+          const size_t start = static_cast<size_t>(r) * width;
+          slot.rows[r] = ComparisonTally::CountRow(slot.a.data() + start, slot.b.data() + start,
+                                                   width, target ? slot.classes.data() + start
+                                                                 : nullptr);
+        }
+      }),
+      WorkerPool::Serial([&](const WorkerPool::Item& item) {
+        const auto [row0, rows] = rows_of(item.index);
+        Slot& slot = slots[item.slot];
+        for (int r = 0; r < rows; ++r) tally.Add(slot.rows[r], areas.Area(row0 + r));
+        if (agreement) {
+          GdalErrorScope errors(&warnings, options.out);
+          if (agreement->GetRasterBand(1)->RasterIO(GF_Write, 0, row0, grid.width, rows,
+                                                    slot.classes.data(), grid.width, rows,
+                                                    GDT_Byte, 0, 0, nullptr) != CE_None) {
+            throw MapError(options.out, 0, errors.Reason("cannot write rows"));
+          }
+        }
+        progress.Update(pass_share * (row0 + rows) / grid.height, "comparing");
+      }),
+  };
+  const size_t strips = (static_cast<size_t>(grid.height) + strip_rows - 1) / strip_rows;
+  pool.Run(strips, slots.size(), stages);
   // A map with nothing in it gives scores that mean nothing: refused, before
   // the agreement grid is moved into place.
   for (const GdalFloodMap* map : {&a, &b}) {
@@ -305,8 +344,8 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
       if (errors.Failed()) throw MapError(options.out, 0, errors.Reason("cannot write it"));
     }
     const ProgressStep step{&progress, pass_share, 1, "writing " + options.out};
-    SaveAgreement(working, target->PartialPath(), options.out, options.creation_options, step,
-                  warnings);
+    SaveAgreement(working, target->PartialPath(), options.out, options.creation_options,
+                  options.threads, step, warnings);
     std::error_code error;
     std::filesystem::remove(working, error);
     target->Commit();

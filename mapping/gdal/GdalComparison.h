@@ -1,6 +1,7 @@
 // Two flood maps compared through GDAL: the reference A and the map B read
-// on one grid strip by strip, counted by ComparisonTally, and the agreement
-// grid written when asked for.
+// on one grid strip by strip, in order, the strips counted by a pool of
+// threads (WorkerPool) and added up by ComparisonTally in row order, and the
+// agreement grid written when asked for.
 //
 // The grid of the comparison is A's when A is a grid; else B's when B is a
 // grid (A's polygons rasterised on it); else, for two polygon maps, square
@@ -37,6 +38,8 @@ struct ComparisonOptions {
   // Lets the maps be or read URLs, GDAL's virtual file systems and raw files
   // (--allow-remote): see TerrainLimits.
   bool allow_remote = false;
+  // The threads that count the strips and compress the agreement grid.
+  int threads = 1;
 };
 
 struct ComparisonResult {

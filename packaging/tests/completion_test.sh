@@ -82,7 +82,7 @@ check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --crs EPSG:2235 --
 check '' _vadrel_map vadrel-map layers river.sdf river.gpkg ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation -co COMPRESS=ZSTD --config A B ri
 check 'compare' _vadrel_map vadrel-map co
-check '--allow-remote|--config|--csv|--layer|--layer-a|--layer-b|--max-cells|--out|--overwrite|--profile|--profile-a|--profile-b|--quiet|--resolution' _vadrel_map vadrel-map compare river.sdf river.xml --
+check '--allow-remote|--config|--csv|--layer|--layer-a|--layer-b|--max-cells|--out|--overwrite|--profile|--profile-a|--profile-b|--quiet|--resolution|--threads' _vadrel_map vadrel-map compare river.sdf river.xml --
 check 'river.sdf|river.xml' _vadrel_map vadrel-map compare --profile-a 'PF 1' --layer-b extent --max-cells 2e9 ri
 check '' _vadrel_map vadrel-map compare river.sdf river.xml --profile-b P
 check 'river.sdf|river.xml' _vadrel_map vadrel-map compare --profile 'PF 1' ri
