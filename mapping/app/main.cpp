@@ -1,7 +1,11 @@
 // vadrel-map: map layers and flood maps from a GIS export file of the river model.
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,7 +18,26 @@
 #include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalFormats.h"
 
+namespace {
+
+// The flood pass runs many threads (its own and GDAL's) that take and give
+// back strips and tiles of a few megabytes; glibc gives each thread a heap
+// of its own, which keeps what it freed, so that the peak memory grew with
+// the threads far beyond what the run holds. Four heaps keep it to what the
+// run holds at the same speed (bench/README.md). MALLOC_ARENA_MAX, or
+// arena_max in GLIBC_TUNABLES, holds when set.
+void ShareHeaps() {
+#if defined(__GLIBC__)
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+  mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  ShareHeaps();
   // Before GDAL starts any thread: a signal removes the run's scratch.
   SignalCleanup::Install();
   std::vector<std::string> arguments(argv + 1, argv + argc);

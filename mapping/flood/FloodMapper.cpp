@@ -27,9 +27,11 @@ constexpr uint8_t kChannel = WetConnectivity::kChannel;
 
 // The buffers of a strip under way stay near this size, and all of them
 // together under kSlotsBytes; the strips are at most kMostStripCells cells
-// (a thread's own buffers hold some 20 bytes a cell of one).
-constexpr size_t kSlotBytes = size_t{4} << 20;
-constexpr size_t kSlotsBytes = size_t{128} << 20;
+// (a thread's own buffers hold some 13 bytes a cell of one). Smaller strips
+// cost time: each is a call into GDAL and a TIFF strip of every working
+// grid (bench/README.md).
+constexpr size_t kSlotBytes = size_t{2} << 20;
+constexpr size_t kSlotsBytes = size_t{64} << 20;
 constexpr size_t kMostStripCells = size_t{1} << 18;
 constexpr size_t kLeastStripCells = size_t{1} << 14;
 

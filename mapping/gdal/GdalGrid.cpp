@@ -299,10 +299,13 @@ void GdalGridStore::Publish(const std::string& source, const std::string& target
   const int64_t copy_bytes = int64_t{2} * kFinishedBlock * widest_ * int64_t{sizeof(float)};
   const size_t at_most = static_cast<size_t>(
       std::clamp<int64_t>(kPublishingBytes / std::max<int64_t>(copy_bytes, 1), 1, threads_));
+  // GDAL's threads compress a copy's tiles; past a few its reading of the
+  // grid is what it waits for, and each holds tiles of its own.
+  const int copy_threads = std::clamp(threads_ / static_cast<int>(at_most), 1, kCopyThreads);
   ProgressStep quiet = progress;
   quiet.bar = nullptr;  // the bar is drawn by the caller's thread alone
-  Start([source, target, name, quiet, this] {
-    SaveCloudOptimized(source, target, name, quiet, warnings_, options_, threads_);
+  Start([source, target, name, quiet, this, copy_threads] {
+    SaveCloudOptimized(source, target, name, quiet, warnings_, options_, copy_threads);
   }, at_most);
 }
 

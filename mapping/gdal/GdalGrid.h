@@ -86,10 +86,11 @@ int GdalProgress(double fraction, const char* message, void* step);
 // coordinate system `crs_wkt`, which may be empty), published as
 // cloud-optimised GeoTIFFs, the previews as PNG files. With more than one
 // thread, publishing runs beside the caller, which goes on with the next
-// grid or profile: several grids at a time, each compressed by GDAL's
-// threads, as many as keep the copies' buffers (some two rows of a grid's
-// tiles each) within kPublishingBytes; with one thread in the caller's
-// thread, one grid after the other.
+// grid or profile: several grids at a time, as many as keep the copies'
+// buffers (some two rows of a grid's tiles each) within kPublishingBytes,
+// the run's threads shared between them to compress their tiles (GDAL's
+// NUM_THREADS); with one thread in the caller's thread, one grid after the
+// other.
 class GdalGridStore : public GridStore {
  public:
   // `warnings` must remain live. `options` are the user's creation options
@@ -103,8 +104,10 @@ class GdalGridStore : public GridStore {
   // Waits for what is being published (a failed run removes its files).
   ~GdalGridStore() override;
 
-  // The most memory the copies under way may hold together.
+  // The most memory the copies under way may hold together, and the most
+  // threads of GDAL's that compress one copy's tiles.
   static constexpr int64_t kPublishingBytes = int64_t{96} << 20;
+  static constexpr int kCopyThreads = 8;
 
   std::unique_ptr<GridFile> Create(const std::string& path, const std::string& name,
                                    const GridGeometry& grid, int strip_rows,
