@@ -195,8 +195,12 @@ FloodMapper::FloodMapper(TerrainSource& terrain, GridStore& grids, FloodSettings
       pool_(std::make_unique<WorkerPool>(std::max(settings_.threads, 1))),
       scratch_of_(pool_->Threads()) {}
 
-FloodMapper::~FloodMapper() {
-  if (polygonising_.valid()) polygonising_.wait();
+FloodMapper::~FloodMapper() { WaitBeside(); }
+
+void FloodMapper::WaitBeside() {
+  for (std::future<void>* task : {&adding_, &rendering_}) {
+    if (task->valid()) task->wait();
+  }
 }
 
 const OutputPlan* FloodJob::Output(Product product) const {
@@ -255,10 +259,19 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
     for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
     MapChance();
   } catch (...) {
-    if (polygonising_.valid()) polygonising_.wait();
+    WaitBeside();
     throw;
   }
-  if (polygonising_.valid()) polygonising_.get();
+  // The floodplains first: their failure names the floodplain.
+  for (std::future<void>* task : {&adding_, &rendering_}) {
+    if (!task->valid()) continue;
+    try {
+      task->get();
+    } catch (...) {
+      WaitBeside();
+      throw;
+    }
+  }
   grids_.Finish();
 }
 
@@ -604,19 +617,37 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   if (pool_->Threads() == 1) {
     floodplain.Add(job.row, job.products, finished.DepthPath(), tally.Bounds(),
                    Step(next, next + 0.7, "polygonising the floodplain of " + job.row.alias));
-    SavePreviews(j, lines, finished.products.has_value());
+    SavePreviews(*preview_, j, lines, finished.products.has_value());
     Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
     return;
   }
-  // Polygonised beside what comes next, one profile after the other.
+  // Beside the next profile's pass: the floodplain polygonised (at most
+  // kShapesAtOnce at a time) and added in the profiles' order, the previews
+  // drawn from a copy of what they show and saved.
   const ProgressStep quiet{nullptr, 0, 1, ""};
-  polygonising_ = std::async(std::launch::async, [before = std::move(polygonising_), &floodplain,
-                                                  &job, path = finished.DepthPath(),
-                                                  window = tally.Bounds(), quiet]() mutable {
+  std::future<std::unique_ptr<FloodplainSink::Shape>> shape;
+  if (job.row.stats.wet_cells > 0) {
+    shape = std::async(std::launch::async, [this, &floodplain, path = finished.DepthPath(),
+                                            window = tally.Bounds(), quiet] {
+      shapes_at_once_.acquire();
+      struct Release {
+        std::counting_semaphore<>& gate;
+        ~Release() { gate.release(); }
+      } release{shapes_at_once_};
+      return floodplain.MakeShape(path, window, quiet);
+    });
+  }
+  adding_ = std::async(std::launch::async, [before = std::move(adding_), shape = std::move(shape),
+                                            &floodplain, &job]() mutable {
     if (before.valid()) before.get();
-    floodplain.Add(job.row, job.products, path, window, quiet);
+    floodplain.Add(job.row, job.products, shape.valid() ? shape.get() : nullptr);
   });
-  SavePreviews(j, lines, finished.products.has_value());
+  // One copy of the preview at a time.
+  if (rendering_.valid()) rendering_.get();
+  rendering_ = std::async(std::launch::async, [this, preview = std::make_shared<FloodPreview>(*preview_),
+                                               j, &lines, products = finished.products.has_value()] {
+    SavePreviews(*preview, j, lines, products);
+  });
   Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
 }
 
@@ -639,19 +670,20 @@ double FloodMapper::PublishGrids(size_t j, FinishedGrids& finished, double at) {
   return next;
 }
 
-void FloodMapper::SavePreviews(size_t j, const PreviewLines& lines, bool products) {
+void FloodMapper::SavePreviews(const FloodPreview& preview, size_t j, const PreviewLines& lines,
+                               bool products) {
   const FloodJob& job = (*jobs_)[j];
   for (const OutputPlan& out : job.outputs) {
     switch (RowOf(out.product).preview) {
       case PreviewOf::kDepth:
-        grids_.SaveImage(preview_->Render(out.title, job.row.stats.max_depth, lines.center_lines,
-                                          lines.cut_lines),
+        grids_.SaveImage(preview.Render(out.title, job.row.stats.max_depth, lines.center_lines,
+                                        lines.cut_lines),
                          out.path, out.name);
         break;
       case PreviewOf::kVelocity:
         if (!products) break;
-        grids_.SaveImage(preview_->RenderVelocity(out.title, job.products.velocity->max,
-                                                  lines.center_lines, lines.cut_lines),
+        grids_.SaveImage(preview.RenderVelocity(out.title, job.products.velocity->max,
+                                                lines.center_lines, lines.cut_lines),
                          out.path, out.name);
         break;
       case PreviewOf::kHazard: {
@@ -660,8 +692,8 @@ void FloodMapper::SavePreviews(size_t j, const PreviewLines& lines, bool product
         for (const HazardClass& c : HazardClasses(*settings_.hazard)) {
           classes.push_back({c.label, {c.r, c.g, c.b}});
         }
-        grids_.SaveImage(preview_->RenderHazard(out.title, "hazard", classes, lines.center_lines,
-                                                lines.cut_lines),
+        grids_.SaveImage(preview.RenderHazard(out.title, "hazard", classes, lines.center_lines,
+                                              lines.cut_lines),
                          out.path, out.name);
         break;
       }

@@ -13,8 +13,9 @@
 //    thread: wet cells that do not reach the channel are dropped (unless
 //    kept), the numbers counted; then, in strip order, the numbers summed,
 //    the finished grids and their overviews written and the preview drawn.
-//    The finished grids are then published as cloud-optimised GeoTIFFs and
-//    the wet cells polygonised while the next profile is read back.
+//    While the next profile is read back, the finished grids are published
+//    as cloud-optimised GeoTIFFs, the wet cells polygonised (the floodplains
+//    added in the profiles' order) and the previews drawn.
 //
 // Velocity (when asked for) is drawn in the first pass with the water
 // surface, through the same triangles, into a working grid of its own; the
@@ -41,6 +42,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,8 +157,11 @@ class FloodMapper {
   // Publishes the finished grids of profile j (in the order of its
   // outputs) from progress `at` on; returns where the progress stands then.
   double PublishGrids(size_t j, FinishedGrids& grids, double at);
-  // Draws and saves the previews profile j lists.
-  void SavePreviews(size_t j, const PreviewLines& lines, bool products);
+  // Draws and saves the previews profile j lists from `preview`.
+  void SavePreviews(const FloodPreview& preview, size_t j, const PreviewLines& lines,
+                    bool products);
+  // Waits for what runs beside the passes (floodplains, previews).
+  void WaitBeside();
   ProgressStep Step(double from, double to, const std::string& label) const;
   // Step 3: the annual-chance grids, after every profile is finished.
   void MapChance();
@@ -176,7 +181,11 @@ class FloodMapper {
   std::vector<std::unique_ptr<ProfileRun>> runs_;
   std::vector<ThreadScratch> scratch_of_;  // per thread of the pool
   double work_ = 1;  // units of progress: reading is 1, each profile ProfileWork
-  // The floodplains are polygonised one after the other, beside the next
-  // profile's pass; each waits for the one before.
-  std::future<void> polygonising_;
+  // Beside the next profile's pass: the floodplains polygonised, at most
+  // kShapesAtOnce at a time, and added one after the other (each waits for
+  // the one before), and the previews drawn (each from a copy of the
+  // preview).
+  static constexpr int kShapesAtOnce = 2;
+  std::counting_semaphore<> shapes_at_once_{kShapesAtOnce};
+  std::future<void> adding_, rendering_;
 };

@@ -114,7 +114,7 @@ GdalFloodplain::~GdalFloodplain() {
 }
 
 void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& window,
-                                const ProgressStep& progress, OGRMultiPolygon& wet) {
+                                const ProgressStep& progress, OGRMultiPolygon& wet) const {
   GdalErrorScope errors(&warnings_, name_);
   Dataset whole(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
                                   nullptr));
@@ -159,16 +159,29 @@ void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& windo
   }
 }
 
+namespace {
+
+struct Polygons : FloodplainSink::Shape {
+  std::unique_ptr<OGRMultiPolygon> wet = std::make_unique<OGRMultiPolygon>();
+};
+
+}  // namespace
+
+std::unique_ptr<FloodplainSink::Shape> GdalFloodplain::MakeShape(const std::string& grid,
+                                                                 const GridWindow& window,
+                                                                 const ProgressStep& progress) {
+  auto shape = std::make_unique<Polygons>();
+  Polygonise(grid, window, progress, *shape->wet);
+  return shape;
+}
+
 void GdalFloodplain::Add(const SummaryRow& row, const ProductNumbers& products,
-                         const std::string& grid, const GridWindow& window,
-                         const ProgressStep& progress) {
+                         std::unique_ptr<Shape> shape) {
   GdalErrorScope errors(&warnings_, name_);
   OGRFeature feature(layer_->GetLayerDefn());
   // Nothing wet: no geometry (an empty one is not stored consistently).
-  if (row.stats.wet_cells > 0) {
-    auto wet = std::make_unique<OGRMultiPolygon>();
-    Polygonise(grid, window, progress, *wet);
-    feature.SetGeometryDirectly(wet.release());
+  if (row.stats.wet_cells > 0 && shape) {
+    feature.SetGeometryDirectly(static_cast<Polygons&>(*shape).wet.release());
   }
   feature.SetField("profile_id", row.profile_id.c_str());
   feature.SetField("alias", row.alias.c_str());

@@ -35,16 +35,20 @@ class GdalFloodplain : public FloodplainSink {
   GdalFloodplain(const GdalFloodplain&) = delete;
   GdalFloodplain& operator=(const GdalFloodplain&) = delete;
 
-  // FloodplainSink::Add: the feature of `row`, its MultiPolygon polygonised
-  // from the GeoTIFF `grid`.
-  void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
-           const GridWindow& window, const ProgressStep& progress) override;
+  // FloodplainSink::MakeShape: the MultiPolygon of the wet cells of the
+  // GeoTIFF `grid`, polygonised by GDAL.
+  std::unique_ptr<Shape> MakeShape(const std::string& grid, const GridWindow& window,
+                                   const ProgressStep& progress) override;
+  // FloodplainSink::Add: the feature of `row` with that MultiPolygon.
+  using FloodplainSink::Add;
+  void Add(const SummaryRow& row, const ProductNumbers& products,
+           std::unique_ptr<Shape> shape) override;
   void Close() override;
 
  private:
   // The pieces of wet cells of `window` of the grid file `grid`, placed on the map.
   void Polygonise(const std::string& grid, const GridWindow& window, const ProgressStep& progress,
-                  OGRMultiPolygon& wet);
+                  OGRMultiPolygon& wet) const;
 
   // Sets the product fields of `feature` from `row` and `numbers`.
   void SetProducts(OGRFeature& feature, const SummaryRow& row, const ProductNumbers& numbers) const;

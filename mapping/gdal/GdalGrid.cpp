@@ -71,14 +71,12 @@ int GdalProgress(double fraction, const char*, void* step) {
 std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::string& name,
                                            const GridGeometry& grid, const std::string& crs_wkt,
                                            int strip_rows, const GridBand& band,
-                                           Warnings& warnings) {
+                                           Warnings& warnings, int threads) {
   std::unique_ptr<GdalGrid> out(new GdalGrid(path, name, warnings));
   GdalErrorScope errors(&warnings, name);
   // Level 1: these files live for one run; reading and writing them must
-  // cost little next to the finished grids. Each is written by one thread
-  // at a time, strip after strip, and compressed in that thread (GDAL's
-  // threads, as GDAL_NUM_THREADS would give them, hold strips of their own
-  // for no gain here).
+  // cost little next to the finished grids. Each strip is compressed by
+  // one of `threads` threads of GDAL's while the caller goes on.
   Options options;
   options.Set("TILED", "NO")
       .Set("BLOCKYSIZE", std::to_string(strip_rows))
@@ -86,7 +84,7 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::s
       .Set("ZSTD_LEVEL", "1")
       .Set("SPARSE_OK", "TRUE")
       .Set("BIGTIFF", "IF_SAFER")
-      .Set("NUM_THREADS", "1");
+      .Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   const GDALDataType type = band.Classes() ? GDT_Byte : GDT_Float32;
   out->dataset_ =
       Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, type, options.list);
@@ -199,8 +197,12 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::string& name, const ProgressStep& progress, Warnings& warnings,
                         const std::vector<std::string>& user_options, int threads) {
   GdalErrorScope errors(&warnings, name);
+  // The grid's strips decoded by as many threads as its tiles are
+  // compressed by.
+  Options open;
+  open.Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                         nullptr, nullptr);
+                                         open.list, nullptr);
   if (input == nullptr) throw MapError(name, 0, errors.Reason("cannot read its working grid"));
   // A grid of classes is never averaged, and its bytes take the horizontal
   // predictor (the floating-point one is for floats alone).
@@ -262,28 +264,21 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
 }
 
 GdalGridStore::~GdalGridStore() {
+  std::lock_guard<std::mutex> lock(tasks_mutex_);
   for (std::future<void>& task : publishing_) task.wait();
 }
 
-void GdalGridStore::Start(std::function<void()> task, size_t at_most) {
-  auto ready = [](std::future<void>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  };
+void GdalGridStore::Start(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(tasks_mutex_);
   // Those done at the front are let go; the first failure waits for Finish.
-  while (!publishing_.empty() && ready(publishing_.front())) {
+  while (!publishing_.empty() &&
+         publishing_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     try {
       publishing_.front().get();
     } catch (...) {
       if (!failure_) failure_ = std::current_exception();
     }
     publishing_.pop_front();
-  }
-  size_t running = 0;
-  for (std::future<void>& f : publishing_) running += !ready(f);
-  for (size_t i = 0; running >= std::max<size_t>(at_most, 1) && i < publishing_.size(); ++i) {
-    if (ready(publishing_[i])) continue;
-    publishing_[i].wait();
-    --running;
   }
   publishing_.push_back(std::async(std::launch::async, std::move(task)));
 }
@@ -299,14 +294,39 @@ void GdalGridStore::Publish(const std::string& source, const std::string& target
   const int64_t copy_bytes = int64_t{2} * kFinishedBlock * widest_ * int64_t{sizeof(float)};
   const size_t at_most = static_cast<size_t>(
       std::clamp<int64_t>(kPublishingBytes / std::max<int64_t>(copy_bytes, 1), 1, threads_));
-  // GDAL's threads compress a copy's tiles; past a few its reading of the
-  // grid is what it waits for, and each holds tiles of its own.
-  const int copy_threads = std::clamp(threads_ / static_cast<int>(at_most), 1, kCopyThreads);
   ProgressStep quiet = progress;
   quiet.bar = nullptr;  // the bar is drawn by the caller's thread alone
-  Start([source, target, name, quiet, this, copy_threads] {
+  size_t ticket = 0;
+  {
+    std::lock_guard<std::mutex> lock(copies_mutex_);
+    ticket = tickets_++;
+  }
+  Start([source, target, name, quiet, this, at_most, ticket] {
+    int copy_threads = 1;
+    {
+      // In the order they were published. GDAL's threads compress a copy's
+      // tiles, shared by the copies running as it starts; past a few its
+      // reading of the grid is what it waits for, and each holds tiles of
+      // its own.
+      std::unique_lock<std::mutex> lock(copies_mutex_);
+      copy_ended_.wait(lock, [&] { return copying_ < at_most && ticket == started_; });
+      ++copying_;
+      ++started_;
+      copy_threads = std::clamp(threads_ / static_cast<int>(copying_), 1, kCopyThreads);
+    }
+    copy_ended_.notify_all();
+    struct Ended {
+      GdalGridStore* store;
+      ~Ended() {
+        {
+          std::lock_guard<std::mutex> lock(store->copies_mutex_);
+          --store->copying_;
+        }
+        store->copy_ended_.notify_all();
+      }
+    } ended{this};
     SaveCloudOptimized(source, target, name, quiet, warnings_, options_, copy_threads);
-  }, at_most);
+  });
 }
 
 void GdalGridStore::SaveImage(const RgbImage& image, const std::string& path,
@@ -315,22 +335,28 @@ void GdalGridStore::SaveImage(const RgbImage& image, const std::string& path,
     SavePng(image, path, name, warnings_);
     return;
   }
-  Start([image, path, name, this] { SavePng(image, path, name, warnings_); },
-        static_cast<size_t>(threads_));
+  Start([image, path, name, this] { SavePng(image, path, name, warnings_); });
 }
 
 void GdalGridStore::Finish() {
   // Each in turn, so that the first failure is the one reported; the
   // others are waited for all the same.
-  std::exception_ptr failure = failure_;
-  failure_ = nullptr;
-  while (!publishing_.empty()) {
+  std::exception_ptr failure;
+  for (;;) {
+    std::future<void> task;
+    {
+      std::lock_guard<std::mutex> lock(tasks_mutex_);
+      if (!failure) failure = failure_;
+      failure_ = nullptr;
+      if (publishing_.empty()) break;
+      task = std::move(publishing_.front());
+      publishing_.pop_front();
+    }
     try {
-      publishing_.front().get();
+      task.get();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    publishing_.pop_front();
   }
   if (failure) std::rethrow_exception(failure);
 }

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,12 @@ class GdalGrid : public GridFile {
  public:
   // Creates a working grid at `path` with strips of `strip_rows` rows, the
   // coordinate system `crs_wkt` (may be empty) and the band's description
-  // and unit type from `band`. Throws MapError naming `name`.
+  // and unit type from `band`, its strips compressed by `threads` threads
+  // of GDAL's. Throws MapError naming `name`.
   static std::unique_ptr<GdalGrid> Create(const std::string& path, const std::string& name,
                                           const GridGeometry& grid, const std::string& crs_wkt,
                                           int strip_rows, const GridBand& band,
-                                          Warnings& warnings);
+                                          Warnings& warnings, int threads = 1);
   // Opens the closed working grid at `path` for reading. Throws MapError.
   static std::unique_ptr<GdalGrid> Open(const std::string& path, Warnings& warnings);
   ~GdalGrid() override;
@@ -86,11 +89,12 @@ int GdalProgress(double fraction, const char* message, void* step);
 // coordinate system `crs_wkt`, which may be empty), published as
 // cloud-optimised GeoTIFFs, the previews as PNG files. With more than one
 // thread, publishing runs beside the caller, which goes on with the next
-// grid or profile: several grids at a time, as many as keep the copies'
-// buffers (some two rows of a grid's tiles each) within kPublishingBytes,
-// the run's threads shared between them to compress their tiles (GDAL's
-// NUM_THREADS); with one thread in the caller's thread, one grid after the
-// other.
+// grid or profile at once: several grids at a time, as many as keep the
+// copies' buffers (some two rows of a grid's tiles each) within
+// kPublishingBytes, the run's threads shared between them to compress their
+// tiles (GDAL's NUM_THREADS), the others waiting their turn; with one
+// thread in the caller's thread, one grid after the other. Any thread may
+// publish and save pictures.
 class GdalGridStore : public GridStore {
  public:
   // `warnings` must remain live. `options` are the user's creation options
@@ -108,12 +112,16 @@ class GdalGridStore : public GridStore {
   // threads of GDAL's that compress one copy's tiles.
   static constexpr int64_t kPublishingBytes = int64_t{96} << 20;
   static constexpr int kCopyThreads = 8;
+  // The most threads of GDAL's that compress the strips of one working or
+  // finished grid (each holds a strip of its own).
+  static constexpr int kGridThreads = 4;
 
   std::unique_ptr<GridFile> Create(const std::string& path, const std::string& name,
                                    const GridGeometry& grid, int strip_rows,
                                    const GridBand& band) override {
     widest_ = std::max(widest_, grid.width);
-    return GdalGrid::Create(path, name, grid, crs_wkt_, strip_rows, band, warnings_);
+    return GdalGrid::Create(path, name, grid, crs_wkt_, strip_rows, band, warnings_,
+                            std::min(threads_, kGridThreads));
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
     return GdalGrid::Open(path, warnings_);
@@ -123,20 +131,25 @@ class GdalGridStore : public GridStore {
   void Publish(const std::string& source, const std::string& target, const std::string& name,
                const ProgressStep& progress) override;
   // Rethrows the failure of the first grid or picture, in the order they
-  // were given, that could not be written.
+  // were given, that could not be written. REQUIRES: no thread publishes.
   void Finish() override;
   void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override;
 
  private:
-  // Starts `task` beside the caller once fewer than `at_most` tasks run.
-  void Start(std::function<void()> task, size_t at_most);
+  // Starts `task` beside the caller.
+  void Start(std::function<void()> task);
 
   std::string crs_wkt_;
   Warnings& warnings_;
   std::vector<std::string> options_;
   int threads_;
+  int widest_ = 0;  // of the grids created
   // What is being written, oldest first.
+  std::mutex tasks_mutex_;
   std::deque<std::future<void>> publishing_;
   std::exception_ptr failure_;  // of one let go before Finish
-  int widest_ = 0;  // of the grids created
+  // The copies running, each started in its turn (its ticket).
+  std::mutex copies_mutex_;
+  std::condition_variable copy_ended_;
+  size_t copying_ = 0, tickets_ = 0, started_ = 0;
 };

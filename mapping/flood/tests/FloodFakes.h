@@ -140,9 +140,22 @@ class FakeFloodplain : public FloodplainSink {
     GridWindow window;
     ProductNumbers products;
   };
-  void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
-           const GridWindow& window, const ProgressStep&) override {
-    added.push_back({row, grid, window, products});
+  struct FakeShape : FloodplainSink::Shape {
+    std::string grid;
+    GridWindow window;
+  };
+  std::unique_ptr<Shape> MakeShape(const std::string& grid, const GridWindow& window,
+                                   const ProgressStep&) override {
+    auto shape = std::make_unique<FakeShape>();
+    shape->grid = grid;
+    shape->window = window;
+    return shape;
+  }
+  using FloodplainSink::Add;
+  void Add(const SummaryRow& row, const ProductNumbers& products,
+           std::unique_ptr<Shape> shape) override {
+    const auto* fake = static_cast<const FakeShape*>(shape.get());
+    added.push_back({row, fake ? fake->grid : "", fake ? fake->window : GridWindow{}, products});
   }
   void Close() override { closed = true; }
 
