@@ -287,18 +287,17 @@ void FloodMapper::StartProfiles() {
   for (size_t j = 0; j < jobs.size(); ++j) {
     runs_.push_back(std::make_unique<ProfileRun>(plan_, terrain_.Grid().width));
   }
-  // The footprint beyond the grid can take a while for a surface that
-  // reaches far beyond it: each profile's on a thread.
   const size_t strip_cells = static_cast<size_t>(plan_.strip_rows) * terrain_.Grid().width;
-  pool_->ForEach(jobs.size(), [&](size_t j, int) {
+  for (size_t j = 0; j < jobs.size(); ++j) {
     const FloodJob& job = jobs[j];
     ProfileRun& run = *runs_[j];
     for (uint32_t i = 0; i < job.surface.triangles.size(); ++i) {
       run.triangles.Add(i, Lowest(job.surface.triangles[i]), Highest(job.surface.triangles[i]));
     }
     run.edges = RingEdges(job.surface.bounds);
+    // Of a surface that reaches beyond the grid, on the pool's threads.
     run.beyond = FootprintBeyondGrid(job.surface, run.edges, terrain_.Grid().width,
-                                     terrain_.Grid().height, strip_cells);
+                                     terrain_.Grid().height, strip_cells, 1 << 26, pool_.get());
     for (uint32_t i = 0; i < run.edges.size(); ++i) {
       const Segment& e = run.edges[i];
       run.edge_index.Add(i, std::min(e.a.y, e.b.y), std::max(e.a.y, e.b.y));
@@ -307,7 +306,7 @@ void FloodMapper::StartProfiles() {
       const Segment& s = job.surface.channel[i];
       run.channel.Add(i, std::min(s.a.y, s.b.y), std::max(s.a.y, s.b.y));
     }
-  });
+  }
   const GridGeometry& grid = terrain_.Grid();
   for (size_t j = 0; j < jobs.size(); ++j) {
     const FloodJob& job = jobs[j];

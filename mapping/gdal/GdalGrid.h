@@ -110,7 +110,7 @@ class GdalGridStore : public GridStore {
 
   // The most memory the copies under way may hold together, and the most
   // threads of GDAL's that compress one copy's tiles.
-  static constexpr int64_t kPublishingBytes = int64_t{96} << 20;
+  static constexpr int64_t kPublishingBytes = int64_t{64} << 20;
   static constexpr int kCopyThreads = 8;
   // The most threads of GDAL's that compress the strips of one working or
   // finished grid (each holds a strip of its own).
