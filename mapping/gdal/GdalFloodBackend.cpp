@@ -40,7 +40,8 @@ GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limi
 }
 
 std::unique_ptr<TerrainSource> GdalFloodBackend::OpenTerrain(const std::string& path) {
-  return std::make_unique<GdalDem>(path, limits_, warnings_);
+  // Read in order by one thread at a time, its blocks decoded on the run's.
+  return std::make_unique<GdalDem>(path, limits_, warnings_, false, threads_);
 }
 
 std::unique_ptr<MapCrs> GdalFloodBackend::CrsFromUserInput(const std::string& text,

@@ -96,6 +96,7 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::s
       out->band_->SetNoDataValue(band.NoData()) != CE_None) {
     throw MapError(name, 0, errors.Reason("cannot write its georeferencing"));
   }
+  out->nodata_ = band.NoData();
   // The GeoTIFF keeps both in its GDAL metadata, and the copy as a
   // cloud-optimised GeoTIFF keeps them too.
   if (!band.description.empty()) out->band_->SetDescription(band.description.c_str());
@@ -127,14 +128,49 @@ bool GdalGrid::WholeStrip(int row0, int rows) const {
   return direct_ && rows == strip_rows_ && row0 % strip_rows_ == 0;
 }
 
-void GdalGrid::WriteRows(int row0, int rows, const float* values) {
+void GdalGrid::WriteBlock(GDALRasterBand& band, int x, int y, const float* values, int width,
+                          int rows, int stride, int block_width, int block_rows) {
+  // Whole blocks go to the file past GDAL's block cache: a written block
+  // left in the cache would be written by whichever thread needs the room,
+  // while this grid's thread may be waiting for GDAL's threads, which would
+  // wait for it (a deadlock GDAL 3.6 allows). Cells beyond the rows and
+  // columns given are no data.
+  const GDALDataType type = band.GetRasterDataType();
+  const int size = GDALGetDataTypeSizeBytes(type);
+  block_.assign(static_cast<size_t>(block_width) * block_rows * size, 0);
+  const double nodata = nodata_;
+  GDALCopyWords64(&nodata, GDT_Float64, 0, block_.data(), type, size,
+                  static_cast<GPtrDiff_t>(block_width) * block_rows);
+  for (int r = 0; r < rows; ++r) {
+    GDALCopyWords64(values + static_cast<size_t>(r) * stride, GDT_Float32, sizeof(float),
+                    block_.data() + static_cast<size_t>(r) * block_width * size, type, size, width);
+  }
   GdalErrorScope errors(&warnings_, name_);
-  const CPLErr written =
-      WholeStrip(row0, rows)
-          ? band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values))
-          : band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_,
-                            rows, GDT_Float32, 0, 0, nullptr);
-  if (written != CE_None) throw MapError(name_, 0, errors.Reason("cannot write rows"));
+  if (band.WriteBlock(x, y, block_.data()) != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot write rows"));
+  }
+}
+
+void GdalGrid::WriteRows(int row0, int rows, const float* values) {
+  if (WholeStrip(row0, rows)) {
+    GdalErrorScope errors(&warnings_, name_);
+    if (band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values)) != CE_None) {
+      throw MapError(name_, 0, errors.Reason("cannot write rows"));
+    }
+    return;
+  }
+  if (strip_width_ == width_ && row0 % strip_rows_ == 0 &&
+      (rows == strip_rows_ || row0 + rows == height_)) {
+    // The last strip, shorter, or a grid of classes.
+    WriteBlock(*band_, 0, row0 / strip_rows_, values, width_, rows, width_, width_, strip_rows_);
+    return;
+  }
+  GdalErrorScope errors(&warnings_, name_);
+  if (band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_, rows,
+                      GDT_Float32, 0, 0, nullptr) != CE_None ||
+      band_->FlushCache() != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot write rows"));
+  }
 }
 
 void GdalGrid::ReadRows(int row0, int rows, float* values) {
@@ -149,9 +185,12 @@ void GdalGrid::ReadRows(int row0, int rows, float* values) {
 void GdalGrid::UseBand() {
   band_ = dataset_->GetRasterBand(1);
   width_ = dataset_->GetRasterXSize();
-  int block_width = 0;
-  band_->GetBlockSize(&block_width, &strip_rows_);
-  direct_ = block_width == width_ && band_->GetRasterDataType() == GDT_Float32;
+  height_ = dataset_->GetRasterYSize();
+  band_->GetBlockSize(&strip_width_, &strip_rows_);
+  direct_ = strip_width_ == width_ && band_->GetRasterDataType() == GDT_Float32;
+  int has_nodata = 0;
+  const double nodata = band_->GetNoDataValue(&has_nodata);
+  nodata_ = has_nodata ? nodata : 0;
 }
 
 std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
@@ -164,24 +203,51 @@ std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>&
       band_->GetOverviewCount() != static_cast<int>(factors.size())) {
     throw MapError(name_, 0, errors.Reason("cannot add overviews"));
   }
+  overviews_.clear();
   for (size_t i = 0; i < factors.size(); ++i) {
     GDALRasterBand* overview = band_->GetOverview(static_cast<int>(i));
     levels.push_back({factors[i], overview->GetXSize(), overview->GetYSize()});
+    OverviewRows rows;
+    rows.band = overview;
+    overview->GetBlockSize(&rows.block_width, &rows.block_rows);
+    overviews_.push_back(std::move(rows));
   }
   return levels;
 }
 
 void GdalGrid::WriteOverviewRow(size_t level, int row, const float* values) {
-  GdalErrorScope errors(&warnings_, name_);
-  GDALRasterBand* overview = band_->GetOverview(static_cast<int>(level));
-  const int width = overview->GetXSize();
-  if (overview->RasterIO(GF_Write, 0, row, width, 1, const_cast<float*>(values), width, 1,
-                         GDT_Float32, 0, 0, nullptr) != CE_None) {
-    throw MapError(name_, 0, errors.Reason("cannot write an overview"));
+  // Held until the level's row of blocks is whole (or the grid closes).
+  OverviewRows& rows = overviews_[level];
+  const int width = rows.band->GetXSize();
+  const int block_row = row / rows.block_rows;
+  if (block_row != rows.block_row) {
+    WriteOverviewBlocks(rows);
+    rows.block_row = block_row;
+    rows.cells.assign(static_cast<size_t>(rows.block_rows) * width, static_cast<float>(nodata_));
   }
+  std::copy(values, values + width,
+            rows.cells.begin() + static_cast<size_t>(row - block_row * rows.block_rows) * width);
+  rows.filled = true;
+  const int last = std::min(rows.band->GetYSize(), (block_row + 1) * rows.block_rows) - 1;
+  if (row == last) WriteOverviewBlocks(rows);
+}
+
+void GdalGrid::WriteOverviewBlocks(OverviewRows& rows) {
+  if (!rows.filled) return;
+  const int width = rows.band->GetXSize();
+  const int height = std::min(rows.block_rows,
+                              rows.band->GetYSize() - rows.block_row * rows.block_rows);
+  for (int x = 0; x * rows.block_width < width; ++x) {
+    const int cols = std::min(rows.block_width, width - x * rows.block_width);
+    WriteBlock(*rows.band, x, rows.block_row, rows.cells.data() + x * rows.block_width, cols,
+               height, width, rows.block_width, rows.block_rows);
+  }
+  rows.filled = false;
 }
 
 void GdalGrid::Close() {
+  for (OverviewRows& rows : overviews_) WriteOverviewBlocks(rows);
+  overviews_.clear();
   GdalErrorScope errors(&warnings_, name_);
   GDALDataset* dataset = dataset_;
   dataset_ = nullptr;
@@ -197,12 +263,8 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::string& name, const ProgressStep& progress, Warnings& warnings,
                         const std::vector<std::string>& user_options, int threads) {
   GdalErrorScope errors(&warnings, name);
-  // The grid's strips decoded by as many threads as its tiles are
-  // compressed by.
-  Options open;
-  open.Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
-                                         open.list, nullptr);
+                                         nullptr, nullptr);
   if (input == nullptr) throw MapError(name, 0, errors.Reason("cannot read its working grid"));
   // A grid of classes is never averaged, and its bytes take the horizontal
   // predictor (the floating-point one is for floats alone).

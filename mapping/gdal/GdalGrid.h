@@ -56,17 +56,33 @@ class GdalGrid : public GridFile {
  private:
   GdalGrid(std::string path, std::string name, Warnings& warnings)
       : path_(std::move(path)), name_(std::move(name)), warnings_(warnings) {}
+  // An overview level's row of blocks while its rows come.
+  struct OverviewRows {
+    GDALRasterBand* band = nullptr;
+    int block_width = 1, block_rows = 1;
+    int block_row = -1;
+    std::vector<float> cells;  // the block row's rows, no data where none came
+    bool filled = false;
+  };
   void UseBand();  // of the open dataset_
   bool WholeStrip(int row0, int rows) const;
+  // Writes block (x, y) of `band` of `block_width` x `block_rows` cells from
+  // `rows` rows of `width` values, `stride` apart (no data beyond them).
+  void WriteBlock(GDALRasterBand& band, int x, int y, const float* values, int width, int rows,
+                  int stride, int block_width, int block_rows);
+  void WriteOverviewBlocks(OverviewRows& rows);
 
   std::string path_;
   std::string name_;  // in messages
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
-  int width_ = 0;
-  int strip_rows_ = 1;
+  int width_ = 0, height_ = 0;
+  int strip_width_ = 0, strip_rows_ = 1;
   bool direct_ = false;  // whole strips go straight to the file
+  double nodata_ = 0;
+  std::vector<uint8_t> block_;  // a block in the band's type
+  std::vector<OverviewRows> overviews_;
 };
 
 // Copies the closed working grid `source` into the cloud-optimised GeoTIFF

@@ -15,6 +15,7 @@
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/project/FloodProject.h"
 #include "mapping/project/ProjectPlan.h"
@@ -237,24 +238,6 @@ std::vector<FoundVector> ReadModelLayers(const std::string& path, const std::str
   return layers;
 }
 
-// GDAL_NUM_THREADS 1 for what this thread asks of GDAL while it lives.
-class OneGdalThread {
- public:
-  OneGdalThread() {
-    const char* before = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
-    if (before) before_ = before;
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", "1");
-  }
-  ~OneGdalThread() {
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", before_ ? before_->c_str() : nullptr);
-  }
-  OneGdalThread(const OneGdalThread&) = delete;
-  OneGdalThread& operator=(const OneGdalThread&) = delete;
-
- private:
-  std::optional<std::string> before_;
-};
-
 // The project zipped in memory with GDAL's zip writer, then written as
 // every file of bytes is (a full disk is named as such).
 void WriteZip(const std::string& path, const std::string& name, const std::string& entry,
@@ -265,7 +248,7 @@ void WriteZip(const std::string& path, const std::string& name, const std::strin
   // On this thread alone: GDAL's threads (GDAL_NUM_THREADS) would cut the
   // compressed stream where they take it up, so that the bytes depended on
   // their number.
-  const OneGdalThread one_thread;
+  const GdalThreadsHere one_thread(1);
   void* zip = CPLCreateZip(zipped.c_str(), nullptr);
   if (zip == nullptr) throw MapError(name, 0, errors.Reason("cannot create it"));
   bool written = CPLCreateFileInZip(zip, entry.c_str(), nullptr) == CE_None;
