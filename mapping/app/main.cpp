@@ -5,7 +5,6 @@
 #endif
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -22,15 +21,20 @@ namespace {
 
 // The flood pass runs many threads (its own and GDAL's) that take and give
 // back strips and tiles of a few megabytes; glibc gives each thread a heap
-// of its own, which keeps what it freed, so that the peak memory grew with
-// the threads far beyond what the run holds. Four heaps keep it to what the
-// run holds at the same speed (bench/README.md). MALLOC_ARENA_MAX, or
-// arena_max in GLIBC_TUNABLES, holds when set.
+// of its own, which keeps what it freed, and takes ever larger blocks into
+// the heaps, so that the peak memory grew with the threads far beyond what
+// the run holds. Four heaps, and blocks of 2 MiB and more mapped on their
+// own (given back when freed), keep it near what the run holds at the same
+// speed (bench/README.md). The C library's own settings (MALLOC_ARENA_MAX,
+// MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES) hold when set.
 void ShareHeaps() {
 #if defined(__GLIBC__)
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+  if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_ARENA_MAX") ||
+      std::getenv("MALLOC_MMAP_THRESHOLD_")) {
+    return;
+  }
   mallopt(M_ARENA_MAX, 4);
+  mallopt(M_MMAP_THRESHOLD, 2 << 20);
 #endif
 }
 

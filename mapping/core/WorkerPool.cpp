@@ -74,8 +74,7 @@ struct WorkerPool::Pipeline {
     s.state[stage] = kDone;
     ++s.done;
     if ((*stages)[stage].kind == Stage::Kind::kSerial) ++serial_next[stage];
-    while (front < admitted && slot[front % slots].item == front &&
-           Complete(slot[front % slots])) {
+    while (front < admitted && slot[front % slots].item == front && Complete(slot[front % slots])) {
       ++front;
     }
   }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "mapping/core/HeapRelease.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/WorkerPool.h"
 #include "mapping/flood/AnnualChance.h"
@@ -134,10 +135,11 @@ class FloodMapper::FinishedGrids {
                 const ScratchPath& scratch, const GridGeometry& grid, int strip_rows,
                 const FloodSettings& settings, bool wse) {
     auto add = [&](const OutputPlan& out, const std::string& role, size_t buffer) {
-      grids.push_back({&out,
-                       std::make_unique<FinishedGrid>(store, scratch(role + "-" + number + ".done.tif"),
-                                                      out.name, grid, strip_rows, out.band),
-                       buffer});
+      grids.push_back(
+          {&out,
+           std::make_unique<FinishedGrid>(store, scratch(role + "-" + number + ".done.tif"),
+                                          out.name, grid, strip_rows, out.band),
+           buffer});
     };
     add(*job.Output(Product::kDepth), "depth", kDepth);
     size_t derived = kDerived;
@@ -172,7 +174,7 @@ class FloodMapper::FinishedGrids {
   const std::string& DepthPath() const { return grids.front().grid->Path(); }
 
   std::vector<Grid> grids;
-  size_t buffers = kDerived;     // the buffers a strip needs
+  size_t buffers = kDerived;             // the buffers a strip needs
   std::optional<ProductTally> products;  // with velocity
   bool hazard = false;
 };
@@ -232,9 +234,9 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
     // validity, and per profile its depth and the other working grids.
     size_t bytes = sizeof(float) + 1;
     for (const FloodJob& job : jobs) {
-      bytes += sizeof(float) * (1 + (job.Output(Product::kWse) != nullptr) +
-                                (settings_.chance.pac && job.chance.has_value()) +
-                                settings_.velocity);
+      bytes +=
+          sizeof(float) * (1 + (job.Output(Product::kWse) != nullptr) +
+                           (settings_.chance.pac && job.chance.has_value()) + settings_.velocity);
     }
     strip_cells = std::clamp(kSlotBytes / bytes, kLeastStripCells, kMostStripCells);
   }
@@ -313,8 +315,8 @@ void FloodMapper::StartProfiles() {
     ProfileRun& run = *runs_[j];
     const std::string number = std::to_string(j);
     const OutputPlan& depth = *job.Output(Product::kDepth);
-    run.depth = grids_.Create(scratch_("depth-" + number + ".tif"), depth.name, grid,
-                              plan_.strip_rows, {});
+    run.depth =
+        grids_.Create(scratch_("depth-" + number + ".tif"), depth.name, grid, plan_.strip_rows, {});
     if (const OutputPlan* wse = job.Output(Product::kWse)) {
       run.wse =
           grids_.Create(scratch_("wse-" + number + ".tif"), wse->name, grid, plan_.strip_rows, {});
@@ -324,9 +326,9 @@ void FloodMapper::StartProfiles() {
                                grid, plan_.strip_rows, {});
     }
     if (settings_.velocity) {
-      run.velocity = grids_.Create(scratch_("velocity-" + number + ".tif"),
-                                   job.Output(Product::kVelocity)->name, grid, plan_.strip_rows,
-                                   {});
+      run.velocity =
+          grids_.Create(scratch_("velocity-" + number + ".tif"),
+                        job.Output(Product::kVelocity)->name, grid, plan_.strip_rows, {});
     }
   }
 }
@@ -416,6 +418,8 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
     }
   }
   pool_->Run(static_cast<size_t>(plan_.strips), slots.size(), stages);
+  slots.clear();
+  ReleaseFreedMemory();
   for (auto& run : runs_) {
     run->depth->Close();
     if (run->wse) run->wse->Close();
@@ -549,7 +553,8 @@ void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
                                kGridNoData, slot.products);
     }
     for (const FinishedGrids::Grid& g : finished.grids) {
-      if (g.derived) g.derived->derive(depth, products ? velocity : nullptr, n, buffer(slot, g.buffer));
+      if (g.derived)
+        g.derived->derive(depth, products ? velocity : nullptr, n, buffer(slot, g.buffer));
     }
   })};
   // In strip order: the numbers, each finished grid with its overviews, and
@@ -566,7 +571,8 @@ void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
   for (FinishedGrids::Grid& g : finished.grids) {
     stages.push_back(WorkerPool::Serial(
         [&, file = g.grid.get(), b = g.buffer](const Item& item) {
-          file->Write(plan_.At(static_cast<int>(item.index), grid), slots[item.slot].buffers[b].data());
+          file->Write(plan_.At(static_cast<int>(item.index), grid),
+                      slots[item.slot].buffers[b].data());
         },
         0));
   }
@@ -582,7 +588,9 @@ void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
       0));
   pool_->Run(static_cast<size_t>(plan_.strips), slots.size(), stages);
   // The working grids are done with.
+  slots.clear();
   readers.clear();
+  ReleaseFreedMemory();
   run.depth.reset();
   run.wse.reset();
   run.velocity.reset();
@@ -640,13 +648,14 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
                                             &floodplain, &job]() mutable {
     if (before.valid()) before.get();
     floodplain.Add(job.row, job.products, shape.valid() ? shape.get() : nullptr);
+    ReleaseFreedMemory();
   });
   // One copy of the preview at a time.
   if (rendering_.valid()) rendering_.get();
-  rendering_ = std::async(std::launch::async, [this, preview = std::make_shared<FloodPreview>(*preview_),
-                                               j, &lines, products = finished.products.has_value()] {
-    SavePreviews(*preview, j, lines, products);
-  });
+  rendering_ = std::async(
+      std::launch::async,
+      [this, preview = std::make_shared<FloodPreview>(*preview_), j, &lines,
+       products = finished.products.has_value()] { SavePreviews(*preview, j, lines, products); });
   Step(next + 0.7, next + 0.7, job.row.alias + " done").Report(1);
 }
 
@@ -675,9 +684,9 @@ void FloodMapper::SavePreviews(const FloodPreview& preview, size_t j, const Prev
   for (const OutputPlan& out : job.outputs) {
     switch (RowOf(out.product).preview) {
       case PreviewOf::kDepth:
-        grids_.SaveImage(preview.Render(out.title, job.row.stats.max_depth, lines.center_lines,
-                                        lines.cut_lines),
-                         out.path, out.name);
+        grids_.SaveImage(
+            preview.Render(out.title, job.row.stats.max_depth, lines.center_lines, lines.cut_lines),
+            out.path, out.name);
         break;
       case PreviewOf::kVelocity:
         if (!products) break;
@@ -691,9 +700,9 @@ void FloodMapper::SavePreviews(const FloodPreview& preview, size_t j, const Prev
         for (const HazardClass& c : HazardClasses(*settings_.hazard)) {
           classes.push_back({c.label, {c.r, c.g, c.b}});
         }
-        grids_.SaveImage(preview.RenderHazard(out.title, "hazard", classes, lines.center_lines,
-                                              lines.cut_lines),
-                         out.path, out.name);
+        grids_.SaveImage(
+            preview.RenderHazard(out.title, "hazard", classes, lines.center_lines, lines.cut_lines),
+            out.path, out.name);
         break;
       }
       case PreviewOf::kNone:
@@ -769,7 +778,8 @@ void FloodMapper::MapChance() {
       }),
       WorkerPool::Serial(
           [&](const Item& item) {
-            pct30.Write(plan_.At(static_cast<int>(item.index), grid), slots[item.slot].pct30.data());
+            pct30.Write(plan_.At(static_cast<int>(item.index), grid),
+                        slots[item.slot].pct30.data());
           },
           0),
   };

@@ -185,7 +185,7 @@ class FloodMapper {
   // kShapesAtOnce at a time, and added one after the other (each waits for
   // the one before), and the previews drawn (each from a copy of the
   // preview).
-  static constexpr int kShapesAtOnce = 2;
+  static constexpr int kShapesAtOnce = 1;
   std::counting_semaphore<> shapes_at_once_{kShapesAtOnce};
   std::future<void> adding_, rendering_;
 };

@@ -34,7 +34,8 @@ void ProductTally::Count(const Strip& strip, const float* depth, float* velocity
   for (int r = 0; r < strip.rows; ++r) {
     const size_t start = static_cast<size_t>(r) * strip.width;
     ProductRows::Row& row = rows.rows[r];
-    uint64_t* class_cells = hazard ? rows.classes.data() + static_cast<size_t>(r) * classes : nullptr;
+    uint64_t* class_cells =
+        hazard ? rows.classes.data() + static_cast<size_t>(r) * classes : nullptr;
     for (int c = 0; c < strip.width; ++c) {
       const size_t i = start + c;
       const bool wet = depth[i] > 0;

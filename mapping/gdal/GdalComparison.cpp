@@ -309,9 +309,9 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
         slot.rows.resize(rows);
         for (int r = 0; r < rows; ++r) {
           const size_t start = static_cast<size_t>(r) * width;
-          slot.rows[r] = ComparisonTally::CountRow(slot.a.data() + start, slot.b.data() + start,
-                                                   width, target ? slot.classes.data() + start
-                                                                 : nullptr);
+          slot.rows[r] =
+              ComparisonTally::CountRow(slot.a.data() + start, slot.b.data() + start, width,
+                                        target ? slot.classes.data() + start : nullptr);
         }
       }),
       WorkerPool::Serial([&](const WorkerPool::Item& item) {
@@ -321,8 +321,8 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, Warnings& wa
         if (agreement) {
           GdalErrorScope errors(&warnings, options.out);
           if (agreement->GetRasterBand(1)->RasterIO(GF_Write, 0, row0, grid.width, rows,
-                                                    slot.classes.data(), grid.width, rows,
-                                                    GDT_Byte, 0, 0, nullptr) != CE_None) {
+                                                    slot.classes.data(), grid.width, rows, GDT_Byte,
+                                                    0, 0, nullptr) != CE_None) {
             throw MapError(options.out, 0, errors.Reason("cannot write rows"));
           }
         }

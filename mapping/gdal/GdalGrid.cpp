@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "mapping/core/HeapRelease.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/gdal/GdalErrors.h"
@@ -325,6 +326,22 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
   WriteOutputFile(path, name, std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
+GdalGridStore::GdalGridStore(std::string crs_wkt, Warnings& warnings,
+                             std::vector<std::string> options, int threads)
+    : crs_wkt_(std::move(crs_wkt)),
+      warnings_(warnings),
+      options_(std::move(options)),
+      threads_(std::max(threads, 1)) {
+  // The drivers build their lists of creation options when first asked, which
+  // two copies starting at once would do together (GDAL then warns that it
+  // cannot parse the list): asked here, once.
+  for (const char* driver : {"GTiff", "COG", "PNG"}) {
+    if (GDALDriver* found = GetGDALDriverManager()->GetDriverByName(driver)) {
+      found->GetMetadataItem(GDAL_DMD_CREATIONOPTIONLIST);
+    }
+  }
+}
+
 GdalGridStore::~GdalGridStore() {
   std::lock_guard<std::mutex> lock(tasks_mutex_);
   for (std::future<void>& task : publishing_) task.wait();
@@ -388,6 +405,7 @@ void GdalGridStore::Publish(const std::string& source, const std::string& target
       }
     } ended{this};
     SaveCloudOptimized(source, target, name, quiet, warnings_, options_, copy_threads);
+    ReleaseFreedMemory();
   });
 }
 

@@ -116,11 +116,7 @@ class GdalGridStore : public GridStore {
   // `warnings` must remain live. `options` are the user's creation options
   // of the finished grids (SaveCloudOptimized); `threads` those of the run.
   GdalGridStore(std::string crs_wkt, Warnings& warnings, std::vector<std::string> options = {},
-                int threads = 1)
-      : crs_wkt_(std::move(crs_wkt)),
-        warnings_(warnings),
-        options_(std::move(options)),
-        threads_(std::max(threads, 1)) {}
+                int threads = 1);
   // Waits for what is being published (a failed run removes its files).
   ~GdalGridStore() override;
 

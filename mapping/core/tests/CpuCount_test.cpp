@@ -11,8 +11,8 @@ TEST(CpuCount, QuotasInCpus) {
   const struct {
     int64_t quota, period;
     int cpus;
-  } cases[] = {{400000, 100000, 4}, {150000, 100000, 2}, {50000, 100000, 1},  {100000, 100000, 1},
-               {-1, 100000, 0},     {0, 100000, 0},      {200000, 0, 0},      {1, 100000, 1}};
+  } cases[] = {{400000, 100000, 4}, {150000, 100000, 2}, {50000, 100000, 1}, {100000, 100000, 1},
+               {-1, 100000, 0},     {0, 100000, 0},      {200000, 0, 0},     {1, 100000, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(CpusOfQuota(c.quota, c.period), c.cpus) << c.quota << " / " << c.period;
   }
@@ -66,10 +66,10 @@ TEST(CpuCount, ThreadsChosen) {
     int threads;
     bool warns;
   } cases[] = {
-      {0, nullptr, 6, false},    {3, nullptr, 3, false},   {3, "8", 3, false},
-      {0, "8", 8, false},        {0, "ALL_CPUS", 6, false}, {0, "all_cpus", 6, false},
-      {0, "0", 6, true},         {0, "-2", 6, true},        {0, "4x", 6, true},
-      {0, "", 6, true},          {20, nullptr, 20, false},  {5000, nullptr, int(kMaxThreads), false},
+      {0, nullptr, 6, false}, {3, nullptr, 3, false},    {3, "8", 3, false},
+      {0, "8", 8, false},     {0, "ALL_CPUS", 6, false}, {0, "all_cpus", 6, false},
+      {0, "0", 6, true},      {0, "-2", 6, true},        {0, "4x", 6, true},
+      {0, "", 6, true},       {20, nullptr, 20, false},  {5000, nullptr, int(kMaxThreads), false},
   };
   for (const auto& c : cases) {
     const ThreadChoice choice = ChooseThreads(c.requested, c.gdal, 6);

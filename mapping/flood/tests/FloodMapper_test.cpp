@@ -494,10 +494,9 @@ TEST(FloodMapper, ThreadCountChangesNothing) {
           const FakeFloodplain::Entry& fb = many.floodplains[j];
           EXPECT_EQ(fb.row.alias, fa.row.alias) << name;
           EXPECT_EQ(fb.grid, fa.grid) << name;
-          EXPECT_EQ(std::vector<int>({fb.window.col0, fb.window.row0, fb.window.cols,
-                                      fb.window.rows}),
-                    std::vector<int>({fa.window.col0, fa.window.row0, fa.window.cols,
-                                      fa.window.rows}))
+          EXPECT_EQ(
+              std::vector<int>({fb.window.col0, fb.window.row0, fb.window.cols, fb.window.rows}),
+              std::vector<int>({fa.window.col0, fa.window.row0, fa.window.cols, fa.window.rows}))
               << name;
         }
       }

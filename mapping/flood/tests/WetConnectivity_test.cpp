@@ -76,8 +76,8 @@ std::vector<uint8_t> ByStrips(const std::vector<uint8_t>& cells, int width, int 
   joined.Finish();
   EXPECT_EQ(joined.ChannelCells(), connectivity.ChannelCells());
   for (int k = strips - 1; k >= 0; --k) {
-    joined.Keep(k, strip(out_of_order, k * strip_rows), std::min(strip_rows, height - k * strip_rows),
-                labels);
+    joined.Keep(k, strip(out_of_order, k * strip_rows),
+                std::min(strip_rows, height - k * strip_rows), labels);
   }
   EXPECT_EQ(in_order, out_of_order) << "strips of " << strip_rows;
   for (uint8_t& cell : in_order) cell &= kWet;
