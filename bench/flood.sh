@@ -11,7 +11,12 @@
 # with, for information, the time that reading the DEM once takes (gdalinfo
 # -checksum decodes every block), against (a);
 # the same run with every product (--hazard: velocity and hazard grids and their
-# previews) against the depth alone;
+# previews) against the depth alone; the run with its shaded terrain (the default)
+# against --no-hillshade; three profiles with flood zones and water-surface lines
+# against the annual-chance grids alone;
+# the map book of the three-profile run
+# (vadrel-map report) against that run; the one-profile run with its preview
+# against the same without (and with plots.pdf too, for information);
 # and vadrel-map's peak memory on 30 and 120 million cells; all on every CPU this
 # process may use (bench/scaling.sh: the same on 1, 2, 4 and 8 of them).
 #
@@ -107,7 +112,29 @@ hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.
   "$(line "${many[@]}")" "$(line "${ours[@]}")"
 python3 bench/results.py "$results" timing \
   "flood maps ${size}M cells: three profiles with --wse / one profile" 1.5 "$data/hyperfine.json" 0 1
-rm -rf "$folder/out-many"
+
+echo "== the map book of the three-profile run against that run, ${size}M cells"
+# out-many holds the last run's outputs; the report goes beside it.
+report=("$bin/vadrel-map" report "$folder/out-many" --out "$folder/report-many.pdf" --overwrite -q)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${report[@]}")" "$(line "${many[@]}")"
+python3 bench/results.py "$results" timing \
+  "map book of the three-profile run ${size}M cells: vadrel-map report / the run" 0.5 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-many" "$folder/report-many.pdf"
+
+echo "== the previews and plots.pdf against a run without them, one profile on ${size}M cells"
+bare=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-bare"
+  --profile P003 --overwrite --no-preview --no-plots)
+previews=("${bare[@]:0:8}" --no-plots)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${previews[@]}")" "$(line "${bare[@]}")" "$(line "${ours[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: with its preview / without" 1.1 "$data/hyperfine.json" 0 1
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: with its preview and plots.pdf / without either" - \
+  "$data/hyperfine.json" 2 1
+rm -rf "$folder/out-bare"
 
 echo "== all products (velocity and hazard) against the depth alone, one profile on ${size}M cells"
 products=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-products"
@@ -118,6 +145,29 @@ python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: all products (velocity + hazard) / depth only" 1.6 \
   "$data/hyperfine.json" 0 1
 rm -rf "$folder/out-products"
+
+echo "== the shaded terrain against none, one profile on ${size}M cells"
+bare=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-bare"
+  --profile P003 --no-hillshade)
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${ours[@]}")" "$(line "${bare[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood map ${size}M cells, one profile: with hillshade.tif / --no-hillshade" 1.15 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-bare"
+
+echo "== flood zones and water-surface lines against the chance grids alone, three profiles on ${size}M cells"
+chances=(--chance P001=10 --chance P002=1 --chance P003=0.2 --no-hillshade)
+layers=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-layers"
+  "${chances[@]}" --zones --wse-lines)
+chance=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out-chance"
+  "${chances[@]}")
+hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
+  "$(line "${layers[@]}")" "$(line "${chance[@]}")"
+python3 bench/results.py "$results" timing \
+  "flood maps ${size}M cells, three profiles with chances: --zones --wse-lines / --pac alone" 1.1 \
+  "$data/hyperfine.json" 0 1
+rm -rf "$folder/out-layers" "$folder/out-chance"
 
 echo "== peak memory"
 declare -A kib

@@ -22,10 +22,5 @@ std::string_view ${FUNCTION}() {
   return {reinterpret_cast<const char*>(kBytes), sizeof kBytes - 1};
 }
 ")
-set(old "")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT old STREQUAL text)
-  file(WRITE "${OUTPUT}" "${text}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+write_if_changed("${OUTPUT}" "${text}")

@@ -30,10 +30,5 @@ set(text "// Written by cmake/ProgramVersion.cmake at build time; do not edit.
 #define RIVER_VERSION \"${VERSION}\"
 #define RIVER_REVISION \"${revision}\"
 ")
-set(old "")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT old STREQUAL text)
-  file(WRITE "${OUTPUT}" "${text}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/WriteIfChanged.cmake")
+write_if_changed("${OUTPUT}" "${text}")

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/RunTimeError.h"
@@ -37,11 +38,47 @@ FileDescriptor FileDescriptor::OpenForReading(const std::string& name, struct st
   return file;
 }
 
-FileDescriptor FileDescriptor::CreateForWriting(const std::string& name) {
+FileDescriptor FileDescriptor::CreateForWriting(const std::string& name, mode_t mode) {
   if (name.empty()) throw RunTimeError::EmptyFileName();
-  FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (!file.IsOpen()) throw OpenError(errno, name);
   return file;
+}
+
+FileDescriptor FileDescriptor::OpenForAppending(const std::string& name) {
+  if (name.empty()) throw RunTimeError::EmptyFileName();
+  FileDescriptor file(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!file.IsOpen()) throw OpenError(errno, name);
+  return file;
+}
+
+FileDescriptor FileDescriptor::OpenTemporaryIn(const std::string& folder) {
+  if (folder.empty()) throw RunTimeError::EmptyFileName();
+  FileDescriptor file(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  // A file system without unnamed files gets a named one, removed at once;
+  // its failure is the one reported.
+  if (!file.IsOpen()) {
+    std::string name = folder + "/.vadrel-scratch-XXXXXX";
+    file = FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.IsOpen()) {
+      const int err = errno;
+      if (err == ENOENT || err == ENOTDIR) throw RunTimeError::PathNotFound(folder);
+      throw RunTimeError::FromOpenErrno(err, folder);
+    }
+    ::unlink(name.c_str());
+  }
+  return file;
+}
+
+FileDescriptor FileDescriptor::OpenFolder(const std::string& name) {
+  if (name.empty()) throw RunTimeError::EmptyFileName();
+  FileDescriptor folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsOpen()) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) throw RunTimeError::PathNotFound(name);
+    throw RunTimeError::FromOpenErrno(err, name);
+  }
+  return folder;
 }
 
 FileDescriptor FileDescriptor::Standard(int fd, const std::string& name) {
@@ -82,6 +119,8 @@ int FileDescriptor::Close() {
   return result == 0 ? 0 : errno;
 }
 
+int FileDescriptor::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+
 void FileDescriptor::Reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
@@ -94,7 +133,17 @@ void WriteAll(int fd, const char* bytes, size_t size, const std::string& name) {
       if (errno == EINTR) continue;
       throw RunTimeError::FromWriteErrno(errno, name);
     }
+    // A write that takes nothing would be tried forever.
+    if (put == 0) throw RunTimeError::FromWriteErrno(EIO, name);
     bytes += put;
     size -= static_cast<size_t>(put);
   }
+}
+
+int SyncToDisk(const std::string& name) {
+  FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return errno;
+  const int err = file.Sync();
+  file.Close();
+  return err;
 }

@@ -21,8 +21,19 @@ class FileDescriptor {
   // its status (size, kind). Devices and pipes are opened too: callers that
   // need a regular file check `info`.
   static FileDescriptor OpenForReading(const std::string& name, struct stat* info = nullptr);
-  // Creates `name`, or empties it when it exists, for writing.
-  static FileDescriptor CreateForWriting(const std::string& name);
+  // Creates `name`, or empties it when it exists, for writing; a new file
+  // gets `mode` less the umask.
+  static FileDescriptor CreateForWriting(const std::string& name, mode_t mode = 0666);
+  // Opens the existing file `name` for writing at its end.
+  static FileDescriptor OpenForAppending(const std::string& name);
+  // A new file in the folder `folder`, for reading and writing, that no name
+  // reaches: an unnamed file where the file system makes them, else one
+  // removed as soon as it is created. Either way it is gone when closed, however
+  // the program ends. Throws the rule's errors naming `folder`.
+  static FileDescriptor OpenTemporaryIn(const std::string& folder);
+  // Opens the folder `name` itself (to lock it or to sync it). Throws the
+  // rule's errors; PathNotFound when `name` is no folder.
+  static FileDescriptor OpenFolder(const std::string& name);
   // A duplicate of the standard stream `fd` (0, 1 or 2), closed on exec;
   // closing it leaves the stream open. Throws DeviceIOError naming `name`
   // when the stream is closed.
@@ -48,6 +59,9 @@ class FileDescriptor {
   int Release() { return std::exchange(fd_, -1); }
   // Closes now; returns close's errno, 0 when it succeeded (or nothing was open).
   int Close();
+  // Puts what was written through the descriptor on the disk (fsync);
+  // returns fsync's errno, 0 when it succeeded.
+  int Sync();
 
  private:
   void Reset(int fd);
@@ -59,3 +73,9 @@ class FileDescriptor {
 // writes. Throws RunTimeError::FromWriteErrno (DiskFull, DeviceIOError) naming
 // `name` when the system refuses.
 void WriteAll(int fd, const char* bytes, size_t size, const std::string& name);
+
+// Puts the file or folder `name` on the disk as it is now (opened read-only,
+// then fsync): before a rename makes a new file the one that counts, and for a
+// folder, after the renames in it. Returns 0, or the errno of the open or the
+// sync (some file systems refuse to sync a folder: EINVAL).
+int SyncToDisk(const std::string& name);

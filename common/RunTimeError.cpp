@@ -27,6 +27,9 @@ std::string Quoted(std::string_view name) {
 RunTimeError::RunTimeError(int number, std::string description)
     : number_(number), description_(std::move(description)) {}
 
+RunTimeError::RunTimeError(int number, std::string description, std::string_view file)
+    : number_(number), description_(std::move(description)), file_(file) {}
+
 std::string_view RunTimeError::KindText(int number) {
   switch (number) {
     case kInvalidProcedureCall: return "Invalid procedure call or argument";
@@ -75,7 +78,7 @@ RunTimeError RunTimeError::BadFileName(std::string_view name, std::string_view r
     detail += ' ';
     detail += reason;
   }
-  return {kBadFileName, WithDetail(KindText(kBadFileName), detail)};
+  return {kBadFileName, WithDetail(KindText(kBadFileName), detail), name};
 }
 
 RunTimeError RunTimeError::EmptyFileName() {
@@ -83,15 +86,15 @@ RunTimeError RunTimeError::EmptyFileName() {
 }
 
 RunTimeError RunTimeError::FileNotFound(std::string_view name) {
-  return {kFileNotFound, WithDetail(KindText(kFileNotFound), Quoted(name))};
+  return {kFileNotFound, WithDetail(KindText(kFileNotFound), Quoted(name)), name};
 }
 
 RunTimeError RunTimeError::PathNotFound(std::string_view name) {
-  return {kPathNotFound, WithDetail(KindText(kPathNotFound), Quoted(name))};
+  return {kPathNotFound, WithDetail(KindText(kPathNotFound), Quoted(name)), name};
 }
 
 RunTimeError RunTimeError::PermissionDenied(std::string_view name) {
-  return {kPermissionDenied, WithDetail(KindText(kPermissionDenied), Quoted(name))};
+  return {kPermissionDenied, WithDetail(KindText(kPermissionDenied), Quoted(name)), name};
 }
 
 RunTimeError RunTimeError::DeviceIOError(std::string_view name, std::string_view reason) {
@@ -101,16 +104,16 @@ RunTimeError RunTimeError::DeviceIOError(std::string_view name, std::string_view
     detail += reason;
     detail += ')';
   }
-  return {kDeviceIOError, WithDetail(KindText(kDeviceIOError), detail)};
+  return {kDeviceIOError, WithDetail(KindText(kDeviceIOError), detail), name};
 }
 
 RunTimeError RunTimeError::DiskFull(std::string_view name) {
-  return {kDiskFull, WithDetail(KindText(kDiskFull), Quoted(name))};
+  return {kDiskFull, WithDetail(KindText(kDiskFull), Quoted(name)), name};
 }
 
 RunTimeError RunTimeError::FileAlreadyExists(std::string_view name, std::string_view reason) {
   return {kFileAlreadyExists,
-          WithDetail(KindText(kFileAlreadyExists), Quoted(name) + " " + std::string(reason))};
+          WithDetail(KindText(kFileAlreadyExists), Quoted(name) + " " + std::string(reason)), name};
 }
 
 RunTimeError RunTimeError::InputPastEndOfFile() {
@@ -124,6 +127,7 @@ RunTimeError RunTimeError::NoExportSection(std::string_view file_name) {
                                 "no export section found in " + Quoted(file_name)));
   error.has_line_context_ = true;  // the whole file was read: no line to name
   error.context_file_ = file_name;
+  error.file_ = file_name;
   return error;
 }
 
@@ -136,12 +140,14 @@ RunTimeError RunTimeError::LineTooLong(long line, std::string_view file_name,
   error.has_line_context_ = true;
   error.context_line_ = line;
   error.context_file_ = file_name;
+  error.file_ = file_name;
   return error;
 }
 
 RunTimeError RunTimeError::ReadOnlyFileSystem(std::string_view name) {
-  return {kDeviceIOError, WithDetail(KindText(kDeviceIOError),
-                                     Quoted(name) + " is on a read-only file system")};
+  return {kDeviceIOError,
+          WithDetail(KindText(kDeviceIOError), Quoted(name) + " is on a read-only file system"),
+          name};
 }
 
 RunTimeError RunTimeError::NoTargetForDocument() {
@@ -162,25 +168,31 @@ RunTimeError RunTimeError::TransformationFailed(std::string_view detail) {
 }
 
 RunTimeError RunTimeError::FromOpenErrno(int err, std::string_view name) {
-  switch (err) {
-    case ENOENT: return FileNotFound(name);
-    case ENOTDIR: return PathNotFound(name);
-    case EACCES:
-    case EPERM:
-    case ETXTBSY: return PermissionDenied(name);
-    case EISDIR: return BadFileName(name, "is a folder");
-    case ENAMETOOLONG: return BadFileName(name, "is too long");
-    case ENOSPC:
-    case EDQUOT: return DiskFull(name);
-    case EROFS: return ReadOnlyFileSystem(name);
-    default: return DeviceIOError(name, std::strerror(err));
-  }
+  RunTimeError error = [&] {
+    switch (err) {
+      case ENOENT: return FileNotFound(name);
+      case ENOTDIR: return PathNotFound(name);
+      case EACCES:
+      case EPERM:
+      case ETXTBSY: return PermissionDenied(name);
+      case EISDIR: return BadFileName(name, "is a folder");
+      case ENAMETOOLONG: return BadFileName(name, "is too long");
+      case ENOSPC:
+      case EDQUOT: return DiskFull(name);
+      case EROFS: return ReadOnlyFileSystem(name);
+      default: return DeviceIOError(name, std::strerror(err));
+    }
+  }();
+  error.system_error_ = err;
+  return error;
 }
 
 RunTimeError RunTimeError::FromWriteErrno(int err, std::string_view name) {
-  if (err == ENOSPC || err == EDQUOT) return DiskFull(name);
-  if (err == EROFS) return ReadOnlyFileSystem(name);
-  return DeviceIOError(name, std::strerror(err));
+  RunTimeError error = err == ENOSPC || err == EDQUOT ? DiskFull(name)
+                       : err == EROFS                 ? ReadOnlyFileSystem(name)
+                                                      : DeviceIOError(name, std::strerror(err));
+  error.system_error_ = err;
+  return error;
 }
 
 void RunTimeError::AddLineContext(long line, std::string_view file_name) {

@@ -4,7 +4,9 @@
 // "Overflow", ...) and may go on with context: the file name for file errors,
 // the line of the export file for errors raised while reading it. The line and
 // the file of that context are kept as data too, for callers that report them
-// in their own form.
+// in their own form; so are the file an error is about and the system's error
+// number behind it, so that a caller names the file and gives the reason
+// without taking the description apart.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,8 @@ class RunTimeError : public std::exception {
   };
 
   RunTimeError(int number, std::string description);
+  // The same, about the file `file`.
+  RunTimeError(int number, std::string description, std::string_view file);
 
   static RunTimeError InvalidProcedureCall(std::string_view detail);
   static RunTimeError Overflow();
@@ -87,6 +91,12 @@ class RunTimeError : public std::exception {
   // empty when there is none.
   long ContextLine() const { return context_line_; }
   const std::string& ContextFile() const { return context_file_; }
+  // The file the error is about, as the factory was given it (FileNotFound,
+  // DiskFull, FromOpenErrno, ...); empty when it names none.
+  const std::string& File() const { return file_; }
+  // The system's error number behind it (errno of FromOpenErrno and
+  // FromWriteErrno); 0 when it has none.
+  int SystemError() const { return system_error_; }
   // Whether AddLineContext appended its text, and the description before it
   // (the whole description when it did not).
   bool HasAppendedContext() const { return context_start_ != std::string::npos; }
@@ -103,6 +113,8 @@ class RunTimeError : public std::exception {
   bool has_line_context_ = false;
   long context_line_ = 0;
   std::string context_file_;
+  std::string file_;
+  int system_error_ = 0;
   size_t context_start_ = std::string::npos;  // where the appended context starts
 };
 

@@ -8,8 +8,8 @@
 // (libxml2's parser, no recovery), and every name kept must come back from
 // it byte for byte: as a layer's data source (element text) and in the
 // layer list's source (an attribute, where XML would turn a tab or a line end
-// into a space). Any other outcome (a crash, an exception, a sanitizer
-// report) is a fault.
+// into a space), and as the print layouts' sources. Any other outcome (a crash, an exception, a
+// sanitizer report) is a fault.
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
@@ -117,8 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Selected(document.get(), "//maplayer/datasource") != expected) {
     Fail("a data source did not come back as it was", name + " | " + layer);
   }
-  if (Selected(document.get(), "//layer-tree-layer/@source") != expected) {
+  if (Selected(document.get(), "/qgis/layer-tree-group//layer-tree-layer/@source") != expected) {
     Fail("a layer list's source did not come back as it was", name + " | " + layer);
+  }
+  // The print layouts name the same layers (their maps' and legends').
+  for (const std::string& source : Selected(document.get(), "/qgis/Layouts//@source")) {
+    if (!expected.count(source)) {
+      Fail("a print layout's source did not come back as it was", name + " | " + layer);
+    }
   }
   if (Selected(document.get(), "/qgis/title") != std::multiset<std::string>{XmlShown(title)}) {
     Fail("the title did not come back as it was shown", title);

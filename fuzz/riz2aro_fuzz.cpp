@@ -23,7 +23,7 @@
 #include "mapping/core/Warnings.h"
 #include "mapping/input/Riz2aroReader.h"
 #include "mapping/layers/Feature.h"
-#include "mapping/layers/MapLayers.h"
+#include "mapping/layers/LayerBuilder.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream messages;
   Warnings warnings(messages);
   CheckingOutput output;
-  MapLayers layers(output, warnings, "fuzz.xml");
+  LayerBuilder layers(output, warnings, "fuzz.xml");
   try {
     Riz2aroReader reader("fuzz.xml", layers);
     for (size_t at = 0; at < document.size(); at += piece) reader.Push(document.substr(at, piece));

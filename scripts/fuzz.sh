@@ -27,7 +27,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
 fi
 
 scripts/install-packages.sh clang libfuzzer-14-dev g++ cmake ninja-build pkg-config \
-  libxml2-dev libxslt1-dev libgdal-dev
+  libxml2-dev libxslt1-dev libgdal-dev libcairo2-dev libpango1.0-dev fonts-dejavu-core
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRIVER_FUZZ=ON -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF >/dev/null

@@ -38,6 +38,6 @@ rm -rf "$out/.cpack" "$out/.cpack.log"
 cd "$out"
 ls -1 ./*.deb
 if command -v lintian >/dev/null; then
-  # Errors fail the build; the warnings left are listed in the README.
+  # Errors fail the build; the warnings left are listed in docs/install.md.
   lintian --fail-on error ./*.deb
 fi

@@ -6,7 +6,7 @@
 Opens the project with PyQGIS (Debian's python3-qgis; run it with /usr/bin/python3,
 no display needed: Qt's offscreen platform), draws the layers ticked in its layer
 list, top over bottom, at the project's first view, and writes the picture. Used for
-the README's picture of a flood run's project (docs/vadrel-map-qgis.png).
+the manuals' picture of a flood run's project (docs/vadrel-map-qgis.png).
 """
 
 import os

@@ -6,7 +6,9 @@
 # build/sample/river.geojson), writes the map layers of the sample into
 # build/sample/river.gpkg, and last makes the sample's terrain model
 # (build/sample/dem.tif, from the layers' ground lines) and maps the flood of
-# every profile on it into build/sample/flood.
+# every profile on it into build/sample/flood, with its map book
+# (build/sample/flood/report.pdf); and it draws the sample's water-surface
+# profiles and cross sections into build/sample/plots.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build --target programs
@@ -29,6 +31,10 @@ build/bin/vadrel-map layers examples/river.sdf build/sample/river.gpkg --overwri
 
 echo "== the sample's terrain model: scripts/make_sample_dem.py build/sample/river.gpkg build/sample/dem.tif"
 /usr/bin/python3 scripts/make_sample_dem.py build/sample/river.gpkg build/sample/dem.tif
-echo "== vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse"
-build/bin/vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse
+echo "== vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse --report"
+build/bin/vadrel-map inundation examples/river.sdf build/sample/dem.tif build/sample/flood --wse \
+  --report
 ls build/sample/flood
+
+echo "== vadrel-map plots examples/river.sdf build/sample/plots"
+build/bin/vadrel-map plots examples/river.sdf build/sample/plots --overwrite

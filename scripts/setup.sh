@@ -29,10 +29,13 @@ done
 
 # pandoc makes the manual pages (docs/man); GDAL is vadrel-map's (its tests run
 # GDAL's tools and Python module; numpy makes the sample's terrain model), and
-# SQLite, under GDAL, writes the GeoPackage's spatial indexes.
+# SQLite, under GDAL, writes the GeoPackage's spatial indexes. vadrel-map draws
+# its plots with cairo and pango in DejaVu Sans; its tests read the PDFs back
+# with poppler's tools and draw the SVGs with librsvg.
 scripts/install-packages.sh g++ cmake ninja-build pkg-config python3 libgtest-dev \
   libxml2-dev libxslt1-dev qt6-base-dev libgl-dev pandoc libgdal-dev libsqlite3-dev gdal-bin \
-  python3-gdal python3-numpy
+  python3-gdal python3-numpy libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils \
+  librsvg2-bin
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   echo "Configuring $build_dir"

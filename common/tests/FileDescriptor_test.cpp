@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/RunTimeError.h"
@@ -49,6 +51,61 @@ TEST(FileDescriptor, OpenErrorsFollowOneRule) {
     }
   }
   fs::remove_all(dir);
+}
+
+// A scratch file has no name in its folder from the start, reads back what
+// was written, and a folder that cannot hold one is named with the reason.
+TEST(FileDescriptor, TemporaryFilesLeaveNoName) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("file_descriptor_tmp_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "plain.txt") << "x";
+  {
+    FileDescriptor file = FileDescriptor::OpenTemporaryIn(dir.string());
+    ASSERT_TRUE(file.IsOpen());
+    WriteAll(file.get(), "scratch", 7, "scratch");
+    char back[8] = {};
+    ASSERT_EQ(::pread(file.get(), back, 7, 0), 7);
+    EXPECT_STREQ(back, "scratch");
+    EXPECT_EQ(file.Sync(), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "only plain.txt";
+  }
+  const struct {
+    std::string folder;
+    std::string description;
+  } refusals[] = {
+      {(dir / "missing").string(), "Path not found: '" + (dir / "missing").string() + "'"},
+      {(dir / "plain.txt").string(), "Path not found: '" + (dir / "plain.txt").string() + "'"},
+      {"", "Bad file name or number: the name is empty"},
+  };
+  for (const auto& c : refusals) {
+    for (const bool temporary : {true, false}) {
+      try {
+        temporary ? FileDescriptor::OpenTemporaryIn(c.folder)
+                  : FileDescriptor::OpenFolder(c.folder);
+        ADD_FAILURE() << c.folder << " opened";
+      } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.Description(), c.description) << c.folder;
+        EXPECT_EQ(e.File(), c.folder);
+      }
+    }
+  }
+  EXPECT_TRUE(FileDescriptor::OpenFolder(dir.string()).IsOpen());
+  fs::remove_all(dir);
+}
+
+// Syncing a file answers 0; a name that cannot be opened, the reason.
+TEST(FileDescriptor, SyncToDiskSaysWhy) {
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("sync_" + std::to_string(getpid()))).string();
+  std::ofstream(file) << "x";
+  EXPECT_EQ(SyncToDisk(file), 0);
+  std::filesystem::remove(file);
+  EXPECT_EQ(SyncToDisk(file), ENOENT);
+  EXPECT_EQ(SyncToDisk(file + "/below"), ENOENT);
 }
 
 TEST(FileDescriptor, ClosesOnceAndHandsOver) {

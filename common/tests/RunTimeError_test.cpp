@@ -99,6 +99,29 @@ TEST(RunTimeError, KeepsItsContextAsData) {
   }
 }
 
+// The file an error is about and the system's reason are data, so that no
+// caller takes the description apart to find them.
+TEST(RunTimeError, KeepsItsFileAndSystemError) {
+  const struct {
+    RunTimeError error;
+    const char* file;
+    int system_error;
+  } cases[] = {
+      {RunTimeError::FromOpenErrno(ENOENT, "a.txt"), "a.txt", ENOENT},
+      {RunTimeError::FromOpenErrno(EIO, "b.txt"), "b.txt", EIO},
+      {RunTimeError::FromWriteErrno(ENOSPC, "c.txt"), "c.txt", ENOSPC},
+      {RunTimeError::FromWriteErrno(EROFS, "d.txt"), "d.txt", EROFS},
+      {RunTimeError::DeviceIOError("e.txt", "cannot stat"), "e.txt", 0},
+      {RunTimeError::BadFileName("f.txt", "is a folder"), "f.txt", 0},
+      {RunTimeError::LineTooLong(3, "g.bin", "16 MiB"), "g.bin", 0},
+      {RunTimeError::MissingField(), "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.File(), c.file) << c.error.Description();
+    EXPECT_EQ(c.error.SystemError(), c.system_error) << c.error.Description();
+  }
+}
+
 TEST(Int16, ChecksTheRange) {
   EXPECT_EQ(AddInt16(32766, 1), 32767);
   EXPECT_EQ(ToInt16(-32768), -32768);

@@ -120,6 +120,34 @@ void WriteFileRole(JsonWriter& json, const ArgumentSpec& spec) {
     json.Key("filters");
     json.Strings(spec.filters);
   }
+  if (!spec.data.empty()) {
+    json.Key("data");
+    json.Strings(spec.data);
+  }
+  if (!spec.layer_option.empty()) {
+    json.Key("layer_option");
+    json.String(spec.layer_option);
+  }
+  if (spec.products.empty()) return;
+  json.Key("products");
+  json.Begin('[');
+  for (const ProductSpec& product : spec.products) {
+    json.Begin('{');
+    json.Key("name");
+    json.String(product.name);
+    json.Key("file");
+    json.String(product.file);
+    json.Key("data");
+    json.String(product.data);
+    json.Key("help");
+    json.String(product.help);
+    if (!product.named_by.empty()) {
+      json.Key("named_by");
+      json.String(product.named_by);
+    }
+    json.End('}');
+  }
+  json.End(']');
 }
 
 void WritePositional(JsonWriter& json, const ArgumentSpec& spec) {

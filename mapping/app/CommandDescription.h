@@ -13,15 +13,21 @@
 //                  section of the manual page, pandoc Markdown), "usage",
 //                  "positionals": [ARGUMENT...], "options": [OPTION...]}]}
 // An ARGUMENT: "name" (EXPORT), "kind", "help", "required": true, and for a
-// file or folder "role" (input, output) and "filters" (["*.sdf", "*.xml"]).
+// file or folder "role" (input, output) and "filters" (["*.sdf", "*.xml"]),
+// and where they apply "data" (what the file holds: ["raster"], ["vector"],
+// ["raster", "vector"] for either), "layer_option" (the option that picks
+// its layer: --layer-a) and "products" (the files a run leaves in a folder:
+// [{"name": "floodplain", "file": "floodplain.gpkg", "data": "vector",
+// "help", and "named_by": "--out" when an option names the file}]; a '*'
+// in "file" stands for a varying part, one file each: depth_*.tif).
 // An OPTION: "names" (the main spelling first), "metavar", "kind" (flag,
 // string, integer, number, enum, file, folder, crs, pairs), "help",
 // "repeatable", "value" (none, required, optional), and where they apply
 // "default" (a number for integer and number, else a string), "minimum"
 // with "exclusive_minimum", "maximum" (inclusive), "choices", "choices_from" (the program option
 // that lists them: --formats), "bare_value" (what an optional value is when
-// left out), "role", "filters", "words": 2 (KEY VALUE; KEY=VALUE also
-// works as one), "for_programs".
+// left out), "role", "filters", "data", "layer_option", "words": 2 (KEY
+// VALUE; KEY=VALUE also works as one), "for_programs".
 #pragma once
 
 #include <string>

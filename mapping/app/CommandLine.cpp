@@ -32,6 +32,8 @@ constexpr CommandEntry kCommands[] = {
     Entry<InundationArguments, DeclareInundation, RunInundation>(),
     Entry<CompareArguments, DeclareCompare, RunCompare>(),
     Entry<ProjectOptions, DeclareProject, RunProject>(),
+    Entry<PlotsOptions, DeclarePlots, RunPlots>(),
+    Entry<ReportOptions, DeclareReport, RunReport>(),
 };
 
 // The table: one entry a statement, its spelling and kind first.

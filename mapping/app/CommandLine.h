@@ -24,7 +24,9 @@
 #include "mapping/app/InundationCommand.h"
 #include "mapping/app/LayersCommand.h"
 #include "mapping/app/OptionTable.h"
+#include "mapping/app/PlotsCommand.h"
 #include "mapping/app/ProjectCommand.h"
+#include "mapping/app/ReportCommand.h"
 
 // What every command takes.
 struct GlobalOptions {
@@ -33,8 +35,9 @@ struct GlobalOptions {
 };
 
 // The parsed options of one command: the struct its run function takes.
-using CommandArguments = std::variant<std::monostate, LayersOptions, InundationArguments,
-                                      CompareArguments, ProjectOptions>;
+using CommandArguments =
+    std::variant<std::monostate, LayersOptions, InundationArguments, CompareArguments,
+                 ProjectOptions, PlotsOptions, ReportOptions>;
 
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kFormats, kDescribe };

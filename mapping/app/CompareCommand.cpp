@@ -1,9 +1,10 @@
 #include "mapping/app/CompareCommand.h"
 
+#include "mapping/compare/FloodComparison.h"
 #include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
-#include "mapping/flood/FloodComparison.h"
+#include "mapping/gdal/GdalComparisonBackend.h"
 #include "mapping/gdal/GdalConfig.h"
 
 namespace {
@@ -28,11 +29,12 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
                 "difference B - A where both are wet. Misses are wet in A only; areas are in A's "
                 "map units squared (square metres for degrees), named in the output.");
   table.PositionalNote("(two flood maps)");
-  table.File("A").Input()
+  table.File("A").Input().Data({"raster", "vector"}).LayerOption("--layer-a")
       .Help("the reference: a depth grid (any raster GDAL reads) or polygons (a vector file)")
       .Into(o.reference);
-  table.File("B").Input().Help("the flood map held against A, either kind").Into(o.map);
-  table.File("--out", "FILE").Output().Filters({"*.tif"}).Check(NotStandardOutput)
+  table.File("B").Input().Data({"raster", "vector"}).LayerOption("--layer-b")
+      .Help("the flood map held against A, either kind").Into(o.map);
+  table.File("--out", "FILE").Output().Filters({"*.tif"}).Data({"raster"}).Check(NotStandardOutput)
       .Help("write the agreement grid on the comparison's grid: 1 both wet, 2 only A, 3 only B, "
             "0 neither")
       .Into(o.out);
@@ -67,10 +69,10 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
       .Into(arguments.threads);
   table.Pairs("-co", "NAME=VALUE")
       .Help("a creation option of the agreement grid (GDAL's COG driver)")
-      .Into(o.creation_options);
+      .Into(arguments.creation_options);
   table.Flag("--allow-remote")
       .Help("let a map be or read URLs, databases, web services or GDAL's virtual file systems")
-      .Into(o.allow_remote);
+      .Into(arguments.allow_remote);
 }
 // clang-format on
 
@@ -78,7 +80,9 @@ int RunCompare(const CompareArguments& arguments, const CommandContext& context)
   return RunCommand(context, [&arguments](Warnings& warnings, TerminalProgress& progress) {
     ComparisonOptions options = arguments.options;
     options.threads = UseThreads(arguments.threads, warnings);
-    const ComparisonResult result = CompareFloodMaps(options, warnings, progress);
+    GdalComparisonBackend backend(warnings, arguments.allow_remote, arguments.creation_options,
+                                  options.threads);
+    const ComparisonResult result = CompareFloodMaps(options, backend, warnings, progress);
     if (arguments.csv) return ComparisonCsv(result.scores, result.labels.area_unit);
     return ComparisonTable(result.scores, result.labels);
   });

@@ -2,12 +2,19 @@
 // first the reference.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "mapping/app/CatchFailures.h"
 #include "mapping/app/OptionTable.h"
-#include "mapping/gdal/GdalComparison.h"
+#include "mapping/compare/Comparison.h"
 
 struct CompareArguments {
   ComparisonOptions options;
+  // What the maps may be and read: URLs, GDAL's virtual file systems and raw
+  // files too (--allow-remote).
+  bool allow_remote = false;
+  std::vector<std::string> creation_options;  // of the agreement grid (-co)
   bool csv = false;      // a CSV header line and one row instead of the table
   uint64_t threads = 0;  // --threads; 0: not given (UseThreads)
 };

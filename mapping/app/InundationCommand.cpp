@@ -1,9 +1,15 @@
 #include "mapping/app/InundationCommand.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/HazardScheme.h"
+#include "mapping/flood/ProductTable.h"
 #include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalFloodBackend.h"
 #include "mapping/input/DocumentNumber.h"
@@ -26,6 +32,52 @@ std::pair<std::string, double> Chance(const std::string& option, const std::stri
   return {name, *value};
 }
 
+// "1,0.2": percents above 0 and at most 100 (a '%' after each allowed),
+// separated by commas; empty: the default zones.
+std::vector<double> ZoneChances(const std::string& option, const std::string& text) {
+  std::vector<double> chances;
+  size_t start = 0;
+  while (!text.empty() && start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    std::string number = text.substr(start, comma - start);
+    if (!number.empty() && number.back() == '%') number.pop_back();
+    const std::optional<double> value = DocumentNumber(number);
+    if (!value || !(*value > 0) || !(*value <= 100)) {
+      throw UsageError{option + " '" + text +
+                       "': each zone's annual chance needs a percent above 0 and at most 100, "
+                       "the zones separated by commas (1,0.2)"};
+    }
+    chances.push_back(*value);
+    start = comma + 1;
+  }
+  return chances;
+}
+
+// The maps OUTDIR holds after a run, one entry a file, from the product
+// table: "depth_*.tif" for a file per profile (the layers floodplain.gpkg
+// gains are in its entry; the preview pictures are no maps).
+std::vector<ProductSpec> RunProducts() {
+  std::vector<ProductSpec> products;
+  std::set<std::string> files;
+  for (const ProductRow& row : ProductTable()) {
+    if (!MadeByRuns(row) || row.preview != PreviewOf::kNone) continue;
+    const std::string file =
+        std::string(row.prefix) + (row.per_profile ? "*" : "") + row.extension;
+    if (!files.insert(file).second) continue;
+    std::string name = row.role;
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+    const std::string extension = row.extension;
+    const char* data = extension == ".tif"    ? "raster"
+                       : extension == ".gpkg" ? "vector"
+                       : extension == ".csv"  ? "table"
+                       : extension == ".qgz"  ? "project"
+                       : extension == ".pdf"  ? "document"
+                                              : "file";
+    products.push_back({name, file, data, row.what, ""});
+  }
+  return products;
+}
+
 }  // namespace
 
 // The table: one entry a statement, its spelling and kind first.
@@ -36,16 +88,19 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
   table.Command("inundation", "flood maps of an export's profiles on a terrain model",
                 "maps the flood of each profile of EXPORT on the grid of the terrain model DEM "
                 "(any raster GDAL reads): writes depth_NAME.tif, preview_NAME.png (NAME: the "
-                "profile's description), floodplain.gpkg, summary.csv and flood.qgz (a QGIS "
-                "project of them) into OUTDIR, and prints the summary; with --pac also pac.tif "
-                "and pct30.tif, the percent chance of flooding in a year and in 30 years.");
+                "profile's description), floodplain.gpkg, summary.csv, flood.qgz (a QGIS "
+                "project of them) and plots.pdf (the export's profiles and cross sections) "
+                "into OUTDIR, and prints the summary; with --pac also pac.tif and pct30.tif, "
+                "the percent chance of flooding in a year and in 30 years; with --report the "
+                "map book of it all, report.pdf.");
   table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
       .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
       .Into(o.input);
-  table.File("DEM").Input()
+  table.File("DEM").Input().Data({"raster"})
       .Help("the terrain model: any raster GDAL reads (a GeoTIFF, a VRT of tiles, ...)")
       .Into(o.terrain);
   table.Folder("OUTDIR").Output().Help("the folder of the maps (made when missing)")
+      .Products(RunProducts())
       .Into(o.output);
   table.Text("--profile", "NAME")
       .Help("map only this profile (its alias, description or ID); may be given more than once")
@@ -71,6 +126,18 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
   table.Flag("--keep-disconnected").Help("keep wet cells not connected to the channel")
       .Into(o.keep_disconnected);
   table.Flag("--no-preview").Help("write no preview pictures").Clears(o.preview);
+  table.Flag("--no-plots")
+      .Help("write no plots.pdf (the export's water-surface profiles and cross sections)")
+      .Clears(o.plots);
+  table.Flag("--report")
+      .Help("also write report.pdf, the map book of the run (as the command report makes it)")
+      .Into(o.report);
+  table.Text("--report-title", "TEXT")
+      .Help("the title of report.pdf (default: the export's project title)")
+      .Into(o.report_title);
+  table.Enum("--page", "SIZE", {"a4", "a3", "letter"})
+      .Help("the paper of plots.pdf and report.pdf, landscape: a4, a3 or letter")
+      .Into(o.page);
   table.Flag("--overwrite")
       .Help("remove the outputs of an earlier run in OUTDIR that this run does not write "
             "(without it such an OUTDIR is refused)")
@@ -107,11 +174,34 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
         o.chances.push_back(Chance(name, text));
         o.pac = true;
       });
+  table.Text("--zones", "PERCENTS").Bare("")
+      .Help("also write the flood zones into floodplain.gpkg, bands of pac.tif at these annual "
+            "chances (1,0.2); alone, 1 and 0.2 when both are mapped, else 1 and 0.1, else every "
+            "chance mapped; implies --pac")
+      .Then([&o](const std::string& name, const std::string& text) {
+        o.zone_chances = ZoneChances(name, text);
+        o.zones = true;
+      });
+  table.Flag("--wse-lines")
+      .Help("also write water-surface elevation lines into floodplain.gpkg: of the 1 % flood "
+            "(else the rarest with a chance, else the highest profile), every whole unit")
+      .Into(o.wse_lines);
+  table.Number("--wse-interval", "V").Positive().Default("1")
+      .Help("the water-surface lines every V units of elevation; implies --wse-lines")
+      .Into(o.wse_interval);
+  table.Text("--wse-lines-profile", "NAME")
+      .Help("the water-surface lines of this profile (as --profile takes it); implies "
+            "--wse-lines")
+      .Into(o.wse_lines_profile);
+  table.Flag("--no-hillshade").Help("write no shaded terrain, hillshade.tif").Clears(o.hillshade);
   table.File("--layers", "FILE.gpkg").Input().Filters({"*.gpkg"})
       .Help("add the model's layers from a GeoPackage that the command layers wrote, in its "
             "styles")
       .Into(o.layers);
   table.Rule([&o] {
+    if (!o.report_title.empty() && !o.report) {
+      throw UsageError{"--report-title is the title of report.pdf: it needs --report"};
+    }
     if (o.chances.size() == 1) {
       throw UsageError{"--chance is needed for at least two profiles (given for one, " +
                        o.chances[0].first + ")"};

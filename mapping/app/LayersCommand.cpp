@@ -4,7 +4,8 @@
 
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
-#include "mapping/gdal/GdalOutput.h"
+#include "mapping/gdal/GdalFormats.h"
+#include "mapping/gdal/GdalLayerFormat.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void DeclareLayers(OptionTable& table, LayersOptions& o) {
   table.File("EXPORT").Input().Filters({"*.sdf", "*.xml"})
       .Help("the GIS export file (.sdf) or the RIZ2ARO document (.xml); - reads standard input")
       .Into(o.input);
-  table.File("OUTPUT").Output().Filters({"*.gpkg"})
+  table.File("OUTPUT").Output().Filters({"*.gpkg"}).Data({"vector"})
       .Help("the file to write; a folder for a driver that holds one layer per file; - "
             "(standard output) for a format that streams one layer")
       .Into(o.output);
@@ -56,6 +57,12 @@ void DeclareLayers(OptionTable& table, LayersOptions& o) {
 
 int RunLayers(const LayersOptions& options, const CommandContext& context) {
   return RunCommand(context, [&options](Warnings& warnings, TerminalProgress& progress) {
-    return Counts(WriteLayers(options, warnings, progress));
+    // The format the output's name or --format picks, with the user's
+    // creation options; its warnings are told once the output is writable.
+    FormatChoice choice = ChooseOutputFormat(options.format, options.output);
+    choice.format.dataset_options = options.dataset_options;
+    choice.format.layer_options = options.layer_options;
+    GdalLayerFormat format(std::move(choice.format), options.crs, std::move(choice.warnings));
+    return Counts(MakeLayers(options, format, warnings, progress));
   });
 }

@@ -84,6 +84,21 @@ ArgumentBuilder& ArgumentBuilder::Filters(std::vector<std::string> patterns) {
   return *this;
 }
 
+ArgumentBuilder& ArgumentBuilder::Data(std::vector<std::string> kinds) {
+  spec_.data = std::move(kinds);
+  return *this;
+}
+
+ArgumentBuilder& ArgumentBuilder::LayerOption(std::string option) {
+  spec_.layer_option = std::move(option);
+  return *this;
+}
+
+ArgumentBuilder& ArgumentBuilder::Products(std::vector<ProductSpec> products) {
+  spec_.products = std::move(products);
+  return *this;
+}
+
 ArgumentBuilder& ArgumentBuilder::ChoicesFrom(std::string program_option) {
   spec_.choices_from = std::move(program_option);
   return *this;
@@ -216,7 +231,7 @@ void OptionTable::Command(std::string name, std::string summary, std::string abo
   about_ = std::move(about);
 }
 
-ArgumentBuilder OptionTable::Add(Names names, std::string metavar, ValueKind kind) {
+ArgumentBuilder OptionTable::Add(OptionNames names, std::string metavar, ValueKind kind) {
   ArgumentSpec spec;
   spec.kind = kind;
   if (!names.list.empty() && !names.list[0].starts_with("-")) {
@@ -230,48 +245,48 @@ ArgumentBuilder OptionTable::Add(Names names, std::string metavar, ValueKind kin
   return ArgumentBuilder(options_.back());
 }
 
-ArgumentBuilder OptionTable::Flag(Names names) {
+ArgumentBuilder OptionTable::Flag(OptionNames names) {
   return Add(std::move(names), "", ValueKind::kFlag);
 }
 
-ArgumentBuilder OptionTable::Text(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::Text(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kString);
 }
 
-ArgumentBuilder OptionTable::Integer(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::Integer(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kInteger);
 }
 
-ArgumentBuilder OptionTable::Number(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::Number(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kNumber);
 }
 
-ArgumentBuilder OptionTable::Enum(Names names, std::string metavar,
+ArgumentBuilder OptionTable::Enum(OptionNames names, std::string metavar,
                                   std::vector<std::string> choices) {
   ArgumentBuilder builder = Add(std::move(names), std::move(metavar), ValueKind::kEnum);
   options_.back().choices = std::move(choices);
   return builder;
 }
 
-ArgumentBuilder OptionTable::Crs(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::Crs(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kCrs);
 }
 
-ArgumentBuilder OptionTable::Pairs(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::Pairs(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kPairs);
 }
 
-ArgumentBuilder OptionTable::KeyValue(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::KeyValue(OptionNames names, std::string metavar) {
   ArgumentBuilder builder = Add(std::move(names), std::move(metavar), ValueKind::kPairs);
   options_.back().two_words = true;
   return builder;
 }
 
-ArgumentBuilder OptionTable::File(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::File(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kFile);
 }
 
-ArgumentBuilder OptionTable::Folder(Names names, std::string metavar) {
+ArgumentBuilder OptionTable::Folder(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kFolder);
 }
 

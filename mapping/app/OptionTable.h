@@ -41,6 +41,19 @@ enum class ValueKind {
 // What a program does with a file or folder argument.
 enum class FileRole { kNone, kInput, kOutput };
 
+// A file that a run leaves in a folder argument, for a program that runs
+// vadrel-map and takes up what it made (the QGIS plug-in's outputs).
+struct ProductSpec {
+  std::string name;  // what the product is called ("floodplain")
+  // Its file name in the folder; one '*' stands for a part of the name that
+  // varies ("depth_*.tif": one per profile).
+  std::string file;
+  std::string data;  // raster, vector, project (a QGIS project), table
+  std::string help;
+  // The option that names the file in place of `file`, when given ("--out").
+  std::string named_by;
+};
+
 // One option or positional argument.
 struct ArgumentSpec {
   // An option's spellings (the main one first); empty for a positional.
@@ -51,6 +64,12 @@ struct ArgumentSpec {
   ValueKind kind = ValueKind::kFlag;
   FileRole role = FileRole::kNone;
   std::vector<std::string> filters;  // file name patterns ("*.gpkg")
+  // What a file holds, for a program that offers the maps it has open:
+  // "raster", "vector", or both (either kind); empty: any file.
+  std::vector<std::string> data;
+  // The option that picks the layer of this map within its file ("--layer-a").
+  std::string layer_option;
+  std::vector<ProductSpec> products;  // a folder's files after a run
   std::vector<std::string> choices;  // kEnum
   std::string choices_from;          // the program option that lists the choices ("--formats")
   std::string help;
@@ -83,9 +102,9 @@ struct ArgumentSpec {
 };
 
 // An option's spellings: one ("--crs") or several ({"--format", "-f", "-of"}).
-struct Names {
-  Names(const char* name) : list{name} {}  // NOLINT: one name is the common case
-  Names(std::initializer_list<const char*> names) : list(names.begin(), names.end()) {}
+struct OptionNames {
+  OptionNames(const char* name) : list{name} {}  // NOLINT: one name is the common case
+  OptionNames(std::initializer_list<const char*> names) : list(names.begin(), names.end()) {}
   std::vector<std::string> list;
 };
 
@@ -99,6 +118,9 @@ class ArgumentBuilder {
   ArgumentBuilder& Input();
   ArgumentBuilder& Output();
   ArgumentBuilder& Filters(std::vector<std::string> patterns);
+  ArgumentBuilder& Data(std::vector<std::string> kinds);
+  ArgumentBuilder& LayerOption(std::string option);
+  ArgumentBuilder& Products(std::vector<ProductSpec> products);
   ArgumentBuilder& ChoicesFrom(std::string program_option);
   ArgumentBuilder& Repeatable();
   // Numbers: above 0; whole numbers: 1 or more.
@@ -149,18 +171,18 @@ class OptionTable {
   // A rule between entries, checked once all are read; throws UsageError.
   void Rule(std::function<void()> rule) { rules_.push_back(std::move(rule)); }
 
-  ArgumentBuilder Flag(Names names);
-  ArgumentBuilder Text(Names names, std::string metavar);
-  ArgumentBuilder Integer(Names names, std::string metavar);
-  ArgumentBuilder Number(Names names, std::string metavar);
-  ArgumentBuilder Enum(Names names, std::string metavar, std::vector<std::string> choices);
-  ArgumentBuilder Crs(Names names, std::string metavar);
-  ArgumentBuilder Pairs(Names names, std::string metavar);
+  ArgumentBuilder Flag(OptionNames names);
+  ArgumentBuilder Text(OptionNames names, std::string metavar);
+  ArgumentBuilder Integer(OptionNames names, std::string metavar);
+  ArgumentBuilder Number(OptionNames names, std::string metavar);
+  ArgumentBuilder Enum(OptionNames names, std::string metavar, std::vector<std::string> choices);
+  ArgumentBuilder Crs(OptionNames names, std::string metavar);
+  ArgumentBuilder Pairs(OptionNames names, std::string metavar);
   // KEY VALUE: two words, or KEY=VALUE.
-  ArgumentBuilder KeyValue(Names names, std::string metavar);
+  ArgumentBuilder KeyValue(OptionNames names, std::string metavar);
   // A positional when `names` is one word without '-' (then without metavar).
-  ArgumentBuilder File(Names names, std::string metavar = "");
-  ArgumentBuilder Folder(Names names, std::string metavar = "");
+  ArgumentBuilder File(OptionNames names, std::string metavar = "");
+  ArgumentBuilder Folder(OptionNames names, std::string metavar = "");
 
   const std::string& Name() const { return name_; }
   const std::string& Summary() const { return summary_; }
@@ -181,7 +203,7 @@ class OptionTable {
   void CheckRules() const;
 
  private:
-  ArgumentBuilder Add(Names names, std::string metavar, ValueKind kind);
+  ArgumentBuilder Add(OptionNames names, std::string metavar, ValueKind kind);
 
   std::string name_, summary_, about_, positional_note_;
   // A builder refers to the last entry until its line ends; the stores

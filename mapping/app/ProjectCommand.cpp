@@ -27,6 +27,7 @@ void DeclareProject(OptionTable& table, ProjectOptions& o) {
                 "writes a QGIS project, flood.qgz, into DIR that opens the flood outputs found "
                 "there by their names, styled.");
   table.Folder("DIR").Input()
+      .Products({{"project", "flood.qgz", "project", "the QGIS project", "--out"}})
       .Help("a folder of flood outputs (as inundation writes them, or a workflow's merged "
             "folder); the project is written into it")
       .Into(o.folder);

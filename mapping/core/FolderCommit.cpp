@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "common/FileDescriptor.h"
+#include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/ScratchFiles.h"
@@ -45,10 +46,7 @@ int Rename(const std::string& from, const std::string& to) {
 
 // Syncs `path` (a file or a folder) to disk; returns 0 or the errno.
 int Sync(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+  const int err = SyncToDisk(path);
   // Some file systems cannot sync a folder; that is no failure of the run.
   return err == EINVAL || err == EROFS ? 0 : err;
 }
@@ -144,16 +142,14 @@ void RestoreWithoutJournal(const std::string& folder, const std::string& work) {
 
 // Writes `text` as the new file `path` and syncs it; returns 0 or the errno.
 int WriteSynced(const std::string& path, const std::string& text) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!file.IsOpen()) return errno;
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t put = ::write(file.get(), text.data() + at, text.size() - at);
-    if (put < 0 && errno != EINTR) return errno;
-    if (put == 0) return EIO;
-    if (put > 0) at += static_cast<size_t>(put);
+  try {
+    FileDescriptor file = FileDescriptor::CreateForWriting(path, 0600);
+    WriteAll(file.get(), text.data(), text.size(), path);
+    if (const int err = file.Sync()) return err;
+    return file.Close();
+  } catch (const RunTimeError& error) {
+    return error.SystemError() != 0 ? error.SystemError() : EIO;
   }
-  if (::fsync(file.get()) != 0) return errno;
-  return file.Close();
 }
 
 // The journal written to `work` and synced, under its final name only when
@@ -174,51 +170,65 @@ void WriteJournal(const std::string& folder, const std::string& work,
 
 }  // namespace
 
-FolderLock::FolderLock(const std::string& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-}
-
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+FolderLock::FolderLock(const std::string& folder) {
+  // A folder that cannot be opened cannot be committed into either: the
+  // commit itself says why.
+  try {
+    folder_ = FileDescriptor::OpenFolder(folder);
+    ::flock(folder_.get(), LOCK_EX);
+  } catch (const RunTimeError&) {
+  }
 }
 
 void SetCommitStepHookForTesting(std::function<void()> hook) { StepHook() = std::move(hook); }
 
-void CommitOutputs(const CommitPlan& plan, const MoveFunction& move_no_replace) {
+namespace {
+
+[[noreturn]] void FailCommit(const std::string& target, const std::string& what) {
+  throw MapError(target, 0, what + "; nothing of this run was moved into the folder");
+}
+
+// The moves of `plan`, each new file's bytes on the disk before any name
+// points at it; then the journal that lists them.
+std::vector<Move> JournalledMoves(const CommitPlan& plan) {
   const fs::path base(plan.folder), work(plan.work);
-  const std::string replaced = (work / kReplaced).string();
-  auto fail = [&](const std::string& target, const std::string& what) {
-    throw MapError(target, 0, what + "; nothing of this run was moved into the folder");
-  };
-  // The new files' bytes reach the disk before any name points at them.
   std::vector<Move> moves;
   for (const std::string& name : plan.outputs) {
     const std::string path = (work / name).string();
     struct stat info;
-    if (!Exists(path, &info)) fail((base / name).string(), "was not written");
+    if (!Exists(path, &info)) FailCommit((base / name).string(), "was not written");
     if (const int err = Sync(path)) {
-      fail((base / name).string(), "cannot write it: " + WriteFailure(err));
+      FailCommit((base / name).string(), "cannot write it: " + WriteFailure(err));
     }
     moves.push_back({name, static_cast<unsigned long long>(info.st_ino), true});
   }
   for (const std::string& name : plan.leftovers) moves.push_back({name, 0, false});
+  const std::string replaced = (work / kReplaced).string();
   if (::mkdir(replaced.c_str(), 0700) != 0 && errno != EEXIST) {
-    fail(plan.folder, "cannot write into the folder: " + WriteFailure(errno));
+    FailCommit(plan.folder, "cannot write into the folder: " + WriteFailure(errno));
   }
   WriteJournal(plan.folder, plan.work, moves);
+  return moves;
+}
+
+}  // namespace
+
+void CommitOutputs(const CommitPlan& plan, const MoveFunction& move_no_replace) {
+  const fs::path base(plan.folder), work(plan.work);
+  const std::string replaced = (work / kReplaced).string();
+  const std::vector<Move> moves = JournalledMoves(plan);
 
   size_t done = 0;
   auto undo = [&](const std::string& target, const std::string& what) {
     Undo(plan.folder, plan.work, std::vector<Move>(moves.begin(), moves.begin() + done));
     ::unlink((work / kJournal).c_str());
-    fail(target, what);
+    FailCommit(target, what);
   };
   for (; done < moves.size(); ++done) {
     const Move& move = moves[done];
     const std::string target = (base / move.name).string();
     const std::string aside = (fs::path(replaced) / move.name).string();
-    if (Exists(target)) {
+    if (plan.replace && Exists(target)) {
       if (const int err = Rename(target, aside)) {
         undo(target, std::string("cannot replace it: ") + std::strerror(err));
       }

@@ -22,17 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "common/FileDescriptor.h"
+
 // An exclusive lock on a folder while it lives, so that commits and
 // recoveries in one folder happen one after the other.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder);
-  ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  int fd_;
+  FileDescriptor folder_;  // the lock goes with its descriptor
 };
 
 struct CommitPlan {
@@ -40,6 +41,9 @@ struct CommitPlan {
   std::string work;                    // the run's work folder, inside it
   std::vector<std::string> outputs;    // files in `work`, moved into `folder`
   std::vector<std::string> leftovers;  // files in `folder` that go
+  // False: an output whose name is taken in `folder` is not replaced; the
+  // commit fails as for one that appeared meanwhile.
+  bool replace = true;
 };
 
 // Renames `from` to `to` unless `to` exists; returns 0 or the errno of the

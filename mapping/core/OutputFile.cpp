@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "common/FileDescriptor.h"
 #include "common/ReplacingFile.h"
 #include "common/RunTimeError.h"
 #include "mapping/core/MapError.h"
@@ -23,23 +25,17 @@ std::string WriteFailure(int err) {
 }
 
 std::string WriteFailure(const RunTimeError& error) {
-  const std::string& description = error.Description();
   switch (error.Number()) {
     case RunTimeError::kDiskFull:
     case RunTimeError::kPermissionDenied:
     case RunTimeError::kPathNotFound:
       return std::string(RunTimeError::KindText(error.Number()));
-    case RunTimeError::kDeviceIOError: {
-      // "Device I/O error: 'NAME' (REASON)" or "... is on a read-only file system".
-      if (description.ends_with("read-only file system")) return WriteFailure(EROFS);
-      const size_t open = description.rfind(" (");
-      if (open != std::string::npos && description.ends_with(")")) {
-        return description.substr(open + 2, description.size() - open - 3);
-      }
+    case RunTimeError::kDeviceIOError:
+      // The system's own reason ("Read-only file system", "Input/output error").
+      if (error.SystemError() != 0) return WriteFailure(error.SystemError());
       return std::string(RunTimeError::KindText(error.Number()));
-    }
     default:
-      return description;
+      return error.Description();
   }
 }
 
@@ -51,4 +47,41 @@ void WriteOutputFile(const std::string& path, const std::string& name, std::stri
   } catch (const RunTimeError& error) {
     throw MapError(name, 0, "cannot write it: " + WriteFailure(error));
   }
+}
+
+namespace {
+
+// Writes `bytes` to the file `path`, created (or emptied) or appended to;
+// throws MapError naming `name` with the reason.
+void WriteWhole(const std::string& path, const std::string& name, bool create,
+                std::string_view bytes) {
+  try {
+    FileDescriptor file =
+        create ? FileDescriptor::CreateForWriting(path, 0644) : FileDescriptor::OpenForAppending(path);
+    WriteAll(file.get(), bytes.data(), bytes.size(), path);
+    if (const int err = file.Close()) throw RunTimeError::FromWriteErrno(err, path);
+  } catch (const RunTimeError& error) {
+    throw MapError(name, 0, "cannot write it: " + WriteFailure(error));
+  }
+}
+
+}  // namespace
+
+OutputStream::OutputStream(std::string path, std::string name)
+    : path_(std::move(path)), name_(std::move(name)) {
+  WriteWhole(path_, name_, true, {});
+  buffer_.reserve(kBufferBytes);
+}
+
+void OutputStream::Write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= kBufferBytes) Flush();
+}
+
+void OutputStream::Close() { Flush(); }
+
+void OutputStream::Flush() {
+  if (buffer_.empty()) return;
+  WriteWhole(path_, name_, false, buffer_);
+  buffer_.clear();
 }

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/ReplacingFile.h"
+#include "mapping/core/FolderCommit.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/OutputFolder.h"
 #include "mapping/core/ScratchFiles.h"
 #include "mapping/core/SignalCleanup.h"
@@ -52,7 +55,7 @@ bool OutputTarget::NamesStandardOutput(const std::string& target) {
 }
 
 void OutputTarget::CheckStream(const std::vector<std::string>& layer_names) {
-  if (kind_ == Kind::kFile) {
+  if (kind_ != Kind::kFolder) {
     throw MapError(target_, 0,
                    "standard output takes only a format that streams one layer (GeoJSON, CSV); "
                    "this format (a GeoPackage, for one) is written to a file: give its name");
@@ -73,7 +76,7 @@ void OutputTarget::CheckStream(const std::vector<std::string>& layer_names) {
 
 OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const std::string& input,
                            const std::vector<std::string>& layer_names)
-    : target_(std::move(target)), kind_(kind), overwrite_(overwrite) {
+    : target_(std::move(target)), input_(input), kind_(kind), overwrite_(overwrite) {
   if (target_.empty()) throw MapError("the output name is empty");
   if (NamesStandardOutput(target_)) {
     CheckStream(layer_names);
@@ -98,7 +101,7 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
     if (NamesSameFile(target_, input)) throw MapError(target_, 0, "is the input file itself");
     if (!overwrite) throw MapError(target_, 0, "exists; give --overwrite to replace it");
     bool is_folder = fs::is_directory(target_, error);
-    if (kind_ == Kind::kFile && is_folder) {
+    if (kind_ != Kind::kFolder && is_folder) {
       throw MapError(target_, 0, "is a folder; the output of this format is one file");
     }
     if (kind_ == Kind::kFolder && is_folder && !HoldsOnlyLayerFiles(target_, layer_names, input)) {
@@ -112,12 +115,20 @@ OutputTarget::OutputTarget(std::string target, Kind kind, bool overwrite, const 
   const std::string prefix = "." + name + ".partial-";
   // A run that died moving its outputs into this folder is completed or
   // undone before anything else is written here.
-  OutputFolder::RecoverDeadRuns(folder.string());
-  RemoveStaleScratch(folder.string(), prefix);
+  folder_ = folder.string();
+  OutputFolder::RecoverDeadRuns(folder_);
+  RecoverDeadCommits(folder_, prefix);
+  RemoveStaleScratch(folder_, prefix);
   partial_prefix_ = (folder / (prefix + OwnerTag())).string();
   partial_ = partial_prefix_ + extension;
   RemoveQuietly(partial_);
   SignalCleanup::Add(partial_prefix_, SignalCleanup::What::kPrefix);
+  if (kind_ == Kind::kFileSet) {
+    if (!fs::create_directory(partial_prefix_, error)) {
+      throw MapError(target_, 0, "cannot write into its folder: " + WriteFailure(error.value()));
+    }
+    partial_ = (fs::path(partial_prefix_) / name).string();
+  }
 }
 
 OutputTarget::~OutputTarget() {
@@ -134,10 +145,18 @@ void OutputTarget::Commit() {
   std::string target = target_;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   const auto hold = SignalCleanup::Hold();
+  if (kind_ == Kind::kFileSet) {
+    CommitSet(target);
+    return;
+  }
+  CommitFile(partial_, target);
+}
+
+void OutputTarget::CommitFile(const std::string& partial, const std::string& target) {
   if (!overwrite_) {
     // Checked again here, in the rename itself: a file that appeared at the
     // target while this run was writing is never replaced.
-    const int err = MoveNoReplace(partial_, target);
+    const int err = MoveNoReplace(partial, target);
     if (err == EEXIST || err == ENOTEMPTY) {
       throw MapError(target_, 0,
                      "appeared while this run was writing it (another run?); it is kept as it "
@@ -155,7 +174,7 @@ void OutputTarget::Commit() {
                               (kind_ == Kind::kFolder || fs::is_directory(target, error));
   if (!replace_folder) {
     // rename() replaces a file in one step.
-    if (::rename(partial_.c_str(), target.c_str()) != 0) {
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
       throw MapError(target_, 0,
                      std::string("cannot rename the output into place: ") + std::strerror(errno));
     }
@@ -163,11 +182,11 @@ void OutputTarget::Commit() {
     return;
   }
   // A folder (or a file that a folder replaces) is moved aside first.
-  std::string aside = partial_ + ".old";
+  std::string aside = partial + ".old";
   if (::rename(target.c_str(), aside.c_str()) != 0) {
     throw MapError(target_, 0, std::string("cannot replace it: ") + std::strerror(errno));
   }
-  if (::rename(partial_.c_str(), target.c_str()) != 0) {
+  if (::rename(partial.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::rename(aside.c_str(), target.c_str());
     throw MapError(target_, 0,
@@ -175,4 +194,42 @@ void OutputTarget::Commit() {
   }
   committed_ = true;
   RemoveQuietly(aside);
+}
+
+void OutputTarget::CommitSet(const std::string& target) {
+  const std::string name = fs::path(partial_).filename().string();
+  std::vector<std::string> companions;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(partial_prefix_, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file != name && entry.is_regular_file(error)) companions.push_back(file);
+  }
+  std::sort(companions.begin(), companions.end());
+  if (companions.empty()) {
+    // One file after all: renamed as any other.
+    CommitFile(partial_, target);
+    RemoveQuietly(partial_prefix_);
+    return;
+  }
+  // The companions go where the user will look for them: beside the target,
+  // named as its folder was given.
+  const fs::path shown_folder = fs::path(target).parent_path();
+  for (const std::string& companion : companions) {
+    const std::string placed = (fs::path(folder_) / companion).string();
+    const std::string shown = (shown_folder / companion).string();
+    struct stat info;
+    if (::lstat(placed.c_str(), &info) != 0) continue;
+    if (NamesSameFile(placed, input_)) throw MapError(shown, 0, "is the input file itself");
+    if (S_ISDIR(info.st_mode)) {
+      throw MapError(
+          shown, 0, "is a folder; the output writes a file of this name beside " + Quoted(target_));
+    }
+    if (!overwrite_) throw MapError(shown, 0, "exists; give --overwrite to replace it");
+  }
+  CommitPlan plan{folder_, partial_prefix_, {name}, {}};
+  plan.outputs.insert(plan.outputs.end(), companions.begin(), companions.end());
+  plan.replace = overwrite_;
+  CommitOutputs(plan, MoveNoReplace);
+  committed_ = true;
+  RemoveQuietly(partial_prefix_);
 }

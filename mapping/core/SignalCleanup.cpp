@@ -95,10 +95,21 @@ void SignalCleanup::RemoveNow(const std::string& path, What what) {
       const fs::path folder = whole.parent_path().empty() ? fs::path(".") : whole.parent_path();
       const std::string prefix = whole.filename().string();
       if (prefix.empty()) break;
-      for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().starts_with(prefix)) {
+      // Another thread may still be writing (GDAL creating a database's
+      // journal beside it): each entry is moved aside before it is removed,
+      // so that nothing more is made in a folder of them by its name, and the
+      // folder is looked at once more for what was made meanwhile.
+      for (int pass = 0; pass < 2; ++pass) {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+          if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+        }
+        for (const fs::path& entry : found) {
+          fs::path aside = entry;
+          aside += ".removed";
           std::error_code ignored;
-          fs::remove_all(entry.path(), ignored);
+          fs::rename(entry, aside, ignored);
+          fs::remove_all(ignored ? entry : aside, ignored);
         }
       }
       break;

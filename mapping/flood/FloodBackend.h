@@ -1,6 +1,7 @@
 // What a flood-map run needs from outside the plain code: the terrain model,
 // coordinate systems and transformations, the grid store and the floodplain
-// sink. GdalFloodBackend provides them through GDAL.
+// sink, the project and the report. GdalFloodBackend provides them through
+// GDAL.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/ProjectRequest.h"
+#include "mapping/flood/ReportRequest.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/flood/WaterSurface.h"
 #include "mapping/geometry/CrsRules.h"
@@ -44,4 +46,7 @@ class FloodBackend {
                                                      const ProductColumns& products) = 0;
   // Writes the project of `request`. Throws MapError.
   virtual void Project(const ProjectRequest& request) = 0;
+  // Writes the report of `request` (its grids and layers read back as the
+  // report stage asks). Throws MapError.
+  virtual void Report(const ReportRequest& request) = 0;
 };

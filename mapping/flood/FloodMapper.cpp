@@ -11,6 +11,8 @@
 #include "mapping/flood/AnnualChance.h"
 #include "mapping/flood/FinishedGrid.h"
 #include "mapping/flood/FloodProducts.h"
+#include "mapping/flood/FloodZones.h"
+#include "mapping/flood/FloodZones.h"
 #include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/StripRaster.h"
@@ -259,7 +261,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
     }
     if (check) check->Finish();
     for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
-    MapChance();
+    MapChance(floodplain);
   } catch (...) {
     WaitBeside();
     throw;
@@ -315,19 +317,20 @@ void FloodMapper::StartProfiles() {
     ProfileRun& run = *runs_[j];
     const std::string number = std::to_string(j);
     const OutputPlan& depth = *job.Output(Product::kDepth);
-    run.depth =
-        grids_.Create(scratch_("depth-" + number + ".tif"), depth.name, grid, plan_.strip_rows, {});
-    if (const OutputPlan* wse = job.Output(Product::kWse)) {
-      run.wse =
-          grids_.Create(scratch_("wse-" + number + ".tif"), wse->name, grid, plan_.strip_rows, {});
+    // The working grids are named in messages after the outputs they make.
+    run.depth = grids_.Create(scratch_("depth-" + number + ".work.tif"), depth.name, grid,
+                              plan_.strip_rows, {});
+    if (const OutputPlan* wse = job.Output(Product::kWse); wse || job.lines) {
+      run.wse = grids_.Create(scratch_("wse-" + number + ".work.tif"), (wse ? wse : &depth)->name,
+                              grid, plan_.strip_rows, {});
     }
     if (settings_.chance.pac && job.chance) {
-      run.rise = grids_.Create(scratch_("rise-" + number + ".tif"), settings_.chance.pac->name,
-                               grid, plan_.strip_rows, {});
+      run.rise = grids_.Create(scratch_("rise-" + number + ".work.tif"),
+                               settings_.chance.pac->name, grid, plan_.strip_rows, {});
     }
     if (settings_.velocity) {
       run.velocity =
-          grids_.Create(scratch_("velocity-" + number + ".tif"),
+          grids_.Create(scratch_("velocity-" + number + ".work.tif"),
                         job.Output(Product::kVelocity)->name, grid, plan_.strip_rows, {});
     }
   }
@@ -498,7 +501,7 @@ void FloodMapper::DrawSurface(size_t j, int k, const Strip& strip, ThreadScratch
 }
 
 void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
-                           const ProgressStep& step) {
+                           SurfaceTracer* lines, const ProgressStep& step) {
   const FloodJob& job = (*jobs_)[j];
   ProfileRun& run = *runs_[j];
   const GridGeometry& grid = terrain_.Grid();
@@ -510,7 +513,9 @@ void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
   std::vector<Readers> readers(pool_->Threads());
   for (Readers& r : readers) {
     r.depth = grids_.Open(run.depth->Path());
-    if (run.wse && finished.Has(FinishedGrids::kWse)) r.wse = grids_.Open(run.wse->Path());
+    if (run.wse && (finished.Has(FinishedGrids::kWse) || lines)) {
+      r.wse = grids_.Open(run.wse->Path());
+    }
     if (run.velocity && finished.products) r.velocity = grids_.Open(run.velocity->Path());
   }
   const bool products = finished.products.has_value() && run.velocity != nullptr;
@@ -520,6 +525,7 @@ void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
     slot.buffers.resize(finished.buffers);
     for (size_t b = 0; b < finished.buffers; ++b) {
       const bool used = b == FinishedGrids::kDepth || finished.Has(b) ||
+                        (b == FinishedGrids::kWse && lines && run.wse) ||
                         (b == FinishedGrids::kVelocity && products);
       Size(slot.buffers[b], used, cells);
     }
@@ -586,6 +592,14 @@ void FloodMapper::ReadBack(size_t j, FinishedGrids& finished, WetTally& tally,
         if (finished.hazard) preview_->AddHazard(strip, buffer(slot, FinishedGrids::kHazard));
       },
       0));
+  if (lines) {
+    stages.push_back(WorkerPool::Serial(
+        [&](const Item& item) {
+          lines->AddRows(plan_.At(static_cast<int>(item.index), grid),
+                         buffer(slots[item.slot], FinishedGrids::kWse));
+        },
+        0));
+  }
   pool_->Run(static_cast<size_t>(plan_.strips), slots.size(), stages);
   // The working grids are done with.
   slots.clear();
@@ -606,7 +620,15 @@ void FloodMapper::FinishProfile(size_t j, const PreviewLines& lines, FloodplainS
   FinishedGrids finished(grids_, job, std::to_string(j), scratch_, terrain_.Grid(),
                          plan_.strip_rows, settings_, runs_[j]->wse != nullptr);
   WetTally tally;
-  ReadBack(j, finished, tally, Step(at, at + 0.3, "checking " + depth_out.name));
+  std::unique_ptr<SurfaceTracer> tracer;
+  if (job.lines) {
+    // The tracer writes to the sink as the rows pass: the floodplains
+    // before it are added first.
+    if (adding_.valid()) adding_.get();
+    tracer = floodplain.TraceSurface(job.row, *job.lines, terrain_.Grid(), ReadWindow());
+  }
+  ReadBack(j, finished, tally, tracer.get(), Step(at, at + 0.3, "checking " + depth_out.name));
+  if (tracer) tracer->Finish();
   job.row.stats = tally.Stats();
   job.row.stats.area *= settings_.area_scale;
   job.row.stats.volume *= settings_.area_scale;
@@ -711,7 +733,13 @@ void FloodMapper::SavePreviews(const FloodPreview& preview, size_t j, const Prev
   }
 }
 
-void FloodMapper::MapChance() {
+GridWindow FloodMapper::ReadWindow() const {
+  const int rows =
+      std::min(plan_.strips * plan_.strip_rows, terrain_.Grid().height - plan_.first_row);
+  return {plan_.col0, plan_.first_row, plan_.cols, std::max(rows, 0)};
+}
+
+void FloodMapper::MapChance(FloodplainSink& floodplain) {
   const ChanceGrids& out = settings_.chance;
   if (!out.pac || !out.pct30) return;
   // The profiles with a chance, most frequent first, each with its finished
@@ -745,17 +773,26 @@ void FloodMapper::MapChance() {
                      out.pct30->band);
   const ProgressStep step = Step(at, at + 1, "mapping the annual chance");
   const size_t cells = static_cast<size_t>(plan_.strip_rows) * grid.width;
+  // The flood zones from the same strips, into a grid of zone numbers.
+  std::optional<ZoneCells> zones;
+  std::unique_ptr<GridFile> zone_grid;
+  if (!out.zones.empty()) {
+    zones.emplace(out.zones);
+    zone_grid = grids_.Create(scratch_("zones.work.tif"), out.pac->name, grid, plan_.strip_rows,
+                              ZoneBand(out.zones));
+  }
   struct ChanceSlot {
-    std::vector<float> pac, pct30;
+    std::vector<float> pac, pct30, zones;
     std::vector<uint8_t> low;
   };
-  std::vector<ChanceSlot> slots(SlotsFor(cells * (2 * sizeof(float) + 1)));
+  std::vector<ChanceSlot> slots(SlotsFor(cells * ((2 + zones.has_value()) * sizeof(float) + 1)));
   for (ChanceSlot& slot : slots) {
     slot.pac.resize(cells);
     slot.pct30.resize(cells);
+    Size(slot.zones, zones.has_value(), cells);
     slot.low.resize(cells);
   }
-  const std::vector<Stage> stages = {
+  std::vector<Stage> stages = {
       WorkerPool::Parallel([&](const Item& item) {
         const Strip strip = plan_.At(static_cast<int>(item.index), grid);
         ChanceSlot& slot = slots[item.slot];
@@ -783,6 +820,17 @@ void FloodMapper::MapChance() {
           },
           0),
   };
+  if (zones) {
+    // Zones and their areas counted in strip order.
+    stages.push_back(WorkerPool::Serial(
+        [&](const Item& item) {
+          const Strip strip = plan_.At(static_cast<int>(item.index), grid);
+          ChanceSlot& slot = slots[item.slot];
+          zones->Add(strip, slot.pac.data(), slot.zones.data(), terrain_.Areas());
+          zone_grid->WriteRows(strip.row0, strip.rows, slot.zones.data());
+        },
+        0));
+  }
   pool_->Run(static_cast<size_t>(plan_.strips), slots.size(), stages);
   readers.clear();
   for (auto& run : runs_) run->rise.reset();
@@ -792,4 +840,11 @@ void FloodMapper::MapChance() {
                  Step(at + 1, at + 1.5, "writing " + out.pac->name));
   grids_.Publish(pct30.Path(), out.pct30->path, out.pct30->name,
                  Step(at + 1.5, at + 2, "writing " + out.pct30->name));
+  if (zones) {
+    zone_grid->Close();
+    // After the floodplains, in the sink's one writer.
+    if (adding_.valid()) adding_.get();
+    floodplain.AddZones(zones->Zones(settings_.area_scale), zone_grid->Path(), zones->Bounds(),
+                        Step(at + 2, at + 2, "polygonising the flood zones"));
+  }
 }

@@ -34,7 +34,12 @@
 // 3. With annual-chance grids, each profile with a chance also keeps its
 //    water surface over the ground from step 1 in a working grid; once every
 //    profile is finished, those and the finished depth grids are read back
-//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance).
+//    together, strip by strip, into pac.tif and pct30.tif (AnnualChance),
+//    and with flood zones into a grid of zones that the floodplain sink
+//    polygonises (FloodZones).
+//
+// A profile with water-surface lines keeps its water surface in a working
+// grid too, and its finished rows pass to the sink's tracer in step 2.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +53,7 @@
 #include <vector>
 
 #include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/FloodplainSink.h"
 #include "mapping/flood/GridStore.h"
 #include "mapping/flood/HazardScheme.h"
 #include "mapping/flood/RunPlan.h"
@@ -56,7 +62,6 @@
 #include "mapping/geometry/Polyline.h"
 #include "mapping/preview/FloodPreview.h"
 
-class FloodplainSink;
 class FloodPreview;
 class GridFile;
 class GridStore;
@@ -78,6 +83,8 @@ struct FloodJob {
   std::vector<OutputPlan> outputs;
   // Its percent annual chance; empty: not in the annual-chance grids.
   std::optional<double> chance;
+  // Its water-surface elevation lines (the sink's TraceSurface); empty: none.
+  std::optional<SurfaceLines> lines;
   ProductNumbers products;  // filled in with the products
 
   // The output of `product`; null when not made.
@@ -87,6 +94,8 @@ struct FloodJob {
 // The annual-chance grids, made (from the jobs with a chance) when planned.
 struct ChanceGrids {
   std::optional<OutputPlan> pac, pct30;
+  // The flood zones' chances, most frequent first (ChooseZones); empty: none.
+  std::vector<double> zones;
 };
 
 struct FloodSettings {
@@ -151,7 +160,9 @@ class FloodMapper {
   void DrawSurface(size_t j, int k, const Strip& strip, ThreadScratch& scratch) const;
   // Step 2 for profile j: its working grids read back into its finished
   // grids, the numbers counted, the preview drawn.
-  void ReadBack(size_t j, FinishedGrids& grids, WetTally& tally, const ProgressStep& step);
+  // `lines` (may be null) gets the finished water surface in strip order.
+  void ReadBack(size_t j, FinishedGrids& grids, WetTally& tally, SurfaceTracer* lines,
+                const ProgressStep& step);
   double ProfileWork(const FloodJob& job) const;
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
   // Publishes the finished grids of profile j (in the order of its
@@ -163,8 +174,11 @@ class FloodMapper {
   // Waits for what runs beside the passes (floodplains, previews).
   void WaitBeside();
   ProgressStep Step(double from, double to, const std::string& label) const;
-  // Step 3: the annual-chance grids, after every profile is finished.
-  void MapChance();
+  // Step 3: the annual-chance grids, after every profile is finished, and
+  // the flood zones into `floodplain`.
+  void MapChance(FloodplainSink& floodplain);
+  // The cells the flood pass reads.
+  GridWindow ReadWindow() const;
   // How many strips may be under way when each holds `bytes`.
   size_t SlotsFor(size_t bytes) const;
 

@@ -46,10 +46,12 @@ FloodUnits ChooseFloodUnits(const std::string& header_units, const CrsUnit& grid
     }
   }
   FloodUnits units;
+  // Built, not assigned from a literal: g++ 12 warns falsely (-Wrestrict) on
+  // the inlined assignment of a short literal to a string here.
   if (Near(depth_metres, 1)) {
-    units.length = "m";
+    units.length = std::string(1, 'm');
   } else if (Near(depth_metres, kFoot)) {
-    units.length = "ft";
+    units.length = std::string("ft", 2);
     // International or US survey feet alike: the grid's own foot, when it
     // has one, so that its areas stay as they are.
     if (Near(grid_metres, kFoot)) depth_metres = grid_metres;

@@ -13,7 +13,7 @@
 #include "mapping/flood/GridOverviews.h"
 #include "mapping/geometry/GridGeometry.h"
 
-class RgbImage;
+struct RgbaImage;
 
 // The no-data value of every grid vadrel-map writes.
 constexpr float kGridNoData = -9999.0f;
@@ -88,9 +88,18 @@ class GridStore {
   // Returns when every grid published is written. Throws MapError when one
   // could not be.
   virtual void Finish() {}
-  // Writes `image` as the picture `path`; `name` names it in messages.
+  // Shades the closed grid of ground `source` (as GroundOverview writes it)
+  // into the output `target` (GDAL's hillshade: a Byte grid, 0 no data, lit
+  // from the north-west), its elevations `scale` times smaller than its
+  // coordinates' unit (111120 for degrees over metres, else 1), its band
+  // described by `band`; `name` names it in messages. Throws MapError.
+  virtual void PublishHillshade(const std::string& source, const std::string& target,
+                                const std::string& name, const GridBand& band, double scale,
+                                const ProgressStep& progress) = 0;
+  // Writes `image` as the PNG picture `path` (RGB when it is opaque);
+  // `name` names it in messages.
   // Throws MapError. A store may write it while the caller goes on, as
   // Publish does: it is written when Finish() returns.
-  virtual void SaveImage(const RgbImage& image, const std::string& path,
+  virtual void SaveImage(const RgbaImage& image, const std::string& path,
                          const std::string& name) = 0;
 };

@@ -33,7 +33,12 @@ enum class Product {
   kThirtyYearChance,   // pct30.tif
   kSummary,            // summary.csv
   kFloodplain,         // floodplain.gpkg, layer floodplain: one run
+  kFloodZones,         // floodplain.gpkg, layer flood_zones
+  kWseLines,           // floodplain.gpkg, layer wse_lines
   kProject,            // flood.qgz
+  kHillshade,          // hillshade.tif: the terrain under the flood, shaded
+  kPlots,              // plots.pdf: the export's profiles and cross sections
+  kReport,             // report.pdf: the map book of the run
   kMergedFloodplains,  // floodplains.gpkg: the floodplains of several models (the workflow)
 };
 
@@ -44,6 +49,11 @@ struct ProductChoice {
   std::optional<HazardScheme> hazard;
   bool chance = false;  // the annual-chance grids
   bool preview = true;
+  bool hillshade = true;
+  bool zones = false;      // the flood zones (they need the annual-chance grids)
+  bool wse_lines = false;  // a profile's water-surface elevation lines
+  bool plots = true;    // plots.pdf
+  bool report = false;  // report.pdf
 };
 
 // What a row's band and title are made of: the profile as files name it
@@ -59,7 +69,9 @@ enum class PreviewOf { kNone, kDepth, kVelocity, kHazard };
 
 // How the QGIS project shows a grid.
 struct ProjectStyle {
-  enum class Look { kNone, kRamp, kClasses, kFloodplains };
+  // kShade: a grey grid under everything; kZones, kLines: a layer of the
+  // floodplain GeoPackage (ProductRow::layer).
+  enum class Look { kNone, kRamp, kClasses, kFloodplains, kShade, kZones, kLines };
   Look look = Look::kNone;
   const ColourRamp& (*ramp)() = nullptr;  // kRamp (kClasses: when the file has no palette)
   enum class From { kZero, kMin, kZeroOrMin } from = From::kZero;  // the ramp's lower end
@@ -76,6 +88,9 @@ enum class SummaryPart { kNone, kVelocity, kHazardAreas, kChance };
 struct ProductRow {
   Product product;
   const char* role;  // its name in the folder's manifest: "depth"
+  // What it is, for a user and a program reading the command's description
+  // ("with --wse: each profile's water surface").
+  const char* what;
   bool per_profile;
   const char* prefix;     // per profile: "depth_"; per run: the file's name without extension
   const char* extension;  // ".tif"
@@ -95,17 +110,30 @@ struct ProductRow {
   // velocity; kGridNoData where not known) of `cells` cells into `out`; null
   // for grids with computing code of their own in FloodMapper.
   void (*derive)(const float* depth, const float* velocity, size_t cells, float* out) = nullptr;
+  // A product that is a layer of another row's GeoPackage (the file that
+  // `prefix` + `extension` names), not a file of its own: no output of a
+  // plan, no line of the manifest, no name rule; the project finds it in
+  // that file. Null for files.
+  const char* layer = nullptr;
+  // A grid the report gives a map sheet of (per profile, or one for the
+  // run), drawn as the project styles it.
+  bool sheet = false;
 };
 
-// The rows, in the order a run registers its outputs (per profile, then per run).
+// The rows, in the order a run registers its outputs (per profile, then per
+// run; the layers' rows are no outputs).
 const std::vector<ProductRow>& ProductTable();
 const ProductRow& RowOf(Product product);
+// Whether a run makes the row's file, given what it is asked for (the
+// workflow's merged floodplains: never).
+bool MadeByRuns(const ProductRow& row);
 
 // The product of the file `name` (a name in a folder, no path) by the rows'
-// name rules, and for a per-profile file its NAME in `*stem`; none for other
-// files.
+// name rules (not the layers' rows), and for a per-profile file its NAME in
+// `*stem`; none for other files.
 std::optional<Product> ProductOfFile(const std::string& name, std::string* stem = nullptr);
-// The product whose role is `role` ("depth"); none for another text.
+// The product whose role is `role` ("depth"); none for another text (and
+// for the layers' rows, which no manifest lists).
 std::optional<Product> ProductOfRole(const std::string& role);
 // The file name of `product` for the profile stem `stem` (ignored per run).
 std::string ProductFileName(Product product, const std::string& stem);

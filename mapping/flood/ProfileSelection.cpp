@@ -7,27 +7,9 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/input/DocumentNumber.h"
+#include "mapping/input/FileStem.h"
 
 namespace {
-
-// Every run of characters that may not stand in a file name (a UTF-8
-// sequence counts as one character) becomes one '_'.
-std::string SafeStem(std::string_view text) {
-  std::string stem;
-  bool replaced = false;
-  for (char c : TrimSpace(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool keep = (std::isalnum(byte) && byte < 0x80) || c == '_' || c == '-' || c == '.';
-    if (keep) {
-      stem += c;
-    } else if (!replaced) {
-      stem += '_';
-    }
-    replaced = !keep;
-  }
-  if (!stem.empty() && stem[0] == '.') stem[0] = '_';
-  return stem;
-}
 
 // `stem` cut so that `suffix` fits within kMaxFileStem, then `suffix`.
 std::string Fitted(const std::string& stem, const std::string& suffix) {
@@ -64,18 +46,6 @@ std::vector<size_t> MatchingProfiles(const std::vector<Profile>& profiles,
   return matches;
 }
 
-std::string ProfileLabel(const Profile& profile) {
-  return profile.description.empty() ? profile.alias : profile.description;
-}
-
-std::string ProfileTitle(const Profile& profile) {
-  return ProfileLabel(profile) + " (" + profile.id + ")";
-}
-
-std::string ProfileFileTitle(const Profile& profile) {
-  return profile.description + " (" + profile.id + ")";
-}
-
 std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles,
                                             const std::vector<std::string>& names) {
   if (profiles.empty()) {
@@ -96,9 +66,9 @@ std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles
   for (size_t i = 0; i < profiles.size(); ++i) {
     if (!chosen[i]) continue;
     const Profile& p = profiles[i];
-    std::string stem = SafeStem(p.description);
-    if (stem.empty()) stem = SafeStem(p.alias);
-    if (stem.empty()) stem = SafeStem(p.id);
+    std::string stem = FileStem(p.description);
+    if (stem.empty()) stem = FileStem(p.alias);
+    if (stem.empty()) stem = FileStem(p.id);
     if (stem.empty()) stem = "profile";
     stem = Fitted(stem, "");
     ++uses[Lower(stem)];
@@ -109,7 +79,7 @@ std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles
     const std::string base = s.file_stem;
     // A few characters of the ID tell profiles apart; all of a long one
     // would leave no room for the name.
-    const std::string id = SafeStem(profiles[s.index].id).substr(0, 16);
+    const std::string id = FileStem(profiles[s.index].id).substr(0, 16);
     if (uses[Lower(base)] > 1 && !id.empty()) s.file_stem = Fitted(base, "_" + id);
     for (int n = 2; taken.count(Lower(s.file_stem)); ++n) {
       s.file_stem = Fitted(base, (id.empty() ? "_" : "_" + id + "_") + std::to_string(n));

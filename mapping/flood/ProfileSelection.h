@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/input/ProfileNames.h"
 #include "mapping/input/RiverModel.h"
 
 struct SelectedProfile {
@@ -37,10 +38,4 @@ std::vector<SelectedProfile> SelectProfiles(const std::vector<Profile>& profiles
 // end do not count), in the order of the header.
 std::vector<size_t> MatchingProfiles(const std::vector<Profile>& profiles, const std::string& name);
 
-// "Max WS - 100yr": the description, the alias when it is empty.
-std::string ProfileLabel(const Profile& profile);
-// "Max WS - 100yr (P002)": the label and the ID, as messages name a profile.
-std::string ProfileTitle(const Profile& profile);
-// "Max WS - 100yr (P002)": the description and the ID, as the bands and
-// titles of its files and the folder's manifest name it.
-std::string ProfileFileTitle(const Profile& profile);
+// ProfileLabel, ProfileTitle and ProfileFileTitle: mapping/input/ProfileNames.h.

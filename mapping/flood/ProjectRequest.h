@@ -16,6 +16,17 @@ struct ProjectFile {
   std::string stem;  // a profile's file stem ("PF_1"); empty for a run's file
 };
 
+// "Flood maps by vadrel-map from river.sdf on the terrain model dem.tif":
+// where a folder's maps come from, as the print layouts say it; empty when
+// both names are.
+inline std::string SourceText(const std::string& input, const std::string& terrain) {
+  if (input.empty() && terrain.empty()) return {};
+  std::string text = "Flood maps by vadrel-map";
+  if (!input.empty()) text += " from " + input;
+  if (!terrain.empty()) text += " on the terrain model " + terrain;
+  return text;
+}
+
 // A QGIS project of a folder's flood outputs.
 struct ProjectRequest {
   std::vector<ProjectFile> files;
@@ -24,6 +35,8 @@ struct ProjectRequest {
   std::string layers;
   std::string layers_relative;
   std::string title;
+  // Where the maps come from, as the print layouts say it; empty: vadrel-map.
+  std::string source;
   std::string path;  // where to write the project (.qgz: zipped; .qgs: plain)
   std::string name;  // the project as messages name it
 };

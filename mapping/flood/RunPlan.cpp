@@ -61,14 +61,14 @@ RunPlan PlanRun(const ProductChoice& choice, const std::vector<PlannedProfile>& 
   for (size_t i = 0; i < profiles.size(); ++i) {
     const ProductContext context{profiles[i].label, units, choice.hazard};
     for (const ProductRow& row : ProductTable()) {
-      if (row.per_profile && row.made(choice)) {
+      if (row.per_profile && !row.layer && row.made(choice)) {
         plan.outputs.push_back(Planned(row, int(i), context, profiles[i].stem));
       }
     }
   }
   const ProductContext context{"", units, choice.hazard};
   for (const ProductRow& row : ProductTable()) {
-    if (!row.per_profile && row.made(choice)) {
+    if (!row.per_profile && !row.layer && row.made(choice)) {
       plan.outputs.push_back(Planned(row, -1, context, ""));
     }
   }

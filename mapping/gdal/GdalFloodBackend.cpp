@@ -9,7 +9,9 @@
 #include "mapping/gdal/GdalFloodplain.h"
 #include "mapping/gdal/GdalGrid.h"
 #include "mapping/gdal/GdalProject.h"
+#include "mapping/gdal/GdalReportBackend.h"
 #include "mapping/project/FolderProject.h"
+#include "mapping/report/MapBook.h"
 
 namespace {
 
@@ -74,4 +76,9 @@ std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& 
 void GdalFloodBackend::Project(const ProjectRequest& request) {
   GdalProjectBackend backend(warnings_);
   WriteFloodProject(request, backend, warnings_);
+}
+
+void GdalFloodBackend::Report(const ReportRequest& request) {
+  GdalReportBackend backend(warnings_);
+  WriteReport(request, backend, warnings_);
 }

@@ -30,6 +30,7 @@ class GdalFloodBackend : public FloodBackend {
                                              const std::string& crs_wkt, const FloodUnits& units,
                                              const ProductColumns& products) override;
   void Project(const ProjectRequest& request) override;
+  void Report(const ReportRequest& request) override;
 
  private:
   Warnings& warnings_;

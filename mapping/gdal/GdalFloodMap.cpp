@@ -115,6 +115,15 @@ GdalFloodMap::~GdalFloodMap() {
 }
 
 void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& selection) {
+  OGRLayer* layer = ChooseLayer(dataset, selection);
+  layer_name_ = layer->GetName();
+  if (!NamesNoSystem(layer->GetSpatialRef())) {
+    polygon_crs_ = std::make_unique<GdalMapCrs>(Traditional(*layer->GetSpatialRef()));
+  }
+  ReadPolygons(layer, selection);
+}
+
+OGRLayer* GdalFloodMap::ChooseLayer(GDALDataset* dataset, const PolygonSelection& selection) const {
   // Tables without geometry (QGIS's layer_styles, attribute tables) sit
   // beside the map's layers in a GeoPackage: only spatial layers count.
   auto spatial = [](OGRLayer* layer) { return layer->GetLayerDefn()->GetGeomFieldCount() > 0; };
@@ -122,11 +131,8 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
   for (OGRLayer* layer : dataset->GetLayers()) {
     (spatial(layer) ? layers : tables).push_back(layer->GetName());
   }
-  const std::string own =
-      selection.which.empty() ? "" : " (this map alone: --layer-" + selection.which + " NAME)";
-  OGRLayer* layer = nullptr;
   if (selection.layer) {
-    layer = dataset->GetLayerByName(selection.layer->c_str());
+    OGRLayer* layer = dataset->GetLayerByName(selection.layer->c_str());
     if (layer == nullptr) {
       throw MapError(path_, 0,
                      "has no layer " + Quoted(*selection.layer) +
@@ -138,20 +144,22 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
                          " is a table without geometry; its spatial layers: " +
                          (layers.empty() ? "none" : Listed(layers)));
     }
-  } else if (layers.size() == 1) {
-    layer = dataset->GetLayerByName(layers[0].c_str());
-  } else if (layers.empty()) {
+    return layer;
+  }
+  if (layers.size() == 1) return dataset->GetLayerByName(layers[0].c_str());
+  if (layers.empty()) {
     throw MapError(path_, 0,
                    "holds no spatial layer, only tables without geometry (" + Listed(tables) +
                        "): not a flood map");
-  } else {
-    throw MapError(path_, 0,
-                   "holds " + std::to_string(layers.size()) + " spatial layers (" + Listed(layers) +
-                       "): give --layer NAME" + own);
   }
-  const std::string name = layer->GetName();
-  layer_name_ = name;
-  if (!NamesNoSystem(layer->GetSpatialRef())) polygon_srs_ = Traditional(*layer->GetSpatialRef());
+  const std::string own =
+      selection.which.empty() ? "" : " (this map alone: --layer-" + selection.which + " NAME)";
+  throw MapError(path_, 0,
+                 "holds " + std::to_string(layers.size()) + " spatial layers (" + Listed(layers) +
+                     "): give --layer NAME" + own);
+}
+
+void GdalFloodMap::ReadPolygons(OGRLayer* layer, const PolygonSelection& selection) {
   // A floodplain layer holds one feature per profile: one of them is taken.
   OGRFeatureDefn* fields = layer->GetLayerDefn();
   const int id = fields->GetFieldIndex("profile_id");
@@ -186,19 +194,26 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
   }
   if (skipped) {
     warnings_.Add(path_, 0,
-                  std::to_string(skipped) + " features of layer " + Quoted(name) +
+                  std::to_string(skipped) + " features of layer " + Quoted(layer_name_) +
                       " are not polygons and are left out");
   }
   if (id < 0) return;
   has_profiles_ = true;
+  CheckProfileChoice(selection, profiles, matched);
+}
+
+void GdalFloodMap::CheckProfileChoice(const PolygonSelection& selection,
+                                      const std::vector<std::string>& profiles,
+                                      bool matched) const {
+  const std::string layer = Quoted(layer_name_);
   if (selection.profile && !matched) {
     throw MapError(path_, 0,
-                   "layer " + Quoted(name) + " has no profile " + Quoted(*selection.profile) +
+                   "layer " + layer + " has no profile " + Quoted(*selection.profile) +
                        " (alias, description or ID); its profiles: " + Listed(profiles));
   }
   if (!selection.profile && std::set<std::string>(profiles.begin(), profiles.end()).size() > 1) {
     throw MapError(path_, 0,
-                   "layer " + Quoted(name) + " holds the floodplains of " +
+                   "layer " + layer + " holds the floodplains of " +
                        std::to_string(profiles.size()) + " profiles (" + Listed(profiles) +
                        "): give --profile NAME" +
                        (selection.which.empty()
@@ -207,15 +222,22 @@ void GdalFloodMap::OpenPolygons(GDALDataset* dataset, const PolygonSelection& se
   }
 }
 
-const OGRSpatialReference* GdalFloodMap::Srs() const {
-  if (dem_) {
-    const auto* crs = dynamic_cast<const GdalMapCrs*>(dem_->Crs());
-    return crs ? &crs->Srs() : nullptr;
-  }
-  return polygon_srs_.get();
+const MapCrs* GdalFloodMap::Crs() const {
+  if (dem_) return dem_->Crs();
+  return polygon_crs_.get();
 }
 
-void GdalFloodMap::UseSystem(const OGRSpatialReference* srs) {
+const OGRSpatialReference* GdalFloodMap::Srs() const {
+  const auto* crs = dynamic_cast<const GdalMapCrs*>(Crs());
+  return crs ? &crs->Srs() : nullptr;
+}
+
+void GdalFloodMap::UseSystem(const MapCrs* crs) {
+  const auto* gdal_crs = dynamic_cast<const GdalMapCrs*>(crs);
+  if (crs != nullptr && gdal_crs == nullptr) {
+    throw MapError(path_, 0, "a coordinate system that GDAL did not build");
+  }
+  const OGRSpatialReference* srs = gdal_crs ? &gdal_crs->Srs() : nullptr;
   GdalErrorScope errors(&warnings_, path_);
   const OGRSpatialReference* own = Srs();
   target_srs_.reset();

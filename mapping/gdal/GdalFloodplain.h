@@ -8,8 +8,18 @@
 // summary.csv leaves a cell empty (not known); and its default style for
 // QGIS in the table layer_styles (a colour per profile, the largest drawn
 // first).
+//
+// When the run makes them, two more layers, each with its default style:
+// `flood_zones`, one MultiPolygon per zone (FloodZones.h) with zone (its
+// name, "1 % annual chance"), chance_min_pct, chance_max_pct (NULL for the
+// most frequent zone, which is open above) and its area (area_m2 or as the
+// summary names it); and `wse_lines`, the lines of one profile's water
+// surface elevation traced by GDAL's contour generator, one LineString per
+// line with elevation, unit (NULL when not known), profile_id and profile
+// (its description), labelled with the elevation.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,12 +53,23 @@ class GdalFloodplain : public FloodplainSink {
   using FloodplainSink::Add;
   void Add(const SummaryRow& row, const ProductNumbers& products,
            std::unique_ptr<Shape> shape) override;
+  // The layer flood_zones, polygonised from the grid of zone numbers.
+  void AddZones(const std::vector<FloodZone>& zones, const std::string& grid,
+                const GridWindow& window, const ProgressStep& progress) override;
+  // The layer wse_lines, traced by GDAL_CG_FeedLine row by row.
+  std::unique_ptr<SurfaceTracer> TraceSurface(const SummaryRow& row, const SurfaceLines& lines,
+                                              const GridGeometry& grid,
+                                              const GridWindow& window) override;
   void Close() override;
 
  private:
-  // The pieces of wet cells of `window` of the grid file `grid`, placed on the map.
+  // The pieces of cells of `window` of the grid file `grid` that hold a
+  // value (with `by_value`, one MultiPolygon per value 1..pieces.size(),
+  // else all in pieces[0]), placed on the map.
   void Polygonise(const std::string& grid, const GridWindow& window, const ProgressStep& progress,
-                  OGRMultiPolygon& wet) const;
+                  bool by_value, std::vector<std::unique_ptr<OGRMultiPolygon>>& pieces) const;
+  // A new layer of this GeoPackage. Throws MapError.
+  OGRLayer* CreateLayer(const std::string& layer, int geometry_type);
 
   // Sets the product fields of `feature` from `row` and `numbers`.
   void SetProducts(OGRFeature& feature, const SummaryRow& row, const ProductNumbers& numbers) const;
@@ -60,6 +81,9 @@ class GdalFloodplain : public FloodplainSink {
   Warnings& warnings_;
   GDALDataset* dataset_ = nullptr;
   OGRLayer* layer_ = nullptr;
+  std::string crs_wkt_;
+  std::vector<std::string> zone_names_;  // of the zones written
+  OGRLayer* wse_lines_ = nullptr;        // once made
   // profile_id, alias, description and depth_file of each profile added.
   std::vector<std::vector<std::string>> profiles_;
 };

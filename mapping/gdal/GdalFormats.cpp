@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -52,19 +53,41 @@ bool CreatesVectorFiles(GDALDriver* driver) {
   return Item(driver, GDAL_DCAP_VECTOR) != nullptr && Item(driver, GDAL_DCAP_CREATE) != nullptr;
 }
 
-// Writes a point, a line and a multi-polygon layer, each with a number and a
-// text field and one feature, with `driver` in memory (a file per layer for
-// a driver of one layer per file). Returns GDAL's reason when that fails.
+// The layers of the probe: each with a number and a text field and one feature.
+constexpr struct {
+  OGRwkbGeometryType type;
+  const char* wkt;
+} kProbeLayers[] = {
+    {wkbPoint, "POINT (500000 4000000)"},
+    {wkbLineString, "LINESTRING (500000 4000000,500100 4000100)"},
+    {wkbMultiPolygon,
+     "MULTIPOLYGON (((500000 4000000,500100 4000000,500100 4000100,500000 4000000)))"},
+};
+
+// Writes probe layer `i` into `dataset`; returns what failed, or "".
+std::string TryWritingLayer(GDALDataset* dataset, size_t i, OGRSpatialReference& srs) {
+  const std::string name = "probe" + std::to_string(i);
+  OGRLayer* layer = dataset->CreateLayer(name.c_str(), &srs, kProbeLayers[i].type, nullptr);
+  OGRFieldDefn number("number", OFTReal), text("text", OFTString);
+  if (layer == nullptr || layer->CreateField(&number) != OGRERR_NONE ||
+      layer->CreateField(&text) != OGRERR_NONE) {
+    return "cannot create a layer of " + std::string(OGRGeometryTypeToName(kProbeLayers[i].type)) +
+           "s with fields";
+  }
+  OGRFeature feature(layer->GetLayerDefn());
+  feature.SetField("number", 1.5);
+  feature.SetField("text", "a");
+  OGRGeometry* geometry = nullptr;
+  OGRGeometryFactory::createFromWkt(kProbeLayers[i].wkt, &srs, &geometry);
+  feature.SetGeometryDirectly(geometry);
+  if (layer->CreateFeature(&feature) != OGRERR_NONE) return "cannot write a feature";
+  return "";
+}
+
+// Writes a point, a line and a multi-polygon layer with `driver` in memory (a
+// file per layer for a driver of one layer per file). Returns GDAL's reason
+// when that fails.
 std::string TryWritingLayers(GDALDriver* driver) {
-  static constexpr struct {
-    OGRwkbGeometryType type;
-    const char* wkt;
-  } kLayers[] = {
-      {wkbPoint, "POINT (500000 4000000)"},
-      {wkbLineString, "LINESTRING (500000 4000000,500100 4000100)"},
-      {wkbMultiPolygon,
-       "MULTIPOLYGON (((500000 4000000,500100 4000000,500100 4000100,500000 4000000)))"},
-  };
   const std::string folder = "/vsimem/vadrel-map-format-probe";
   const std::string extension = LayerFileExtension(driver);
   const bool one_file = Item(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) != nullptr;
@@ -76,7 +99,7 @@ std::string TryWritingLayers(GDALDriver* driver) {
   CPLErrorReset();
   std::string failure;
   GDALDataset* dataset = nullptr;
-  for (size_t i = 0; i < std::size(kLayers) && failure.empty(); ++i) {
+  for (size_t i = 0; i < std::size(kProbeLayers) && failure.empty(); ++i) {
     if (dataset == nullptr) {
       const std::string path =
           folder + "/probe" + std::to_string(i) + (extension.empty() ? "" : "." + extension);
@@ -86,26 +109,8 @@ std::string TryWritingLayers(GDALDriver* driver) {
         break;
       }
     }
-    const std::string name = "probe" + std::to_string(i);
-    OGRLayer* layer = dataset->CreateLayer(name.c_str(), &utm, kLayers[i].type, nullptr);
-    OGRFieldDefn number("number", OFTReal), text("text", OFTString);
-    if (layer == nullptr || layer->CreateField(&number) != OGRERR_NONE ||
-        layer->CreateField(&text) != OGRERR_NONE) {
-      failure = "cannot create a layer of " + std::string(OGRGeometryTypeToName(kLayers[i].type)) +
-                "s with fields";
-      break;
-    }
-    OGRFeature feature(layer->GetLayerDefn());
-    feature.SetField("number", 1.5);
-    feature.SetField("text", "a");
-    OGRGeometry* geometry = nullptr;
-    OGRGeometryFactory::createFromWkt(kLayers[i].wkt, &utm, &geometry);
-    feature.SetGeometryDirectly(geometry);
-    if (layer->CreateFeature(&feature) != OGRERR_NONE) {
-      failure = "cannot write a feature";
-      break;
-    }
-    if (!one_file) {
+    failure = TryWritingLayer(dataset, i, utm);
+    if (!one_file || !failure.empty()) {
       GDALClose(dataset);
       dataset = nullptr;
     }
@@ -253,6 +258,115 @@ GDALDriver* DriverOfExtension(const ExtensionOwners& owners, const std::string& 
   return *fits;
 }
 
+// GDAL's files in memory, private to this process, for the probes.
+constexpr const char* kProbeFolder = "/vsimem/vadrel-map-probe";
+constexpr double kProbeX = 2000000, kProbeY = 400000;
+
+std::string ProbePath(const OutputFormat& format) {
+  return std::string(kProbeFolder) + "/probe" +
+         (format.extension.empty() ? "" : "." + format.extension);
+}
+
+// An empty probe folder while it lives, GDAL's messages kept quiet.
+class QuietProbeFolder {
+ public:
+  QuietProbeFolder() {
+    VSIMkdir(kProbeFolder, 0755);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+  }
+  ~QuietProbeFolder() {
+    CPLPopErrorHandler();
+    VSIRmdirRecursive(kProbeFolder);
+  }
+  QuietProbeFolder(const QuietProbeFolder&) = delete;
+  QuietProbeFolder& operator=(const QuietProbeFolder&) = delete;
+  // Empties the folder for the next probe.
+  void Empty() {
+    VSIRmdirRecursive(kProbeFolder);
+    VSIMkdir(kProbeFolder, 0755);
+  }
+};
+
+// Writes a point far from any longitude and latitude with `srs` into a new
+// layer of `driver` at `path`; false when the driver cannot.
+bool WriteProbePoint(GDALDriver* driver, const std::string& path, const OGRSpatialReference* srs) {
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset == nullptr) return false;
+  OGRLayer* layer =
+      dataset->CreateLayer("probe", const_cast<OGRSpatialReference*>(srs), wkbPoint, nullptr);
+  if (layer != nullptr) {
+    OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
+    feature->SetGeometryDirectly(new OGRPoint(kProbeX, kProbeY));
+    if (layer->CreateFeature(feature) != OGRERR_NONE) layer = nullptr;
+    OGRFeature::DestroyFeature(feature);
+  }
+  GDALClose(dataset);
+  return layer != nullptr;
+}
+
+// What GDAL reads back as the system of a layer written by `driver` with
+// `srs`; `*read` is false when the driver could not write or read it in
+// memory. `*kept`, when given, says whether the point came back as it was
+// written (not transformed).
+SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
+                             const OGRSpatialReference* srs, bool* read, bool* kept = nullptr) {
+  *read = false;
+  if (!WriteProbePoint(driver, path, srs)) return nullptr;
+  // Read as any reader would: by whichever driver recognises the file.
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr || dataset->GetLayerCount() == 0) {
+    GDALClose(dataset);
+    return nullptr;
+  }
+  *read = true;
+  OGRLayer* read_layer = dataset->GetLayer(0);
+  if (kept != nullptr) {
+    OGRFeature* feature = read_layer->GetNextFeature();
+    const OGRGeometry* geometry = feature ? feature->GetGeometryRef() : nullptr;
+    const auto* point = geometry && wkbFlatten(geometry->getGeometryType()) == wkbPoint
+                            ? geometry->toPoint()
+                            : nullptr;
+    *kept = point && point->getX() == kProbeX && point->getY() == kProbeY;
+    OGRFeature::DestroyFeature(feature);
+  }
+  const OGRSpatialReference* got = read_layer->GetSpatialRef();
+  SpatialReference copy(got ? got->Clone() : nullptr);
+  GDALClose(dataset);
+  return copy;
+}
+
+// The driver's longest field name: a long name is created in memory and the
+// length of the name the driver made of it returned (0: no limit found).
+size_t FieldNameLimit(GDALDriver* driver, const std::string& path) {
+  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+  if (dataset == nullptr) return 0;
+  const std::string name = "a_field_name_longer_than_any_driver_cuts_it";
+  size_t limit = 0;
+  OGRLayer* layer = dataset->CreateLayer("probe", nullptr, wkbPoint, nullptr);
+  OGRFieldDefn definition(name.c_str(), OFTReal);
+  if (layer != nullptr && layer->CreateField(&definition) == OGRERR_NONE &&
+      layer->GetLayerDefn()->GetFieldCount() == 1) {
+    const size_t got = std::strlen(layer->GetLayerDefn()->GetFieldDefn(0)->GetNameRef());
+    if (got < name.size()) limit = got;
+  }
+  GDALClose(dataset);
+  return limit;
+}
+
+DriverTraits::NoCrs ProbeNoCrs(GDALDriver* driver, const std::string& path,
+                               QuietProbeFolder& folder) {
+  bool read = false;
+  SpatialReference got = ReadBackCrs(driver, path, nullptr, &read);
+  if (!read || !got || !got->IsGeographic()) return DriverTraits::NoCrs::kNull;
+  folder.Empty();
+  got = ReadBackCrs(driver, path, UndefinedCartesianCrs().get(), &read);
+  if (read && got && !got->IsGeographic() && !got->IsProjected()) {
+    return DriverTraits::NoCrs::kUndefinedCartesian;
+  }
+  return DriverTraits::NoCrs::kImpossible;
+}
+
 }  // namespace
 
 void RegisterDriversFor(const std::string& driver) {
@@ -327,4 +441,34 @@ std::vector<std::string> WritableVectorFormats() {
     lines.push_back(std::string(driver->GetDescription()) + ": " + (long_name ? long_name : ""));
   }
   return lines;
+}
+
+SpatialReference UndefinedCartesianCrs() {
+  SpatialReference srs(new OGRSpatialReference());
+  srs->SetLocalCS("Undefined Cartesian SRS");
+  return srs;
+}
+
+bool DriverTraits::KeepsCrs(const OutputFormat& format, const OGRSpatialReference& crs) {
+  if (format.driver == "GPKG" || crs.IsGeographic()) return true;
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+  QuietProbeFolder folder;
+  bool read = false, kept = false;
+  SpatialReference got = ReadBackCrs(driver, ProbePath(format), &crs, &read, &kept);
+  return !(read && kept && got && got->IsGeographic());
+}
+
+DriverTraits DriverTraits::Probe(const OutputFormat& format) {
+  // The default format is known, and a probe of it costs as much as a small
+  // model's layers: names of any length, no system said as srs_id -1 (what a
+  // probe finds; the tests read it back).
+  if (format.driver == "GPKG") return {NoCrs::kUndefinedCartesian, 0};
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+  const std::string path = ProbePath(format);
+  QuietProbeFolder folder;
+  DriverTraits traits;
+  traits.no_crs = ProbeNoCrs(driver, path, folder);
+  folder.Empty();
+  traits.field_name_limit = FieldNameLimit(driver, path);
+  return traits;
 }

@@ -8,8 +8,13 @@
 // field in memory succeeds (GPX, for one, takes no polygons).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "mapping/gdal/GdalCrs.h"
+
+class OGRSpatialReference;
 
 struct OutputFormat {
   std::string driver;     // GDAL's short name ("GPKG")
@@ -54,3 +59,28 @@ std::vector<std::string> WritableVectorFormats();
 // Registers GDAL's drivers once: only the GeoPackage's for "GPKG" (every
 // driver registered costs memory, some 8 MB for all of them), else all.
 void RegisterDriversFor(const std::string& driver);
+
+// What a driver does with the layers, found by trying it in memory, so that
+// no list of driver names has to know it.
+struct DriverTraits {
+  // How the layers say that they have no system: no system at all,
+  // GeoPackage's undefined Cartesian one, or not at all (the format reads
+  // coordinates without a system as longitudes and latitudes: KML, GeoJSON).
+  enum class NoCrs { kNull, kUndefinedCartesian, kImpossible };
+  NoCrs no_crs = NoCrs::kNull;
+  size_t field_name_limit = 0;  // 0: none
+
+  // The traits of `format`'s driver (REQUIRES: registered). A GeoPackage's
+  // are known without a probe.
+  static DriverTraits Probe(const OutputFormat& format);
+  // False when the driver cannot record the projected system `crs`: it
+  // writes the coordinates as they are but reads them as longitudes and
+  // latitudes (GeoJSON, for a system without an EPSG code).
+  static bool KeepsCrs(const OutputFormat& format, const OGRSpatialReference& crs);
+};
+
+// A system that says "none": GeoPackage's undefined Cartesian system
+// (srs_id -1), which GDAL writes for it. A GeoPackage layer always names a
+// system, and without one GDAL names its undefined geographic system, which
+// reads the coordinates as degrees.
+SpatialReference UndefinedCartesianCrs();

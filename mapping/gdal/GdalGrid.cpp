@@ -14,7 +14,7 @@
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/gdal/GdalErrors.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/render/Paint.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ void GdalGrid::WriteBlock(GDALRasterBand& band, int x, int y, const float* value
     GDALCopyWords64(values + static_cast<size_t>(r) * stride, GDT_Float32, sizeof(float),
                     block_.data() + static_cast<size_t>(r) * block_width * size, type, size, width);
   }
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   if (band.WriteBlock(x, y, block_.data()) != CE_None) {
     throw MapError(name_, 0, errors.Reason("cannot write rows"));
   }
@@ -154,7 +154,7 @@ void GdalGrid::WriteBlock(GDALRasterBand& band, int x, int y, const float* value
 
 void GdalGrid::WriteRows(int row0, int rows, const float* values) {
   if (WholeStrip(row0, rows)) {
-    GdalErrorScope errors(&warnings_, name_);
+    GdalErrorScope errors(&warnings_, name_, &failure_);
     if (band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values)) != CE_None) {
       throw MapError(name_, 0, errors.Reason("cannot write rows"));
     }
@@ -166,7 +166,7 @@ void GdalGrid::WriteRows(int row0, int rows, const float* values) {
     WriteBlock(*band_, 0, row0 / strip_rows_, values, width_, rows, width_, width_, strip_rows_);
     return;
   }
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   if (band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_, rows,
                       GDT_Float32, 0, 0, nullptr) != CE_None ||
       band_->FlushCache() != CE_None) {
@@ -175,7 +175,7 @@ void GdalGrid::WriteRows(int row0, int rows, const float* values) {
 }
 
 void GdalGrid::ReadRows(int row0, int rows, float* values) {
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   const CPLErr read = WholeStrip(row0, rows)
                           ? band_->ReadBlock(0, row0 / strip_rows_, values)
                           : band_->RasterIO(GF_Read, 0, row0, width_, rows, values, width_, rows,
@@ -195,7 +195,7 @@ void GdalGrid::UseBand() {
 }
 
 std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   std::vector<GridOverviews::Level> levels;
   if (factors.empty()) return levels;
   // "NONE": the levels are made, empty; their cells come with the rows.
@@ -249,7 +249,7 @@ void GdalGrid::WriteOverviewBlocks(OverviewRows& rows) {
 void GdalGrid::Close() {
   for (OverviewRows& rows : overviews_) WriteOverviewBlocks(rows);
   overviews_.clear();
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   GDALDataset* dataset = dataset_;
   dataset_ = nullptr;
   band_ = nullptr;
@@ -296,16 +296,21 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
   }
 }
 
-void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+void SavePng(const RgbaImage& image, const std::string& path, const std::string& name,
              Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
+  // An opaque picture is written as RGB: a quarter smaller, as fast to read.
+  bool opaque = true;
+  for (size_t i = 3; i < image.pixels.size() && opaque; i += 4) opaque = image.pixels[i] == 255;
+  const int bands = opaque ? 3 : 4;
   GDALDataset* memory =
-      Driver("MEM")->Create("", image.Width(), image.Height(), 3, GDT_Byte, nullptr);
+      Driver("MEM")->Create("", image.width, image.height, bands, GDT_Byte, nullptr);
   if (memory == nullptr) throw MapError(name, 0, errors.Reason("cannot draw it"));
-  const std::vector<uint8_t>& planes = image.Planes();
-  if (memory->RasterIO(GF_Write, 0, 0, image.Width(), image.Height(),
-                       const_cast<uint8_t*>(planes.data()), image.Width(), image.Height(), GDT_Byte,
-                       3, nullptr, 0, 0, 0, nullptr) != CE_None) {
+  // The bands read in place from the interleaved pixels.
+  if (memory->RasterIO(GF_Write, 0, 0, image.width, image.height,
+                       const_cast<uint8_t*>(image.pixels.data()), image.width, image.height,
+                       GDT_Byte, bands, nullptr, 4, GSpacing{4} * image.width, 1,
+                       nullptr) != CE_None) {
     GDALClose(memory);
     throw MapError(name, 0, errors.Reason("cannot draw it"));
   }
@@ -313,8 +318,11 @@ void SavePng(const RgbImage& image, const std::string& path, const std::string& 
   // failure says why (libpng only says "Write Error").
   static std::atomic<unsigned> pictures{0};
   const std::string encoded = "/vsimem/vadrel-map-picture-" + std::to_string(++pictures) + ".png";
-  GDALDataset* png =
-      Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+  // zlib's level 4 rather than its 6: some 40 % less time for some 6 % more
+  // bytes (bench/README.md).
+  const char* png_options[] = {"ZLEVEL=4", nullptr};
+  GDALDataset* png = Driver("PNG")->CreateCopy(encoded.c_str(), memory, FALSE,
+                                               const_cast<char**>(png_options), nullptr, nullptr);
   GDALClose(memory);
   if (png) GDALClose(png);
   vsi_l_offset size = 0;
@@ -409,7 +417,7 @@ void GdalGridStore::Publish(const std::string& source, const std::string& target
   });
 }
 
-void GdalGridStore::SaveImage(const RgbImage& image, const std::string& path,
+void GdalGridStore::SaveImage(const RgbaImage& image, const std::string& path,
                               const std::string& name) {
   if (threads_ == 1) {
     SavePng(image, path, name, warnings_);

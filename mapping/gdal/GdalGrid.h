@@ -27,7 +27,7 @@
 
 class GDALDataset;
 class GDALRasterBand;
-class RgbImage;
+struct RgbaImage;
 class Warnings;
 
 class GdalGrid : public GridFile {
@@ -75,6 +75,7 @@ class GdalGrid : public GridFile {
   std::string path_;
   std::string name_;  // in messages
   Warnings& warnings_;
+  std::string failure_;  // GDAL's first while writing it (GdalErrorScope)
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
   int width_ = 0, height_ = 0;
@@ -95,7 +96,7 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::vector<std::string>& options = {}, int threads = 1);
 
 // Writes `image` as the PNG file `path`. Throws MapError naming `name`.
-void SavePng(const RgbImage& image, const std::string& path, const std::string& name,
+void SavePng(const RgbaImage& image, const std::string& path, const std::string& name,
              Warnings& warnings);
 
 // GDAL's progress callback over a ProgressStep (passed as its data).
@@ -145,7 +146,13 @@ class GdalGridStore : public GridStore {
   // Rethrows the failure of the first grid or picture, in the order they
   // were given, that could not be written. REQUIRES: no thread publishes.
   void Finish() override;
-  void SaveImage(const RgbImage& image, const std::string& path, const std::string& name) override;
+  // In the caller's thread (SaveHillshade), once the grids before it are written.
+  void PublishHillshade(const std::string& source, const std::string& target,
+                        const std::string& name, const GridBand& band, double scale,
+                        const ProgressStep& progress) override;
+  // Queued behind the grids being published: compressing the picture is
+  // work for the second core too.
+  void SaveImage(const RgbaImage& image, const std::string& path, const std::string& name) override;
 
  private:
   // Starts `task` beside the caller.

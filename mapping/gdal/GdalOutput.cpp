@@ -3,13 +3,10 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
-#include <fcntl.h>
-#include <malloc.h>
 #include <gdal_priv.h>
+#include <malloc.h>
 #include <ogrsf_frmts.h>
-#include <sqlite3.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -17,11 +14,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/FileDescriptor.h"
 #include "mapping/core/MapError.h"
+#include "mapping/core/OutputFile.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalFeatureGeometry.h"
 #include "mapping/gdal/GdalLayerStyles.h"
-#include "mapping/gdal/GpkgRtree.h"
+#include "mapping/gdal/GdalWriteCheck.h"
+#include "mapping/gdal/GpkgIndexes.h"
 #include "mapping/geometry/CrsRules.h"
 #include "mapping/layers/LayerStyles.h"
 
@@ -31,28 +32,6 @@ namespace {
 // nothing, small enough that the journal stays small.
 constexpr size_t kBatchSize = 100000;
 
-OGRwkbGeometryType OgrGeometryType(GeometryType type) {
-  switch (type) {
-    case GeometryType::kNone:
-      return wkbNone;
-    case GeometryType::kPoint:
-      return wkbPoint;
-    case GeometryType::kPointZ:
-      return wkbPoint25D;
-    case GeometryType::kLineString:
-      return wkbLineString;
-    case GeometryType::kLineStringZ:
-      return wkbLineString25D;
-    case GeometryType::kLineStringM:
-      return wkbLineStringM;
-    case GeometryType::kPolygon:
-      return wkbPolygon;
-    case GeometryType::kMultiPolygon:
-      return wkbMultiPolygon;
-  }
-  return wkbUnknown;
-}
-
 const std::vector<std::string> kNoOptions;
 
 // "NAME=VALUE" options as GDAL takes them.
@@ -60,118 +39,6 @@ CPLStringList OptionList(const std::vector<std::string>& options) {
   CPLStringList list;
   for (const std::string& option : options) list.AddString(option.c_str());
   return list;
-}
-
-// A system that says "none": GeoPackage's undefined Cartesian system
-// (srs_id -1), which GDAL writes for it. A GeoPackage layer always names a
-// system, and without one GDAL names its undefined geographic system, which
-// reads the coordinates as degrees.
-SpatialReference UndefinedCartesianCrs() {
-  SpatialReference srs(new OGRSpatialReference());
-  srs->SetLocalCS("Undefined Cartesian SRS");
-  return srs;
-}
-
-constexpr double kProbeX = 2000000, kProbeY = 400000;
-
-// What GDAL reads back as the system of a layer written by `driver` with
-// `srs` (a point far from any longitude and latitude); `*read` is false when
-// the driver could not write or read it in memory. `*kept`, when given, says
-// whether the point came back as it was written (not transformed).
-SpatialReference ReadBackCrs(GDALDriver* driver, const std::string& path,
-                             const OGRSpatialReference* srs, bool* read, bool* kept = nullptr) {
-  *read = false;
-  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-  if (dataset == nullptr) return nullptr;
-  OGRLayer* layer =
-      dataset->CreateLayer("probe", const_cast<OGRSpatialReference*>(srs), wkbPoint, nullptr);
-  if (layer != nullptr) {
-    OGRFeature* feature = OGRFeature::CreateFeature(layer->GetLayerDefn());
-    feature->SetGeometryDirectly(new OGRPoint(kProbeX, kProbeY));
-    if (layer->CreateFeature(feature) != OGRERR_NONE) layer = nullptr;
-    OGRFeature::DestroyFeature(feature);
-  }
-  GDALClose(dataset);
-  if (layer == nullptr) return nullptr;
-  // Read as any reader would: by whichever driver recognises the file.
-  dataset =
-      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-  if (dataset == nullptr || dataset->GetLayerCount() == 0) {
-    GDALClose(dataset);
-    return nullptr;
-  }
-  *read = true;
-  OGRLayer* read_layer = dataset->GetLayer(0);
-  if (kept != nullptr) {
-    OGRFeature* feature = read_layer->GetNextFeature();
-    const OGRGeometry* geometry = feature ? feature->GetGeometryRef() : nullptr;
-    const auto* point = geometry && wkbFlatten(geometry->getGeometryType()) == wkbPoint
-                            ? geometry->toPoint()
-                            : nullptr;
-    *kept = point && point->getX() == kProbeX && point->getY() == kProbeY;
-    OGRFeature::DestroyFeature(feature);
-  }
-  const OGRSpatialReference* got = read_layer->GetSpatialRef();
-  SpatialReference copy(got ? got->Clone() : nullptr);
-  GDALClose(dataset);
-  return copy;
-}
-
-// The driver's longest field name: a long name is created in memory and the
-// length of the name the driver made of it returned (0: no limit found).
-size_t FieldNameLimit(GDALDriver* driver, const std::string& path) {
-  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-  if (dataset == nullptr) return 0;
-  const std::string name = "a_field_name_longer_than_any_driver_cuts_it";
-  size_t limit = 0;
-  OGRLayer* layer = dataset->CreateLayer("probe", nullptr, wkbPoint, nullptr);
-  OGRFieldDefn definition(name.c_str(), OFTReal);
-  if (layer != nullptr && layer->CreateField(&definition) == OGRERR_NONE &&
-      layer->GetLayerDefn()->GetFieldCount() == 1) {
-    const size_t got = std::strlen(layer->GetLayerDefn()->GetFieldDefn(0)->GetNameRef());
-    if (got < name.size()) limit = got;
-  }
-  GDALClose(dataset);
-  return limit;
-}
-
-// SQLite's settings for a GeoPackage while it is created: it is the hidden
-// partial output, removed when the run fails, so a journal and a disk flush
-// at every commit protect nothing (a run killed half-way leaves only the
-// partial file). Neither setting is stored in the file: opened again, it is
-// an ordinary GeoPackage. A setting the user gave (the environment or
-// --config) holds.
-class BulkLoadSettings {
- public:
-  BulkLoadSettings() {
-    for (const char* name : {"OGR_SQLITE_JOURNAL", "OGR_SQLITE_SYNCHRONOUS"}) {
-      if (CPLGetConfigOption(name, nullptr) != nullptr) continue;
-      CPLSetThreadLocalConfigOption(name, "OFF");
-      set_.push_back(name);
-    }
-  }
-  ~BulkLoadSettings() {
-    for (const char* name : set_) CPLSetThreadLocalConfigOption(name, nullptr);
-  }
-  BulkLoadSettings(const BulkLoadSettings&) = delete;
-  BulkLoadSettings& operator=(const BulkLoadSettings&) = delete;
-
- private:
-  std::vector<const char*> set_;
-};
-
-// Flushes the file `path` to the disk, once, before it is renamed into place:
-// without SQLite's flushes at each commit, this keeps a power failure from
-// leaving a half-written file under the output's name. Returns false, with
-// errno, when that fails.
-bool FlushToDisk(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool flushed = ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return flushed;
 }
 
 // True when `options` ("NAME=VALUE") set `name`, in any case.
@@ -185,100 +52,7 @@ bool HasOption(const std::vector<std::string>& options, const std::string& name)
   return false;
 }
 
-// The rows of an SQL query on `dataset`, each as its columns' texts.
-std::vector<std::vector<std::string>> QueryRows(GDALDataset& dataset, const std::string& sql) {
-  std::vector<std::vector<std::string>> rows;
-  OGRLayer* result = dataset.ExecuteSQL(sql.c_str(), nullptr, nullptr);
-  if (result == nullptr) return rows;
-  while (OGRFeature* feature = result->GetNextFeature()) {
-    std::vector<std::string>& row = rows.emplace_back();
-    for (int i = 0; i < feature->GetFieldCount(); ++i) row.push_back(feature->GetFieldAsString(i));
-    OGRFeature::DestroyFeature(feature);
-  }
-  dataset.ReleaseResultSet(result);
-  return rows;
-}
-
 }  // namespace
-
-// The spatial index of a GeoPackage layer, written by this program rather
-// than row by row through SQLite (GpkgRtree.h): GDAL creates the R-tree and
-// its triggers while the table is still empty; the triggers, which would
-// index each feature as it is inserted, are kept aside and dropped; the
-// boxes of the features are gathered as they are written; at the end the
-// finished tree is written in one go and the triggers are put back as they
-// were, so that later edits keep the index up to date.
-struct GdalOutput::PackedIndex {
-  std::string table, geometry_column, rtree;
-  std::vector<std::string> triggers;  // their SQL, as GDAL made them
-  std::unique_ptr<RtreeEntries> entries;
-};
-
-// What a driver does with the layers, found by trying it in memory, so that
-// no list of driver names has to know it.
-struct GdalOutput::DriverTraits {
-  // How the layers say that they have no system: no system at all, GeoPackage's
-  // undefined Cartesian one, or not at all (the format reads coordinates
-  // without a system as longitudes and latitudes: KML, GeoJSON).
-  enum class NoCrs { kNull, kUndefinedCartesian, kImpossible };
-  NoCrs no_crs = NoCrs::kNull;
-  size_t field_name_limit = 0;  // 0: none
-
-  // False when the driver cannot record the projected system `crs`: it
-  // writes the coordinates as they are but reads them as longitudes and
-  // latitudes (GeoJSON, for a system without an EPSG code).
-  static bool KeepsCrs(const OutputFormat& format, const OGRSpatialReference& crs) {
-    if (format.driver == "GPKG" || crs.IsGeographic()) return true;
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
-    const std::string folder = "/vsimem/vadrel-map-probe";
-    VSIMkdir(folder.c_str(), 0755);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    bool read = false, kept = false;
-    SpatialReference got = ReadBackCrs(driver, ProbePath(format, folder), &crs, &read, &kept);
-    CPLPopErrorHandler();
-    VSIRmdirRecursive(folder.c_str());
-    return !(read && kept && got && got->IsGeographic());
-  }
-
-  static DriverTraits Probe(const OutputFormat& format) {
-    // The default format is known, and a probe of it costs as much as a small
-    // model's layers: names of any length, no system said as srs_id -1 (what a
-    // probe finds; the tests read it back).
-    if (format.driver == "GPKG") return {NoCrs::kUndefinedCartesian, 0};
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
-    // GDAL's files in memory, private to this process.
-    const std::string folder = "/vsimem/vadrel-map-probe";
-    const std::string path = ProbePath(format, folder);
-    VSIMkdir(folder.c_str(), 0755);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    DriverTraits traits;
-    traits.no_crs = ProbeNoCrs(driver, path, folder);
-    VSIRmdirRecursive(folder.c_str());
-    VSIMkdir(folder.c_str(), 0755);
-    traits.field_name_limit = FieldNameLimit(driver, path);
-    CPLPopErrorHandler();
-    VSIRmdirRecursive(folder.c_str());
-    return traits;
-  }
-
- private:
-  static std::string ProbePath(const OutputFormat& format, const std::string& folder) {
-    return folder + "/probe" + (format.extension.empty() ? "" : "." + format.extension);
-  }
-
-  static NoCrs ProbeNoCrs(GDALDriver* driver, const std::string& path, const std::string& folder) {
-    bool read = false;
-    SpatialReference got = ReadBackCrs(driver, path, nullptr, &read);
-    if (!read || !got || !got->IsGeographic()) return NoCrs::kNull;
-    VSIRmdirRecursive(folder.c_str());
-    VSIMkdir(folder.c_str(), 0755);
-    got = ReadBackCrs(driver, path, UndefinedCartesianCrs().get(), &read);
-    if (read && got && !got->IsGeographic() && !got->IsProjected()) {
-      return NoCrs::kUndefinedCartesian;
-    }
-    return NoCrs::kImpossible;
-  }
-};
 
 // GDAL reports through a handler per thread: warnings become ours, failures
 // are kept for the error that the failing call raises.
@@ -302,7 +76,7 @@ struct GdalOutput::LayerOut {
   GeometryType geometry = GeometryType::kNone;
   std::vector<FieldType> fields;
   GDALDataset* dataset = nullptr;
-  PackedIndex* index = nullptr;  // when its spatial index is written here
+  RtreeEntries* index = nullptr;  // when its spatial index is written here
   ~LayerOut() { OGRFeature::DestroyFeature(feature); }
 };
 
@@ -328,8 +102,9 @@ GdalOutput::GdalOutput(OutputFormat format, std::string path, std::string displa
   if (dataset->TestCapability(ODsCRandomLayerWrite)) {
     datasets_.push_back(dataset);
     // The spatial indexes are written here unless the user chose otherwise.
-    packs_indexes_ =
-        format_.driver == "GPKG" && !HasOption(format_.layer_options, "SPATIAL_INDEX");
+    if (format_.driver == "GPKG" && !HasOption(format_.layer_options, "SPATIAL_INDEX")) {
+      indexes_ = std::make_unique<GpkgIndexes>(path_, display_name_, warnings_);
+    }
     return;
   }
   // The layers are written one after the other at the end, from a stage.
@@ -345,12 +120,23 @@ GdalOutput::~GdalOutput() {
   relay_.reset();  // before what its thread writes to
   layers_.clear();
   for (GDALDataset* dataset : datasets_) GDALClose(dataset);
-  if (!stage_path_.empty()) {
-    std::error_code error;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-      std::filesystem::remove(stage_path_ + suffix, error);
-    }
+  TakeWriteFailure(WrittenFolder());  // the output is gone: so are its failures
+  RemoveStage();
+}
+
+std::string GdalOutput::WrittenFolder() const {
+  if (format_.folder) return path_;
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+void GdalOutput::RemoveStage() {
+  if (stage_path_.empty()) return;
+  std::error_code error;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(stage_path_ + suffix, error);
   }
+  stage_path_.clear();
 }
 
 void GdalOutput::Fail(const std::string& what) {
@@ -362,9 +148,13 @@ GDALDataset* GdalOutput::CreateDataset(const std::string& path, const std::strin
   last_error_.clear();
   CPLStringList options =
       OptionList(driver_name == format_.driver ? format_.dataset_options : kNoOptions);
-  std::optional<BulkLoadSettings> bulk;
+  std::optional<GpkgBulkLoad> bulk;
   if (driver_name == "GPKG") bulk.emplace();
-  GDALDataset* dataset = driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, options.List());
+  // SQLite reports every write that fails; the other drivers' files are
+  // written through the check (GdalWriteCheck.h).
+  const bool sqlite = driver_name == "GPKG" || driver_name == "SQLite";
+  const std::string opened = sqlite ? path : WriteCheckedPath(path);
+  GDALDataset* dataset = driver->Create(opened.c_str(), 0, 0, 0, GDT_Unknown, options.List());
   if (dataset == nullptr) Fail("cannot create it with GDAL's " + driver_name + " driver");
   return dataset;
 }
@@ -423,7 +213,10 @@ void GdalOutput::CreateLayers(const std::vector<LayerSpec>& layer_specs, const H
     CreateLayer(layer_spec, tables_as_csv, traits.field_name_limit, &renamed);
   }
   if (!renamed.empty()) WriteFieldNames(renamed, traits.field_name_limit);
-  for (const auto& index : indexes_) PrepareIndex(*index);
+  if (indexes_) {
+    last_error_.clear();
+    indexes_->Prepare(*datasets_.front());
+  }
   if (!format_.folder && datasets_.front()->TestCapability(ODsCTransactions)) {
     if (datasets_.front()->StartTransaction() != OGRERR_NONE) Fail("cannot start a transaction");
     in_transaction_ = true;
@@ -455,22 +248,15 @@ void GdalOutput::CreateLayer(const LayerSpec& layer_spec, bool tables_as_csv, si
                    format_.driver == out->dataset->GetDriver()->GetDescription();
   CPLStringList options = OptionList(own ? format_.layer_options : kNoOptions);
   // A staged layer is read once, in order: it needs no spatial index.
-  const bool index_here = packs_indexes_ || !stage_path_.empty();
+  const bool index_here = indexes_ != nullptr || !stage_path_.empty();
   if (index_here && layer_spec.geometry != GeometryType::kNone) {
     options.AddString("SPATIAL_INDEX=NO");
   }
   out->layer = out->dataset->CreateLayer(layer_spec.name.c_str(), srs,
                                          OgrGeometryType(layer_spec.geometry), options.List());
   if (out->layer == nullptr) Fail("cannot create layer " + layer_spec.name);
-  if (packs_indexes_ && layer_spec.geometry != GeometryType::kNone) {
-    auto index = std::make_unique<PackedIndex>();
-    index->table = layer_spec.name;
-    index->geometry_column = out->layer->GetGeometryColumn();
-    index->rtree = "rtree_" + index->table + "_" + index->geometry_column;
-    const std::string folder = std::filesystem::path(path_).parent_path().string();
-    index->entries = std::make_unique<RtreeEntries>(folder.empty() ? "." : folder);
-    out->index = index.get();
-    indexes_.push_back(std::move(index));
+  if (indexes_ && layer_spec.geometry != GeometryType::kNone) {
+    out->index = &indexes_->Add(layer_spec.name, out->layer->GetGeometryColumn());
   }
   const std::vector<std::string> names = FieldNamesWithin(layer_spec, name_limit);
   for (size_t i = 0; i < layer_spec.fields.size(); ++i) {
@@ -543,80 +329,6 @@ void GdalOutput::WriteFieldNames(const std::vector<RenamedField>& renamed, size_
                     " fields have shorter names, listed with their full names in " + where);
 }
 
-void GdalOutput::PrepareIndex(PackedIndex& index) {
-  GDALDataset& dataset = *datasets_.front();
-  const std::string failure = "cannot create the spatial index of layer " + index.table;
-  last_error_.clear();
-  QueryRows(dataset, "SELECT CreateSpatialIndex(" + SqlText(index.table) + ", " +
-                         SqlText(index.geometry_column) + ")");
-  const bool created = !QueryRows(dataset, "SELECT name FROM sqlite_master WHERE name = " +
-                                               SqlText(index.rtree))
-                            .empty();
-  if (!created || !last_error_.empty()) Fail(failure);
-  const std::string prefix = index.rtree + "_";
-  for (const std::vector<std::string>& trigger :
-       QueryRows(dataset, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                          "tbl_name = " + SqlText(index.table))) {
-    if (trigger.size() != 2 || trigger[0].compare(0, prefix.size(), prefix) != 0) continue;
-    index.triggers.push_back(trigger[1]);
-    QueryRows(dataset, "DROP TRIGGER " + SqlName(trigger[0]));
-  }
-  if (!last_error_.empty()) Fail(failure);
-}
-
-void GdalOutput::IndexFeature(PackedIndex& index, int64_t fid,
-                              const std::vector<Coordinate>& points) {
-  double min_x = points[0].x, max_x = min_x, min_y = points[0].y, max_y = min_y;
-  for (const Coordinate& point : points) {
-    min_x = std::min(min_x, point.x);
-    max_x = std::max(max_x, point.x);
-    min_y = std::min(min_y, point.y);
-    max_y = std::max(max_y, point.y);
-  }
-  // A box that is not finite cannot be indexed (nor would SQLite index it).
-  if (!std::isfinite(min_x) || !std::isfinite(max_x) || !std::isfinite(min_y) ||
-      !std::isfinite(max_y)) {
-    return;
-  }
-  index.entries->Add(fid, RtreeBoxAround(min_x, max_x, min_y, max_y));
-}
-
-void GdalOutput::WriteIndexes() {
-  // The file is still the hidden partial output, removed if the run fails:
-  // as while GDAL wrote it, a journal and flushes would protect nothing (the
-  // whole file is flushed once, before it takes the output's name). A setting
-  // the user gave for GDAL's SQLite holds here too.
-  sqlite3* db = nullptr;
-  const std::string path = std::filesystem::absolute(path_).string();  // never read as a URI
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
-  auto run = [&](const std::string& sql) {
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      last_error_ = db ? sqlite3_errmsg(db) : "out of memory";
-      Fail("cannot write the spatial indexes");
-    }
-  };
-  if (opened != SQLITE_OK) {
-    last_error_ = db ? sqlite3_errmsg(db) : "out of memory";
-    Fail("cannot open it to write the spatial indexes");
-  }
-  if (CPLGetConfigOption("OGR_SQLITE_JOURNAL", nullptr) == nullptr) run("PRAGMA journal_mode = OFF");
-  if (CPLGetConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr) == nullptr) {
-    run("PRAGMA synchronous = OFF");
-  }
-  run("BEGIN");
-  for (const auto& index : indexes_) {
-    try {
-      WritePackedRtree(db, index->rtree, *index->entries);
-    } catch (const MapError& error) {
-      throw MapError(display_name_, 0, error.what());
-    }
-    for (const std::string& trigger : index->triggers) run(trigger);
-  }
-  run("COMMIT");
-  indexes_.clear();
-}
-
 void GdalOutput::CommitBatch(bool start_next) {
   if (!in_transaction_) return;
   last_error_.clear();
@@ -629,60 +341,6 @@ void GdalOutput::CommitBatch(bool start_next) {
   batch_ = 0;
 }
 
-OGRGeometry* GdalOutput::BuildGeometry(LayerOut& out, const Feature& feature) {
-  const std::vector<Coordinate>& points = feature.points;
-  auto ring_of = [&](size_t begin, size_t end) {
-    auto* ring = new OGRLinearRing();
-    ring->setNumPoints(static_cast<int>(end - begin));
-    for (size_t i = begin; i < end; ++i) {
-      ring->setPoint(static_cast<int>(i - begin), points[i].x, points[i].y);
-    }
-    return ring;
-  };
-  switch (out.geometry) {
-    case GeometryType::kNone:
-      return nullptr;
-    case GeometryType::kPoint:
-      return new OGRPoint(points[0].x, points[0].y);
-    case GeometryType::kPointZ:
-      return new OGRPoint(points[0].x, points[0].y, points[0].z);
-    case GeometryType::kLineString:
-    case GeometryType::kLineStringZ:
-    case GeometryType::kLineStringM: {
-      auto* line = new OGRLineString();
-      line->setNumPoints(static_cast<int>(points.size()));
-      for (size_t i = 0; i < points.size(); ++i) {
-        const Coordinate& c = points[i];
-        if (out.geometry == GeometryType::kLineStringZ) {
-          line->setPoint(static_cast<int>(i), c.x, c.y, c.z);
-        } else if (out.geometry == GeometryType::kLineStringM) {
-          line->setPointM(static_cast<int>(i), c.x, c.y, c.m);
-        } else {
-          line->setPoint(static_cast<int>(i), c.x, c.y);
-        }
-      }
-      return line;
-    }
-    case GeometryType::kPolygon: {
-      auto* polygon = new OGRPolygon();
-      polygon->addRingDirectly(ring_of(0, points.size()));
-      return polygon;
-    }
-    case GeometryType::kMultiPolygon: {
-      auto* multi = new OGRMultiPolygon();
-      size_t begin = 0;
-      for (size_t end : feature.part_ends) {
-        auto* polygon = new OGRPolygon();
-        polygon->addRingDirectly(ring_of(begin, end));
-        multi->addGeometryDirectly(polygon);
-        begin = end;
-      }
-      return multi;
-    }
-  }
-  return nullptr;
-}
-
 void GdalOutput::Write(Layer layer, const Feature& feature) { relay_->Write(layer, feature); }
 
 void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
@@ -690,7 +348,8 @@ void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
   OGRFeature* ogr = out.feature;
   ogr->SetFID(OGRNullFID);
   if (out.geometry != GeometryType::kNone) {
-    ogr->SetGeometryDirectly(feature.points.empty() ? nullptr : BuildGeometry(out, feature));
+    ogr->SetGeometryDirectly(feature.points.empty() ? nullptr
+                                                    : OgrGeometryOf(out.geometry, feature));
   }
   std::string text;
   for (size_t i = 0; i < feature.values.size(); ++i) {
@@ -712,7 +371,7 @@ void GdalOutput::WriteNow(Layer layer, const Feature& feature) {
     Fail(std::string("cannot write a feature of layer ") + out.layer->GetName());
   }
   if (out.index != nullptr && !feature.points.empty()) {
-    IndexFeature(*out.index, ogr->GetFID(), feature.points);
+    GpkgIndexes::AddFeature(*out.index, ogr->GetFID(), feature.points);
   }
   if (++batch_ >= kBatchSize) CommitBatch(true);
 }
@@ -759,44 +418,29 @@ void GdalOutput::Close() {
     if (!last_error_.empty()) Fail("cannot finish writing");
   }
   datasets_.clear();
-  if (!indexes_.empty()) {
+  if (const int err = TakeWriteFailure(WrittenFolder())) {
+    last_error_ = WriteFailure(err);
+    Fail("cannot finish writing");
+  }
+  // Gone before the output is committed: nothing but the output and what its
+  // driver wrote beside it is left in its folder.
+  RemoveStage();
+  if (indexes_ && !indexes_->Empty()) {
     // What GDAL and SQLite held, freed on two threads' heaps, goes back to
     // the system before the indexes take theirs: the run's peak stays that
     // of writing the features.
     malloc_trim(0);
-    WriteIndexes();
+    indexes_->Write();
   }
-  if (format_.driver == "GPKG" && !FlushToDisk(path_)) {
-    last_error_ = std::strerror(errno);
-    Fail("cannot finish writing");
+  // Without SQLite's flushes at each commit, one flush before the file is
+  // renamed into place keeps a power failure from leaving a half-written
+  // file under the output's name.
+  if (format_.driver == "GPKG") {
+    if (const int err = SyncToDisk(path_)) {
+      last_error_ = std::strerror(err);
+      Fail("cannot finish writing");
+    }
   }
 }
 
 bool GdalOutput::CrsIsGeographic() const { return crs_ && crs_->IsGeographic(); }
-
-GdalLayerFormat::GdalLayerFormat(OutputFormat format, const std::optional<std::string>& crs,
-                                 std::vector<std::string> warnings)
-    : format_(std::move(format)), warnings_(std::move(warnings)) {
-  if (crs) {
-    std::string error;
-    crs_ = CrsFromUserInput(*crs, &error);
-    if (!crs_) throw MapError("--crs '" + *crs + "': " + error);
-  }
-}
-
-std::unique_ptr<LayerOutput> GdalLayerFormat::Open(const std::string& path,
-                                                   const std::string& display_name,
-                                                   Warnings& warnings, const std::string& source) {
-  for (const std::string& warning : warnings_) warnings.Add(display_name, 0, warning);
-  return std::make_unique<GdalOutput>(format_, path, display_name, std::move(crs_), warnings,
-                                      source);
-}
-
-LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
-                         TerminalProgress& progress) {
-  FormatChoice choice = ChooseOutputFormat(options.format, options.output);
-  choice.format.dataset_options = options.dataset_options;
-  choice.format.layer_options = options.layer_options;
-  GdalLayerFormat format(std::move(choice.format), options.crs, std::move(choice.warnings));
-  return MakeLayers(options, format, warnings, progress);
-}

@@ -4,18 +4,19 @@
 // file per layer.
 //
 // The features are written on a thread of their own (FeatureRelay.h), beside
-// the reading. A GeoPackage is written in transactions of many features, its spatial
-// indexes are written whole when the layers are closed (GpkgRtree.h; unless
-// -lco SPATIAL_INDEX= leaves them to GDAL), and it gets a default QGIS style
-// per layer in the layer_styles table. A driver that can only write
+// the reading. A GeoPackage is written in transactions of many features, its
+// spatial indexes are written whole when the layers are closed (GpkgIndexes.h;
+// unless -lco SPATIAL_INDEX= leaves them to GDAL), and it gets a default QGIS
+// style per layer in the layer_styles table. A driver that can only write
 // its layers one after the other (KML, GML) gets them from a GeoPackage
 // staged beside the output, removed when the output is complete.
 //
 // What a driver does with layers without a coordinate system, and how long
-// its field names may be, is found by trying it in memory: layers without a
-// system name none (a GeoPackage its undefined Cartesian system), a driver
-// that reads them as longitudes and latitudes is refused, and fields of a
-// driver with short names get their short names and a side table.
+// its field names may be, is found by trying it in memory (DriverTraits):
+// layers without a system name none (a GeoPackage its undefined Cartesian
+// system), a driver that reads them as longitudes and latitudes is refused,
+// and fields of a driver with short names get their short names and a side
+// table.
 #pragma once
 
 #include <memory>
@@ -26,13 +27,12 @@
 #include "mapping/gdal/GdalFormats.h"
 #include "mapping/layers/FeatureRelay.h"
 #include "mapping/layers/LayerOutput.h"
-#include "mapping/layers/MakeLayers.h"
 
 class GDALDataset;
 class OGRFeature;
 class OGRGeometry;
+class GpkgIndexes;
 class OGRLayer;
-class TerminalProgress;
 class Warnings;
 
 class GdalOutput : public LayerOutput {
@@ -62,8 +62,6 @@ class GdalOutput : public LayerOutput {
  private:
   struct LayerOut;
   struct ErrorScope;
-  struct DriverTraits;
-  struct PackedIndex;
 
   [[noreturn]] void Fail(const std::string& what);
   // A field created under another name than the schema's.
@@ -79,14 +77,14 @@ class GdalOutput : public LayerOutput {
   void WriteFieldNames(const std::vector<RenamedField>& renamed, size_t name_limit);
   GDALDataset* CreateDataset(const std::string& path, const std::string& driver);
   void CopyStagedLayers();
+  void RemoveStage();
+  // The folder of the output's files: the output's folder for a folder
+  // format, the folder it is written in for a file.
+  std::string WrittenFolder() const;
   void WriteStyles(const std::vector<LayerSpec>& layers);
   void CommitBatch(bool start_next);
   // Writes a feature; on the relay's thread.
   void WriteNow(Layer layer, const Feature& feature);
-  void PrepareIndex(PackedIndex& index);
-  void IndexFeature(PackedIndex& index, int64_t fid, const std::vector<Coordinate>& points);
-  void WriteIndexes();
-  OGRGeometry* BuildGeometry(LayerOut& out, const Feature& feature);
 
   OutputFormat format_;
   std::string path_;
@@ -99,8 +97,8 @@ class GdalOutput : public LayerOutput {
   std::vector<GDALDataset*> datasets_;  // one, or one per layer in a folder
   std::string stage_path_;              // the staged GeoPackage, when one is used
   std::vector<std::unique_ptr<LayerOut>> layers_;
-  bool packs_indexes_ = false;  // the GeoPackage's spatial indexes are written here
-  std::vector<std::unique_ptr<PackedIndex>> indexes_;
+  // The GeoPackage's spatial indexes when they are written here.
+  std::unique_ptr<GpkgIndexes> indexes_;
   bool in_transaction_ = false;
   size_t batch_ = 0;
   std::string last_error_;
@@ -108,28 +106,3 @@ class GdalOutput : public LayerOutput {
   // Takes the features to WriteNow on its thread, from CreateLayers to Close.
   std::unique_ptr<FeatureRelay> relay_;
 };
-
-// The layers through GDAL in `format` (GdalFormats.h: the driver and its
-// creation options), in the system of --crs, checked when it is made
-// (MapError on a system GDAL cannot build).
-class GdalLayerFormat : public LayerFormat {
- public:
-  // `warnings` (about the output, ChooseOutputFormat's) are told when it is
-  // opened, once it is known to be writable.
-  GdalLayerFormat(OutputFormat format, const std::optional<std::string>& crs,
-                  std::vector<std::string> warnings = {});
-  bool WritesFolder() const override { return format_.folder; }
-  // One output: the system of --crs moves into it.
-  std::unique_ptr<LayerOutput> Open(const std::string& path, const std::string& display_name,
-                                    Warnings& warnings, const std::string& source) override;
-
- private:
-  OutputFormat format_;
-  SpatialReference crs_;
-  std::vector<std::string> warnings_;
-};
-
-// MakeLayers through GdalLayerFormat, in the format ChooseOutputFormat picks
-// (its warnings go to `warnings`): what "vadrel-map layers" runs.
-LayersResult WriteLayers(const LayersOptions& options, Warnings& warnings,
-                         TerminalProgress& progress);

@@ -170,10 +170,11 @@ FoundVector ReadVector(OGRLayer& layer, const std::string& source, bool with_row
   return vector;
 }
 
-// The floodplain layer of a floodplain.gpkg (its layer floodplain) or a
-// floodplains.gpkg (its layer floodplains, else its first polygon layer).
-FoundVector ReadFloodplains(const std::string& name, const std::string& path, bool merged,
-                            Warnings& warnings) {
+// The floodplain layer of a floodplain.gpkg (its layer floodplain, then the
+// layers of the product table's rows it holds) or a floodplains.gpkg (its
+// layer floodplains, else its first polygon layer).
+std::vector<FoundVector> ReadFloodplains(const std::string& name, const std::string& path,
+                                         bool merged, Warnings& warnings) {
   GdalErrorScope errors(&warnings, name);
   Dataset dataset = OpenReadOnly(path, GDAL_OF_VECTOR);
   if (!dataset) throw MapError(name, 0, errors.Reason("cannot read it as a GeoPackage"));
@@ -186,7 +187,16 @@ FoundVector ReadFloodplains(const std::string& name, const std::string& path, bo
     throw MapError(name, 0,
                    merged ? "has no polygon layer of floodplains" : "has no layer floodplain");
   }
-  return ReadVector(*layer, "./" + name, true);
+  std::vector<FoundVector> found{ReadVector(*layer, "./" + name, true)};
+  found[0].role = merged ? Product::kMergedFloodplains : Product::kFloodplain;
+  for (const ProductRow& row : ProductTable()) {
+    if (merged || row.layer == nullptr || name != ProductFileName(row.product, "")) continue;
+    if (OGRLayer* part = dataset->GetLayerByName(row.layer)) {
+      found.push_back(ReadVector(*part, "./" + name, true));
+      found.back().role = row.product;
+    }
+  }
+  return found;
 }
 
 // The default style of each layer in the GeoPackage's layer_styles table.
@@ -271,7 +281,7 @@ FoundGrid GdalProjectBackend::ReadGrid(const ProjectFile& file) {
   return ::ReadGrid(file.file, file.path, file.role, file.stem, warnings_);
 }
 
-FoundVector GdalProjectBackend::ReadFloodplains(const ProjectFile& file) {
+std::vector<FoundVector> GdalProjectBackend::ReadFloodplains(const ProjectFile& file) {
   return ::ReadFloodplains(file.file, file.path, file.role == Product::kMergedFloodplains,
                            warnings_);
 }

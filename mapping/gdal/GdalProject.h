@@ -18,7 +18,7 @@ class GdalProjectBackend : public ProjectBackend {
   explicit GdalProjectBackend(Warnings& warnings);
 
   FoundGrid ReadGrid(const ProjectFile& file) override;
-  FoundVector ReadFloodplains(const ProjectFile& file) override;
+  std::vector<FoundVector> ReadFloodplains(const ProjectFile& file) override;
   std::vector<FoundVector> ReadModelLayers(const std::string& path,
                                            const std::string& relative) override;
   void WriteProject(const std::string& path, const std::string& name,

@@ -1,6 +1,5 @@
 // A coordinate system as the stages see it: a name for messages, WKT for the
-// outputs, and whether it is the same as another. GdalMapCrs builds one
-// through GDAL.
+// outputs, and whether it is the same as another; mapping/gdal builds them.
 #pragma once
 
 #include <string>

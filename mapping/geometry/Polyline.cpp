@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -106,4 +107,25 @@ std::vector<XY> PointsAtFractions(std::span<const XY> line, std::span<const doub
     points.push_back(Along(line[segment], line[segment + 1], t));
   }
   return points;
+}
+
+double StationAlong(std::span<const XY> line, XY point) {
+  double best = std::numeric_limits<double>::infinity(), station = 0, walked = 0;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const XY& a = line[i];
+    const XY& b = line[i + 1];
+    const double length = Distance(a, b);
+    const double t =
+        length > 0 ? std::clamp(((point.x - a.x) * (b.x - a.x) + (point.y - a.y) * (b.y - a.y)) /
+                                    (length * length),
+                                0.0, 1.0)
+                   : 0.0;
+    const double off = Distance(Along(a, b, t), point);
+    if (off < best) {
+      best = off;
+      station = walked + t * length;
+    }
+    walked += length;
+  }
+  return station;
 }

@@ -35,3 +35,8 @@ std::vector<double> VertexFractions(std::span<const XY> line);
 // The points at `fractions` (ascending, 0..1), found in one walk along the
 // line. REQUIRES: as PointAtFraction.
 std::vector<XY> PointsAtFractions(std::span<const XY> line, std::span<const double> fractions);
+
+// How far along the line (2-D, from its first point) lies the point of the
+// line nearest to `point`: a point off the line is taken across to it.
+// REQUIRES: at least two points.
+double StationAlong(std::span<const XY> line, XY point);

@@ -1,5 +1,5 @@
 // The bounds section: per profile, the polygons that bound its water.
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 void BoundsSection::StartElement(const ElementStart& element) {
   if (element.level == 1 && element.name == "ProfileLimits") {

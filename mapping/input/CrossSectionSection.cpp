@@ -1,6 +1,6 @@
 // The cross sections section: each cross section's place on the stream, its
 // lines, banks and reach lengths, and its results per profile.
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 namespace {
 

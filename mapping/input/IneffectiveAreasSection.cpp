@@ -1,5 +1,5 @@
 // The ineffective areas section: each area's identifier and polygon.
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 void IneffectiveAreasSection::StartElement(const ElementStart& element) {
   if (element.level == 1 && element.name == "IneffectiveArea") {

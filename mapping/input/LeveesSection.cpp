@@ -1,5 +1,5 @@
 // The levees section: each levee's identifier and surface line.
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 void LeveesSection::StartElement(const ElementStart& element) {
   if (element.level == 1 && element.name == "Levee") {

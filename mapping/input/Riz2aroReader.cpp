@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mapping/core/MapError.h"
-#include "mapping/input/DocumentSection.h"
 #include "mapping/input/EntityBudget.h"
+#include "mapping/input/private/DocumentSection.h"
 
 namespace {
 
@@ -84,10 +84,10 @@ bool Attributes::Get(std::string_view name, std::string_view& value) const {
 
 // The parser's state: where it is in the document, the first failure, and
 // the section readers, which keep their records between elements.
-struct Riz2aroReader::State final : ReaderCursor {
+struct Riz2aroParserState final : ReaderCursor {
   std::string name;
   RiverModelSink& sink;
-  LineMap line_map;
+  Riz2aroReader::LineMap line_map;
   xmlSAXHandler sax{};
   xmlParserCtxtPtr parser = nullptr;
 
@@ -115,9 +115,9 @@ struct Riz2aroReader::State final : ReaderCursor {
   // Where the Point elements of the current list go.
   std::vector<Vertex>* list = nullptr;
   PointForm list_form = PointForm::kXY;
-  FarCoordinates far;
+  Riz2aroReader::FarCoordinates far;
 
-  State(std::string name_in, RiverModelSink& sink_in, LineMap map)
+  Riz2aroParserState(std::string name_in, RiverModelSink& sink_in, Riz2aroReader::LineMap map)
       : name(std::move(name_in)), sink(sink_in), line_map(std::move(map)) {
     for (size_t i = 0; i < kSectionCount; ++i) readers[i] = kSections[i].make(*this, sink);
   }
@@ -140,7 +140,7 @@ struct Riz2aroReader::State final : ReaderCursor {
 
   void CheckCoordinates(const Vertex& point) override {
     for (const Number& value : {point.x, point.y, point.z}) {
-      if (!value || std::abs(*value) <= kFarCoordinate) continue;
+      if (!value || std::abs(*value) <= Riz2aroReader::kFarCoordinate) continue;
       if (far.count++ == 0) far.first_line = point.line;
     }
   }
@@ -159,7 +159,7 @@ struct Riz2aroReader::State final : ReaderCursor {
   void AddPoint(const Attributes& attributes);
 };
 
-void Riz2aroReader::State::AddPoint(const Attributes& attributes) {
+void Riz2aroParserState::AddPoint(const Attributes& attributes) {
   Vertex& vertex = list->emplace_back();
   vertex.line = Line();
   if (list_form == PointForm::kElevationVolume) {
@@ -174,7 +174,7 @@ void Riz2aroReader::State::AddPoint(const Attributes& attributes) {
   CheckCoordinates(vertex);
 }
 
-void Riz2aroReader::State::StartElement(std::string_view local_name, const Attributes& a) {
+void Riz2aroParserState::StartElement(std::string_view local_name, const Attributes& a) {
   open_tags.emplace_back(local_name, Line());
   const size_t depth = open_tags.size();  // of this element, the root being 1
   if (depth == 1) {
@@ -193,7 +193,7 @@ void Riz2aroReader::State::StartElement(std::string_view local_name, const Attri
   }
 }
 
-void Riz2aroReader::State::StartSection(std::string_view local_name) {
+void Riz2aroParserState::StartSection(std::string_view local_name) {
   section = nullptr;
   for (size_t i = 0; i < kSectionCount; ++i) {
     if (kSections[i].element != local_name) continue;
@@ -204,7 +204,7 @@ void Riz2aroReader::State::StartSection(std::string_view local_name) {
   }
 }
 
-void Riz2aroReader::State::EndElement() {
+void Riz2aroParserState::EndElement() {
   const size_t depth = open_tags.size();
   const std::string element = std::move(open_tags.back().first);
   open_tags.pop_back();
@@ -222,7 +222,7 @@ void Riz2aroReader::State::EndElement() {
 
 namespace {
 
-using State = Riz2aroReader::State;
+using State = Riz2aroParserState;
 
 State& StateOf(void* context) {
   auto* parser = static_cast<xmlParserCtxtPtr>(context);

@@ -23,6 +23,9 @@
 
 #include "mapping/input/RiverModel.h"
 
+// The parser's state, in Riz2aroReader.cpp.
+struct Riz2aroParserState;
+
 class Riz2aroReader {
  public:
   // Maps a line of the document to the line that messages and the model name:
@@ -59,10 +62,8 @@ class Riz2aroReader {
   };
   const FarCoordinates& Far() const;
 
-  struct State;
-
  private:
   void Check();
 
-  std::unique_ptr<State> state_;
+  std::unique_ptr<Riz2aroParserState> state_;
 };

@@ -1,6 +1,6 @@
 // The storage areas section: its blocks in document order, each a list of
 // points (an outline, elevation-volume pairs or terrain points).
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The stream network section: the end points of the reaches, and each reach
 // with its center line.
-#include "mapping/input/DocumentSection.h"
+#include "mapping/input/private/DocumentSection.h"
 
 namespace {
 

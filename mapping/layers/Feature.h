@@ -1,6 +1,6 @@
 // A feature on its way to a layer, in plain data: coordinates and field
 // values in the order of the layer's fields (LayerSchema.h). The output
-// (GdalOutput) turns it into an OGR feature; tests read it as it is.
+// turns it into a feature of its format; tests read it as it is.
 #pragma once
 
 #include <cstddef>

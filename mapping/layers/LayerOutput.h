@@ -1,6 +1,6 @@
 // Where MakeLayers writes the layers, as interfaces: a LayerFormat opens a
-// LayerOutput at the path the run picks. GDAL's implementation is in
-// mapping/gdal (GdalOutput.h); tests record the features instead.
+// LayerOutput at the path the run picks. mapping/gdal implements them; tests
+// record the features instead.
 #pragma once
 
 #include <memory>

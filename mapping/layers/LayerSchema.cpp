@@ -58,6 +58,37 @@ std::vector<std::string> FieldNamesWithin(const LayerSpec& layer, size_t limit) 
   return names;
 }
 
+namespace {
+
+// Fields named by the export: a water surface elevation field per profile in
+// cross_sections, named by its profile's description or, where names must be
+// short, by its ID ("wse_P002"); the header's other items in model.
+void AddNamedFields(std::vector<LayerSpec>& layers, const std::vector<Profile>& profiles,
+                    const std::vector<std::string>& other_items) {
+  auto add_named = [](LayerSpec& layer, const std::vector<std::string>& wanted, FieldType type,
+                      const std::vector<std::string>& short_names) {
+    std::vector<std::string> taken = {"fid", "geom"};
+    for (const FieldSpec& field : layer.fields) taken.push_back(field.name);
+    const std::vector<std::string> names = UniqueFieldNames(taken, wanted);
+    for (size_t i = 0; i < names.size(); ++i)
+      layer.fields.push_back({names[i], type, short_names[i]});
+  };
+  std::vector<std::string> descriptions, ids;
+  for (const Profile& p : profiles) {
+    descriptions.push_back(p.description);
+    ids.push_back(p.id.empty() ? std::string() : "wse_" + p.id);
+  }
+  add_named(layers[kCrossSections], descriptions, F::kReal, ids);
+  std::vector<std::string> items;
+  for (const std::string& item : other_items) {
+    if (item != kTitleItem) items.push_back(item);
+  }
+  add_named(layers[kModel], items, F::kString, std::vector<std::string>(items.size()));
+}
+
+}  // namespace
+
+// The layers and their fixed fields: a table, one entry a layer.
 std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
                                       const std::vector<std::string>& other_items) {
   const FieldSpec stream{"stream", F::kString}, reach{"reach", F::kString},
@@ -134,26 +165,6 @@ std::vector<LayerSpec> MakeLayerSpecs(const std::vector<Profile>& profiles,
                             {"xmax", F::kReal},
                             {"ymax", F::kReal}})};
 
-  auto add_named = [](LayerSpec& layer, const std::vector<std::string>& wanted, FieldType type,
-                      const std::vector<std::string>& short_names) {
-    std::vector<std::string> taken = {"fid", "geom"};
-    for (const FieldSpec& field : layer.fields) taken.push_back(field.name);
-    const std::vector<std::string> names = UniqueFieldNames(taken, wanted);
-    for (size_t i = 0; i < names.size(); ++i)
-      layer.fields.push_back({names[i], type, short_names[i]});
-  };
-  // A water surface elevation field is named by its profile's description,
-  // or, where names must be short, by its profile's ID ("wse_P002").
-  std::vector<std::string> descriptions, ids;
-  for (const Profile& p : profiles) {
-    descriptions.push_back(p.description);
-    ids.push_back(p.id.empty() ? std::string() : "wse_" + p.id);
-  }
-  add_named(layers[kCrossSections], descriptions, F::kReal, ids);
-  std::vector<std::string> items;
-  for (const std::string& item : other_items) {
-    if (item != kTitleItem) items.push_back(item);
-  }
-  add_named(layers[kModel], items, F::kString, std::vector<std::string>(items.size()));
+  AddNamedFields(layers, profiles, other_items);
   return layers;
 }

@@ -41,6 +41,34 @@ void Option(std::string& qml, std::string_view name, std::string_view value) {
   qml += "\"/>\n";
 }
 
+// The options of the symbol of `type` ("marker", "line", "fill") in `style`.
+void SymbolOptions(std::string& qml, std::string_view type, const Style& style,
+                   const std::string& layer) {
+  if (type == "marker") {
+    Option(qml, "name", style.marker);
+    Option(qml, "color", style.color);
+    Option(qml, "outline_color", style.outline);
+    Option(qml, "outline_width", style.width);
+    Option(qml, "outline_width_unit", "MM");
+    Option(qml, "size", layer == "velocities" || layer == "storage_area_terrain" ? "1" : "2");
+    Option(qml, "size_unit", "MM");
+  } else if (type == "line") {
+    Option(qml, "line_color", style.color);
+    Option(qml, "line_width", style.width);
+    Option(qml, "line_width_unit", "MM");
+    Option(qml, "line_style", style.line);
+    Option(qml, "capstyle", "round");
+    Option(qml, "joinstyle", "round");
+  } else {
+    Option(qml, "color", style.color);
+    Option(qml, "style", style.fill);
+    Option(qml, "outline_color", style.outline);
+    Option(qml, "outline_width", style.width);
+    Option(qml, "outline_width_unit", "MM");
+    Option(qml, "outline_style", "solid");
+  }
+}
+
 }  // namespace
 
 std::string LayerStyleQml(const LayerSpec& layer) {
@@ -76,30 +104,7 @@ std::string LayerStyleQml(const LayerSpec& layer) {
   qml += "        <layer class=\"";
   qml += symbol_class;
   qml += "\" enabled=\"1\" pass=\"0\" locked=\"0\">\n          <Option type=\"Map\">\n";
-  if (type == "marker") {
-    Option(qml, "name", style->marker);
-    Option(qml, "color", style->color);
-    Option(qml, "outline_color", style->outline);
-    Option(qml, "outline_width", style->width);
-    Option(qml, "outline_width_unit", "MM");
-    Option(qml, "size",
-           layer.name == "velocities" || layer.name == "storage_area_terrain" ? "1" : "2");
-    Option(qml, "size_unit", "MM");
-  } else if (type == "line") {
-    Option(qml, "line_color", style->color);
-    Option(qml, "line_width", style->width);
-    Option(qml, "line_width_unit", "MM");
-    Option(qml, "line_style", style->line);
-    Option(qml, "capstyle", "round");
-    Option(qml, "joinstyle", "round");
-  } else {
-    Option(qml, "color", style->color);
-    Option(qml, "style", style->fill);
-    Option(qml, "outline_color", style->outline);
-    Option(qml, "outline_width", style->width);
-    Option(qml, "outline_width_unit", "MM");
-    Option(qml, "outline_style", "solid");
-  }
+  SymbolOptions(qml, type, *style, layer.name);
   qml +=
       "          </Option>\n"
       "        </layer>\n"

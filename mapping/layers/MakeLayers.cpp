@@ -5,7 +5,7 @@
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/geometry/DegreeCheck.h"
 #include "mapping/input/ExportInput.h"
-#include "mapping/layers/MapLayers.h"
+#include "mapping/layers/LayerBuilder.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ LayersResult MakeLayers(const LayersOptions& options, LayerFormat& format, Warni
                         TerminalProgress& progress) {
   OutputTarget target(
       options.output,
-      format.WritesFolder() ? OutputTarget::Kind::kFolder : OutputTarget::Kind::kFile,
+      format.WritesFolder() ? OutputTarget::Kind::kFolder : OutputTarget::Kind::kFileSet,
       options.overwrite, options.input, LayerFileNames());
   std::unique_ptr<LayerOutput> output =
       format.Open(target.PartialPath(), options.output, warnings, options.input);
-  MapLayers layers(*output, warnings, options.input);
+  LayerBuilder layers(*output, warnings, options.input);
   const ProgressStep reading{
       &progress, 0, kReadShare,
       "reading " + (options.input == "-" ? std::string(kStandardInputName) : options.input)};

@@ -18,7 +18,8 @@ class Warnings;
 struct LayersOptions {
   std::string input;   // an export file or its RIZ2ARO document
   std::string output;  // a file, or a folder for a format of a file per layer
-  // Read by the LayerFormat: GDAL's driver ("GPKG" when empty) and the
+  // Read by whoever makes the LayerFormat: the format's name (--format;
+  // empty: the GeoPackage unless the output's name says otherwise) and the
   // coordinate system given on the command line.
   std::string format;
   std::optional<std::string> crs;

@@ -13,9 +13,14 @@
 // Hazard classes are coloured by their scheme's table (HazardScheme).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
-#include "mapping/preview/RgbImage.h"
+// An 8-bit colour: red, green, blue.
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
 
 struct ColourRamp {
   std::vector<Rgb> stops;  // low to high, at least two

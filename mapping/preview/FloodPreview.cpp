@@ -1,44 +1,36 @@
 #include "mapping/preview/FloodPreview.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <functional>
 #include <utility>
 
-#include "mapping/preview/ColourRamps.h"
 #include "mapping/preview/PreviewLayout.h"
 #include "mapping/preview/RoundNumbers.h"
+#include "mapping/preview/ShadedRelief.h"
+#include "mapping/render/Canvas.h"
 
 namespace {
 
+// The picture is laid out in pixels: a canvas at 72 dots per inch, where a
+// point is a pixel.
+constexpr double kDpi = 72;
 constexpr int kMargin = 12;
-constexpr int kTextScale = 2;
-constexpr int kTextHeight = 7 * kTextScale;
+constexpr double kTextSize = 13;   // legend texts
+constexpr double kTitleSize = 16;  // the title, bold
 constexpr int kRampHeight = 220;
 constexpr int kRampWidth = 22;
 // A small window is enlarged until its longer side has about this many pixels.
 constexpr int kSmallestSide = 640;
 
-constexpr Rgb kBackground{255, 255, 255};
-constexpr Rgb kText{20, 20, 20};
-constexpr Rgb kNoGround{236, 236, 236};
-constexpr Rgb kCutLine{215, 25, 28};
-constexpr Rgb kCenterLine{20, 20, 20};
-
-uint8_t Mix(uint8_t a, uint8_t b, double t) {
-  return static_cast<uint8_t>(std::lround(a + (b - a) * std::clamp(t, 0.0, 1.0)));
-}
-
-Rgb Scaled(Rgb c, double factor) {
-  auto one = [&](uint8_t v) { return static_cast<uint8_t>(std::clamp(v * factor, 0.0, 255.0)); };
-  return {one(c.r), one(c.g), one(c.b)};
-}
+constexpr Colour kBackground = Colour::Hex(0xffffff);
+constexpr Colour kText = Colour::Hex(0x141414);
+constexpr Colour kFrame = Colour::Hex(0x787878);
+constexpr Colour kCutLine = Colour::Hex(0xd7191c);
+constexpr Colour kCenterLine = Colour::Hex(0x141414);
 
 Rgb Ramp(double t) { return DepthRamp().At(t); }
 Rgb HeatRamp(double t) { return VelocityRamp().At(t); }
-
-using RampColour = Rgb (*)(double);
 
 }  // namespace
 
@@ -137,219 +129,205 @@ void FloodPreview::AddDepth(const Strip& strip, const float* depth) {
 }
 
 std::vector<float> FloodPreview::Shading() const {
-  const size_t cells = ground_sum_.size();
-  std::vector<double> ground(cells, NAN);
-  for (size_t i = 0; i < cells; ++i) {
+  std::vector<double> ground(ground_sum_.size(), NAN);
+  for (size_t i = 0; i < ground.size(); ++i) {
     if (ground_count_[i]) ground[i] = ground_sum_[i] / ground_count_[i];
   }
-  const double dx = std::max(cell_width_ * factor_, 1e-12);
-  const double dy = std::max(cell_height_ * factor_, 1e-12);
-  // Slopes, from the neighbours that have ground.
-  std::vector<double> slope_x(cells, NAN), slope_y(cells, NAN), steepness;
-  auto at = [&](int c, int r) {
-    if (c < 0 || r < 0 || c >= cols_ || r >= rows_) return double(NAN);
-    return ground[static_cast<size_t>(r) * cols_ + c];
-  };
-  auto derivative = [](double before, double here, double after, double step) {
-    if (!std::isnan(before) && !std::isnan(after)) return (after - before) / (2 * step);
-    if (!std::isnan(after)) return (after - here) / step;
-    if (!std::isnan(before)) return (here - before) / step;
-    return 0.0;
-  };
-  for (int r = 0; r < rows_; ++r) {
-    for (int c = 0; c < cols_; ++c) {
-      const size_t i = static_cast<size_t>(r) * cols_ + c;
-      if (std::isnan(ground[i])) continue;
-      slope_x[i] = derivative(at(c - 1, r), ground[i], at(c + 1, r), dx);
-      // Rows run southwards: the northward slope is the negative.
-      slope_y[i] = -derivative(at(c, r - 1), ground[i], at(c, r + 1), dy);
-      steepness.push_back(std::hypot(slope_x[i], slope_y[i]));
-    }
-  }
-  // Valley floors are nearly flat: the relief is exaggerated until the
-  // steeper slopes show (the tenth steepest in a hundred at some 20 degrees),
-  // but never more than ten times.
-  double exaggeration = 1;
-  if (!steepness.empty()) {
-    auto steep = steepness.begin() + steepness.size() * 9 / 10;
-    std::nth_element(steepness.begin(), steep, steepness.end());
-    if (*steep > 0) exaggeration = std::clamp(0.35 / *steep, 1.0, 10.0);
-  }
-  // Light from the north-west, 45 degrees up.
-  const double light_x = -0.5, light_y = 0.5, light_z = std::sqrt(0.5);
-  std::vector<float> shading(cells, NAN);
-  for (size_t i = 0; i < cells; ++i) {
-    if (std::isnan(slope_x[i])) continue;
-    const double nx = -slope_x[i] * exaggeration, ny = -slope_y[i] * exaggeration;
-    const double shade = (nx * light_x + ny * light_y + light_z) / std::sqrt(nx * nx + ny * ny + 1);
-    shading[i] = static_cast<float>(std::clamp(shade, 0.0, 1.0));
-  }
-  return shading;
+  return ShadeRelief(ground, cols_, rows_, cell_width_ * factor_, cell_height_ * factor_);
 }
 
 template <typename Water>
-RgbImage FloodPreview::RenderMap(Water water, const std::vector<std::vector<XY>>& center_lines,
-                                 const std::vector<std::vector<XY>>& cut_lines) const {
-  RgbImage map(MapWidth(), MapHeight(), kNoGround);
+RgbaImage FloodPreview::RenderMap(Water water) const {
+  RgbaImage map{cols_, rows_, std::vector<uint8_t>(static_cast<size_t>(cols_) * rows_ * 4, 255)};
   const std::vector<float> shading = Shading();
-  for (int r = 0; r < rows_; ++r) {
-    for (int c = 0; c < cols_; ++c) {
-      const size_t i = static_cast<size_t>(r) * cols_ + c;
-      Rgb colour = kNoGround;
-      if (!std::isnan(shading[i])) {
-        const double light = shading[i];
-        colour = {Mix(60, 252, light), Mix(60, 250, light), Mix(55, 244, light)};
-      }
-      if (Rgb wet; water(i, wet)) {
-        const double light = std::isnan(shading[i]) ? 0.7 : shading[i];
-        colour = Scaled(wet, 0.78 + 0.3 * light);
-      }
-      map.FillRect(c * scale_, r * scale_, scale_, scale_, colour);
-    }
+  uint8_t* out = map.pixels.data();
+  for (size_t i = 0; i < shading.size(); ++i, out += 4) {
+    Rgb colour = ReliefColour(shading[i]);
+    if (Rgb wet; water(i, wet)) colour = WaterOverRelief(wet, shading[i]);
+    out[0] = colour.r, out[1] = colour.g, out[2] = colour.b;
   }
-  auto pixel = [&](const XY& p) {
-    return XY{(p.x - window_.col0) / factor_ * scale_, (p.y - window_.row0) / factor_ * scale_};
-  };
-  auto draw = [&](const std::vector<std::vector<XY>>& lines, Rgb colour, int thickness) {
-    for (const std::vector<XY>& line : lines) {
-      for (size_t k = 0; k + 1 < line.size(); ++k) {
-        const XY a = pixel(line[k]), b = pixel(line[k + 1]);
-        map.Line(a.x, a.y, b.x, b.y, colour, thickness);
-      }
-    }
-  };
-  draw(cut_lines, kCutLine, 1);
-  draw(center_lines, kCenterLine, 1);
   return map;
 }
 
 namespace {
 
+Colour Paint(Rgb c) { return {c.r / 255.0, c.g / 255.0, c.b / 255.0, 1}; }
+
+TextStyle Label(HAlign halign = HAlign::kLeft, VAlign valign = VAlign::kTop) {
+  TextStyle style;
+  style.size = kTextSize;
+  style.colour = kText;
+  style.halign = halign;
+  style.valign = valign;
+  return style;
+}
+
+TextStyle Title() {
+  TextStyle style = Label();
+  style.size = kTitleSize;
+  style.bold = true;
+  return style;
+}
+
+// The sizes of texts in whole pixels, as the blocks are laid out.
+struct Texts {
+  const TextMeasure& measure;
+
+  int Width(const std::string& text, const TextStyle& style = Label()) const {
+    return static_cast<int>(std::ceil(measure.Measure(text, style).width));
+  }
+  int Height(const TextStyle& style = Label()) const {
+    return static_cast<int>(std::ceil(measure.Measure("Hg", style).height));
+  }
+};
+
 // A part of the legend: its size, and how it draws itself at a place.
 struct LegendBlock {
   Box box;
-  std::function<void(RgbImage&, int x, int y)> draw;
+  std::function<void(Canvas&, double x, double y)> draw;
 };
 
 std::string WithUnit(const std::string& text, const std::string& unit) {
   return unit.empty() ? text : text + " (" + unit + ")";
 }
 
-// The depth ramp, deep at the top, its ticks on the right.
-LegendBlock UprightRamp(const std::string& heading, double max_depth, RampColour ramp = Ramp) {
-  const std::vector<Tick> ticks = LegendTicks(max_depth);
+// `ramp` as a gradient from `from` (its low end) to `to`.
+Fill RampFill(const ColourRamp& ramp, PagePoint from, PagePoint to) {
+  std::vector<Fill::Stop> stops;
+  for (size_t k = 0; k < ramp.stops.size(); ++k) {
+    stops.push_back({static_cast<double>(k) / (ramp.stops.size() - 1), Paint(ramp.stops[k])});
+  }
+  return Fill::Gradient(std::move(stops), from, to);
+}
+
+LineStyle Stroke(Colour colour, double width = 1) {
+  LineStyle style;
+  style.colour = colour;
+  style.width = width;
+  return style;
+}
+
+// The ramp upright, its high end at the top, its ticks on the right.
+LegendBlock UprightRamp(const Texts& texts, const std::string& heading, double max,
+                        const ColourRamp& ramp) {
+  const std::vector<Tick> ticks = LegendTicks(max);
   int widest = 0;
-  for (const Tick& tick : ticks) widest = std::max(widest, TextWidth(tick.text, kTextScale));
-  const int width = std::max(TextWidth(heading, kTextScale), kRampWidth + 9 + widest);
-  const int ramp_top = kTextHeight + 12;
-  return {{width, ramp_top + kRampHeight + kTextHeight / 2}, [=](RgbImage& image, int x, int y) {
-            image.Text(x, y, heading, kText, kTextScale);
-            for (int k = 0; k < kRampHeight; ++k) {
-              image.FillRect(x, y + ramp_top + k, kRampWidth, 1,
-                             ramp(1.0 - k / (kRampHeight - 1.0)));
-            }
+  for (const Tick& tick : ticks) widest = std::max(widest, texts.Width(tick.text));
+  const int width = std::max(texts.Width(heading), kRampWidth + 9 + widest);
+  const int line = texts.Height();
+  const int ramp_top = line + 10;
+  return {{width, ramp_top + kRampHeight + line / 2},
+          [=, &ramp](Canvas& canvas, double x, double y) {
+            canvas.Text({x, y}, heading, Label());
+            const PageRect bar{x, y + ramp_top, kRampWidth, kRampHeight};
+            canvas.Rectangle(bar, RampFill(ramp, {x, bar.Bottom()}, {x, bar.y}));
             for (const Tick& tick : ticks) {
-              const int ty =
-                  y + ramp_top +
-                  static_cast<int>(std::lround((kRampHeight - 1) * (1 - tick.value / max_depth)));
-              image.FillRect(x + kRampWidth, ty, 5, 1, kText);
-              image.Text(x + kRampWidth + 9, ty - kTextHeight / 2, tick.text, kText, kTextScale);
+              const double ty = bar.Bottom() - kRampHeight * tick.value / max;
+              const PagePoint mark[] = {{bar.Right(), ty}, {bar.Right() + 5, ty}};
+              canvas.Polyline(mark, Stroke(kText));
+              canvas.Text({bar.Right() + 9, ty}, tick.text, Label(HAlign::kLeft, VAlign::kMiddle));
             }
           }};
 }
 
-// The depth ramp lying down, deep on the right, its ticks below.
-LegendBlock LyingRamp(const std::string& heading, double max_depth, RampColour ramp = Ramp) {
-  const std::vector<Tick> ticks = LegendTicks(max_depth);
+// The ramp lying down, its high end on the right, its ticks below.
+LegendBlock LyingRamp(const Texts& texts, const std::string& heading, double max,
+                      const ColourRamp& ramp) {
+  const std::vector<Tick> ticks = LegendTicks(max);
   // Room for the first and last labels, centred on their ticks.
-  const int left = TextWidth(ticks.front().text, kTextScale) / 2;
-  const int right = TextWidth(ticks.back().text, kTextScale) / 2;
-  const int width = std::max(TextWidth(heading, kTextScale), left + kRampHeight + right);
-  const int ramp_top = kTextHeight + 8;
-  const int ramp_thickness = 16;
-  return {{width, ramp_top + ramp_thickness + 9 + kTextHeight}, [=](RgbImage& image, int x, int y) {
-            image.Text(x, y, heading, kText, kTextScale);
-            for (int k = 0; k < kRampHeight; ++k) {
-              image.FillRect(x + left + k, y + ramp_top, 1, ramp_thickness,
-                             ramp(k / (kRampHeight - 1.0)));
-            }
-            const int below = y + ramp_top + ramp_thickness;
+  const int left = texts.Width(ticks.front().text) / 2;
+  const int right = texts.Width(ticks.back().text) / 2;
+  const int width = std::max(texts.Width(heading), left + kRampHeight + right);
+  const int line = texts.Height();
+  const int ramp_top = line + 6;
+  constexpr int kThickness = 16;
+  return {{width, ramp_top + kThickness + 8 + line},
+          [=, &ramp](Canvas& canvas, double x, double y) {
+            canvas.Text({x, y}, heading, Label());
+            const PageRect bar{x + left, y + ramp_top, kRampHeight, kThickness};
+            canvas.Rectangle(bar, RampFill(ramp, {bar.x, y}, {bar.Right(), y}));
             for (const Tick& tick : ticks) {
-              const int tx =
-                  x + left +
-                  static_cast<int>(std::lround((kRampHeight - 1) * tick.value / max_depth));
-              image.FillRect(tx, below, 1, 5, kText);
-              image.Text(tx - TextWidth(tick.text, kTextScale) / 2, below + 9, tick.text, kText,
-                         kTextScale);
+              const double tx = bar.x + kRampHeight * tick.value / max;
+              const PagePoint mark[] = {{tx, bar.Bottom()}, {tx, bar.Bottom() + 5}};
+              canvas.Polyline(mark, Stroke(kText));
+              canvas.Text({tx, bar.Bottom() + 7}, tick.text, Label(HAlign::kCentre));
             }
           }};
 }
 
-LegendBlock NoWater(const std::string& heading, const std::string& text = "no water") {
-  return {
-      {std::max(TextWidth(heading, kTextScale), TextWidth(text, kTextScale)), 2 * kTextHeight + 12},
-      [=](RgbImage& image, int x, int y) {
-        image.Text(x, y, heading, kText, kTextScale);
-        image.Text(x, y + kTextHeight + 12, text, kText, kTextScale);
-      }};
+LegendBlock NoWater(const Texts& texts, const std::string& heading, const std::string& text) {
+  const int line = texts.Height();
+  return {{std::max(texts.Width(heading), texts.Width(text)), 2 * line + 8},
+          [=](Canvas& canvas, double x, double y) {
+            canvas.Text({x, y}, heading, Label());
+            canvas.Text({x, y + line + 8}, text, Label());
+          }};
 }
 
 // The hazard classes, a swatch and a label each, the first at the top.
-LegendBlock ClassKeys(const std::string& heading,
+LegendBlock ClassKeys(const Texts& texts, const std::string& heading,
                       const std::vector<FloodPreview::LegendClass>& classes) {
-  constexpr int kSwatch = 18, kRow = kTextHeight + 8;
-  int width = TextWidth(heading, kTextScale);
-  for (const auto& c : classes)
-    width = std::max(width, kSwatch + 8 + TextWidth(c.label, kTextScale));
-  const int height = kTextHeight + 10 + static_cast<int>(classes.size()) * kRow;
-  return {{width, height}, [=](RgbImage& image, int x, int y) {
-            image.Text(x, y, heading, kText, kTextScale);
-            int row_y = y + kTextHeight + 10;
+  constexpr int kSwatch = 18;
+  const int line = texts.Height();
+  const int row = line + 6;
+  int width = texts.Width(heading);
+  for (const auto& c : classes) width = std::max(width, kSwatch + 8 + texts.Width(c.label));
+  const int height = line + 8 + static_cast<int>(classes.size()) * row;
+  return {{width, height}, [=](Canvas& canvas, double x, double y) {
+            canvas.Text({x, y}, heading, Label());
+            double row_y = y + line + 8;
+            const LineStyle edge = Stroke(kFrame);
             for (const auto& c : classes) {
-              image.FillRect(x, row_y, kSwatch, kTextHeight, {120, 120, 120});
-              image.FillRect(x + 1, row_y + 1, kSwatch - 2, kTextHeight - 2, c.colour);
-              image.Text(x + kSwatch + 8, row_y, c.label, kText, kTextScale);
-              row_y += kRow;
+              canvas.Rectangle({x + 0.5, row_y + 1.5, kSwatch - 1, line - 3.0},
+                               Fill::Solid(Paint(c.colour)), &edge);
+              canvas.Text({x + kSwatch + 8, row_y + line / 2.0}, c.label,
+                          Label(HAlign::kLeft, VAlign::kMiddle));
+              row_y += row;
             }
           }};
 }
 
-LegendBlock LineKeys() {
-  return {{34 + TextWidth("cut lines", kTextScale), 2 * kTextHeight + 10},
-          [](RgbImage& image, int x, int y) {
-            image.FillRect(x, y + kTextHeight / 2, 26, 1, kCutLine);
-            image.Text(x + 34, y, "cut lines", kText, kTextScale);
-            y += kTextHeight + 10;
-            image.FillRect(x, y + kTextHeight / 2, 26, 1, kCenterLine);
-            image.Text(x + 34, y, "reaches", kText, kTextScale);
+LegendBlock LineKeys(const Texts& texts) {
+  const int line = texts.Height();
+  return {{34 + std::max(texts.Width("cut lines"), texts.Width("reaches")), 2 * line + 8},
+          [=](Canvas& canvas, double x, double y) {
+            const std::pair<Colour, const char*> keys[] = {{kCutLine, "cut lines"},
+                                                           {kCenterLine, "reaches"}};
+            for (const auto& [colour, text] : keys) {
+              const PagePoint sample[] = {{x, y + line / 2.0}, {x + 26, y + line / 2.0}};
+              canvas.Polyline(sample, Stroke(colour, 1.2));
+              canvas.Text({x + 34, y + line / 2.0}, text, Label(HAlign::kLeft, VAlign::kMiddle));
+              y += line + 8;
+            }
           }};
 }
 
 // A scale bar of `pixels` for `text`, and right of it an arrow to grid north
 // (the picture's up); the arrow alone when `pixels` is 0.
-LegendBlock ScaleAndNorth(int pixels, const std::string& text) {
-  constexpr int kArrowWidth = 15, kArrowHeight = 20;
-  const int bar_width = pixels > 0 ? std::max(pixels + 1, TextWidth(text, kTextScale)) + 24 : 0;
-  return {{bar_width + kArrowWidth, kTextHeight + 4 + kArrowHeight},
-          [=](RgbImage& image, int x, int y) {
+LegendBlock ScaleAndNorth(const Texts& texts, int pixels, const std::string& text) {
+  constexpr int kArrowWidth = 14, kArrowHeight = 20;
+  const int line = texts.Height();
+  const int bar_width = pixels > 0 ? std::max(pixels + 1, texts.Width(text)) + 24 : 0;
+  const int height = line + 4 + kArrowHeight;
+  return {{bar_width + kArrowWidth, height}, [=](Canvas& canvas, double x, double y) {
             if (pixels > 0) {
-              // The bar and its text (28 pixels) at the bottom, level with the arrow's foot.
-              const int bar_y = y + kTextHeight + 4 + kArrowHeight - 28;
-              image.FillRect(x, bar_y + 4, pixels + 1, 2, kText);
-              for (int end : {0, pixels / 2, pixels}) {
-                const int tall = end == pixels / 2 ? 4 : 8;
-                image.FillRect(x + end, bar_y + 5 - tall / 2, 1, tall, kText);
-              }
-              image.Text(x, bar_y + 14, text, kText, kTextScale);
+              // The bar, its halves black and white, and its text at the
+              // bottom, level with the arrow's foot.
+              const double bar_y = y + height - line - 10;
+              const LineStyle edge = Stroke(kText);
+              canvas.Rectangle({x + 0.5, bar_y, pixels / 2.0, 4}, Fill::Solid(kText), &edge);
+              canvas.Rectangle({x + 0.5 + pixels / 2.0, bar_y, pixels / 2.0, 4},
+                               Fill::Solid(kBackground), &edge);
+              canvas.Text({x, y + height}, text, Label(HAlign::kLeft, VAlign::kBottom));
             }
-            const int ax = x + bar_width, centre = ax + kArrowWidth / 2;
-            image.Text(centre - TextWidth("N", kTextScale) / 2, y, "N", kText, kTextScale);
-            const int top = y + kTextHeight + 4;
-            for (int k = 0; k < kArrowHeight - 6; ++k) {
-              const int half = k * (kArrowWidth / 2) / (kArrowHeight - 7);
-              image.FillRect(centre - half, top + k, 2 * half + 1, 1, kText);
-            }
-            image.FillRect(centre - 1, top + kArrowHeight - 6, 3, 6, kText);
+            const double centre = x + bar_width + kArrowWidth / 2.0;
+            canvas.Text({centre, y}, "N", Label(HAlign::kCentre));
+            const double top = y + line + 4, foot = top + kArrowHeight;
+            const PagePoint arrow[] = {{centre, top},
+                                       {centre + kArrowWidth / 2.0, foot},
+                                       {centre, foot - 6},
+                                       {centre - kArrowWidth / 2.0, foot}};
+            canvas.Polygon(arrow, Fill::Solid(kText));
           }};
 }
 
@@ -361,97 +339,147 @@ struct FloodPreview::Legend {
   LegendBlock beside, below;
 };
 
-RgbImage FloodPreview::Render(const std::string& title, double max_depth,
-                              const std::vector<std::vector<XY>>& center_lines,
-                              const std::vector<std::vector<XY>>& cut_lines) const {
-  const RgbImage map = RenderMap(
-      [&](size_t i, Rgb& colour) {
-        if (!depth_count_[i]) return false;
-        const double depth = depth_sum_[i] / depth_count_[i];
-        colour = Ramp(max_depth > 0 ? depth / max_depth : 0);
-        return true;
-      },
-      center_lines, cut_lines);
+FloodPreview::FloodPreview(const FloodPreview& other)
+    : window_(other.window_),
+      cell_width_(other.cell_width_),
+      cell_height_(other.cell_height_),
+      options_(other.options_),
+      factor_(other.factor_),
+      scale_(other.scale_),
+      cols_(other.cols_),
+      rows_(other.rows_),
+      column_cell_(other.column_cell_),
+      ground_sum_(other.ground_sum_),
+      ground_count_(other.ground_count_),
+      depth_sum_(other.depth_sum_),
+      depth_count_(other.depth_count_),
+      velocity_sum_(other.velocity_sum_),
+      velocity_count_(other.velocity_count_),
+      hazard_(other.hazard_) {}
+
+FloodPreview::~FloodPreview() = default;
+
+const TextMeasure& FloodPreview::Measure() const {
+  if (!measure_) measure_ = MakeTextMeasure();
+  return *measure_;
+}
+
+RgbaImage FloodPreview::Render(const std::string& title, double max_depth,
+                               const std::vector<std::vector<XY>>& center_lines,
+                               const std::vector<std::vector<XY>>& cut_lines) const {
+  const RgbaImage map = RenderMap([&](size_t i, Rgb& colour) {
+    if (!depth_count_[i]) return false;
+    const double depth = depth_sum_[i] / depth_count_[i];
+    colour = Ramp(max_depth > 0 ? depth / max_depth : 0);
+    return true;
+  });
+  const Texts texts{Measure()};
   const std::string heading = WithUnit("depth", options_.depth_unit);
   const bool wet = max_depth > 0 && std::isfinite(max_depth);
   return Compose(WithUnit(title, options_.depth_unit), map,
-                 {wet ? UprightRamp(heading, max_depth) : NoWater(heading),
-                  wet ? LyingRamp(heading, max_depth) : NoWater(heading)});
+                 {wet ? UprightRamp(texts, heading, max_depth, DepthRamp())
+                      : NoWater(texts, heading, "no water"),
+                  wet ? LyingRamp(texts, heading, max_depth, DepthRamp())
+                      : NoWater(texts, heading, "no water")},
+                 center_lines, cut_lines);
 }
 
-RgbImage FloodPreview::RenderVelocity(const std::string& title, double max_velocity,
-                                      const std::vector<std::vector<XY>>& center_lines,
-                                      const std::vector<std::vector<XY>>& cut_lines) const {
-  const RgbImage map = RenderMap(
-      [&](size_t i, Rgb& colour) {
-        if (velocity_count_.empty() || !velocity_count_[i]) return false;
-        const double velocity = velocity_sum_[i] / velocity_count_[i];
-        colour = HeatRamp(max_velocity > 0 ? velocity / max_velocity : 0);
-        return true;
-      },
-      center_lines, cut_lines);
+RgbaImage FloodPreview::RenderVelocity(const std::string& title, double max_velocity,
+                                       const std::vector<std::vector<XY>>& center_lines,
+                                       const std::vector<std::vector<XY>>& cut_lines) const {
+  const RgbaImage map = RenderMap([&](size_t i, Rgb& colour) {
+    if (velocity_count_.empty() || !velocity_count_[i]) return false;
+    const double velocity = velocity_sum_[i] / velocity_count_[i];
+    colour = HeatRamp(max_velocity > 0 ? velocity / max_velocity : 0);
+    return true;
+  });
+  const Texts texts{Measure()};
   const std::string heading = WithUnit("velocity", options_.velocity_unit);
   const bool moving = max_velocity > 0 && std::isfinite(max_velocity);
-  return Compose(
-      WithUnit(title, options_.velocity_unit), map,
-      {moving ? UprightRamp(heading, max_velocity, HeatRamp) : NoWater(heading, "no velocity"),
-       moving ? LyingRamp(heading, max_velocity, HeatRamp) : NoWater(heading, "no velocity")});
+  return Compose(WithUnit(title, options_.velocity_unit), map,
+                 {moving ? UprightRamp(texts, heading, max_velocity, VelocityRamp())
+                         : NoWater(texts, heading, "no velocity"),
+                  moving ? LyingRamp(texts, heading, max_velocity, VelocityRamp())
+                         : NoWater(texts, heading, "no velocity")},
+                 center_lines, cut_lines);
 }
 
-RgbImage FloodPreview::RenderHazard(const std::string& title, const std::string& heading,
-                                    const std::vector<LegendClass>& classes,
-                                    const std::vector<std::vector<XY>>& center_lines,
-                                    const std::vector<std::vector<XY>>& cut_lines) const {
-  const RgbImage map = RenderMap(
-      [&](size_t i, Rgb& colour) {
-        if (hazard_.empty() || hazard_[i] == 0 || hazard_[i] > classes.size()) return false;
-        colour = classes[hazard_[i] - 1].colour;
-        return true;
-      },
-      center_lines, cut_lines);
-  const LegendBlock keys = ClassKeys(heading, classes);
-  return Compose(title, map, {keys, keys});
+RgbaImage FloodPreview::RenderHazard(const std::string& title, const std::string& heading,
+                                     const std::vector<LegendClass>& classes,
+                                     const std::vector<std::vector<XY>>& center_lines,
+                                     const std::vector<std::vector<XY>>& cut_lines) const {
+  const RgbaImage map = RenderMap([&](size_t i, Rgb& colour) {
+    if (hazard_.empty() || hazard_[i] == 0 || hazard_[i] > classes.size()) return false;
+    colour = classes[hazard_[i] - 1].colour;
+    return true;
+  });
+  const LegendBlock keys = ClassKeys(Texts{Measure()}, heading, classes);
+  return Compose(title, map, {keys, keys}, center_lines, cut_lines);
 }
 
-RgbImage FloodPreview::Compose(const std::string& full_title, const RgbImage& map,
-                               const Legend& legend) const {
+RgbaImage FloodPreview::Compose(const std::string& full_title, const RgbaImage& map,
+                                const Legend& legend,
+                                const std::vector<std::vector<XY>>& center_lines,
+                                const std::vector<std::vector<XY>>& cut_lines) const {
+  const Texts texts{Measure()};
   // The scale bar: the longest round length that fits.
   constexpr int kLongestBar = 160;
   const double per_pixel = cell_width_ * factor_ / scale_;
   const double length = per_pixel > 0 ? ScaleBarLength(kLongestBar * per_pixel) : 0;
   const int bar = length > 0 ? static_cast<int>(std::lround(length / per_pixel)) : 0;
   const LegendBlock scale = ScaleAndNorth(
-      bar, RoundText(length) + (options_.length_unit.empty() ? "" : " ") + options_.length_unit);
+      texts, bar,
+      RoundText(length) + (options_.length_unit.empty() ? "" : " ") + options_.length_unit);
 
-  const std::vector<LegendBlock> beside = {legend.beside, LineKeys(), scale};
-  const std::vector<LegendBlock> below = {legend.below, LineKeys(), scale};
+  const std::vector<LegendBlock> beside = {legend.beside, LineKeys(texts), scale};
+  const std::vector<LegendBlock> below = {legend.below, LineKeys(texts), scale};
   auto boxes = [](const std::vector<LegendBlock>& blocks) {
     std::vector<Box> sizes;
     for (const LegendBlock& block : blocks) sizes.push_back(block.box);
     return sizes;
   };
-  const PreviewLayout layout =
-      LayOutPreview({map.Width(), map.Height()}, boxes(beside), boxes(below));
+  const Box map_box{MapWidth(), MapHeight()};
+  const PreviewLayout layout = LayOutPreview(map_box, boxes(beside), boxes(below));
 
   const int width = layout.width + 2 * kMargin;
-  const std::vector<std::string> lines = WrapText(full_title, width - 2 * kMargin, kTextScale, 3);
-  const int title_height =
-      lines.empty() ? 0 : static_cast<int>(lines.size()) * (kTextHeight + 4) - 4;
-  const int top = kMargin + title_height + 10;
-  RgbImage image(width, top + layout.height + kMargin, kBackground);
-  for (size_t k = 0; k < lines.size(); ++k) {
-    image.Text(kMargin, kMargin + static_cast<int>(k) * (kTextHeight + 4), lines[k], kText,
-               kTextScale);
-  }
-
-  const int map_x = kMargin + layout.map.x, map_y = top + layout.map.y;
-  image.FillRect(map_x - 1, map_y - 1, map.Width() + 2, map.Height() + 2, {120, 120, 120});
-  for (int y = 0; y < map.Height(); ++y) {
-    for (int x = 0; x < map.Width(); ++x) image.Set(map_x + x, map_y + y, map.At(x, y));
-  }
-  const std::vector<LegendBlock>& blocks = layout.legend_below ? below : beside;
-  for (size_t k = 0; k < blocks.size(); ++k) {
-    blocks[k].draw(image, kMargin + layout.blocks[k].x, top + layout.blocks[k].y);
-  }
-  return image;
+  const TextStyle title = Title();
+  const std::vector<std::string> lines = WrapText(
+      full_title, width - 2 * kMargin, 3,
+      [&texts, &title](std::string_view text) { return texts.Width(std::string(text), title); });
+  const int line = texts.Height(title);
+  const int title_height = static_cast<int>(lines.size()) * (line + 2);
+  const int top = kMargin + title_height + 8;
+  const PageSize page{static_cast<double>(width),
+                      static_cast<double>(top + layout.height + kMargin)};
+  return Canvas::Raster(page, kDpi, kBackground, [&](Canvas& canvas) {
+    for (size_t k = 0; k < lines.size(); ++k) {
+      canvas.Text({double(kMargin), double(kMargin + k * (line + 2))}, lines[k], title);
+    }
+    const PageRect frame{double(kMargin + layout.map.x), double(top + layout.map.y),
+                         double(map_box.width), double(map_box.height)};
+    const LineStyle edge = Stroke(kFrame);
+    canvas.Rectangle({frame.x - 0.5, frame.y - 0.5, frame.width + 1, frame.height + 1},
+                     Fill::Solid(kFrame.WithAlpha(0)), &edge);
+    canvas.Image(map, frame, false);
+    canvas.PushClip(frame);
+    // Grid coordinates to the picture: a preview cell is scale_ pixels.
+    auto draw = [&](const std::vector<std::vector<XY>>& all, Colour colour) {
+      std::vector<PagePoint> points;
+      for (const std::vector<XY>& one : all) {
+        points.clear();
+        for (const XY& p : one) {
+          points.push_back({frame.x + (p.x - window_.col0) / factor_ * scale_,
+                            frame.y + (p.y - window_.row0) / factor_ * scale_});
+        }
+        canvas.Polyline(points, Stroke(colour, 1.2));
+      }
+    };
+    draw(cut_lines, kCutLine);
+    draw(center_lines, kCenterLine);
+    canvas.PopClip();
+    const std::vector<LegendBlock>& blocks = layout.legend_below ? below : beside;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      blocks[k].draw(canvas, kMargin + layout.blocks[k].x, top + layout.blocks[k].y);
+    }
+  });
 }

@@ -5,18 +5,25 @@
 // the reaches' center lines and the cut lines; the profile's name; a scale
 // bar and an arrow to grid north (the grid's up: rows run from north to
 // south). The picture takes the map's shape, the legend beside or below it.
+// It is drawn on the render canvas (mapping/render/), its texts set by pango,
+// so that a title in any script comes out as written, and returned as
+// pixels for the caller to encode.
 // The same map shows a profile's velocity (a yellow to red ramp) or its
 // hazard classes (each in its colour, the highest class of the cells under
 // a pixel) instead of its depth. Memory depends on the preview's size only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mapping/geometry/GridGeometry.h"
 #include "mapping/geometry/Polyline.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/preview/ColourRamps.h"
+#include "mapping/render/Paint.h"
+
+class TextMeasure;
 
 // How a preview is drawn. Empty units are left out of the texts.
 struct PreviewOptions {
@@ -35,6 +42,11 @@ class FloodPreview {
   // options.max_side cells; a small window is drawn enlarged instead.
   FloodPreview(GridWindow window, double cell_width, double cell_height,
                PreviewOptions options = {});
+  ~FloodPreview();
+  // A copy draws what `other` holds now, on another thread than `other`
+  // (its texts measured on its own: pango's font maps are per thread).
+  FloodPreview(const FloodPreview& other);
+  FloodPreview& operator=(const FloodPreview&) = delete;
 
   // The ground of the whole rows of `strip`; cells with valid[i] == 0 have none.
   void AddGround(const Strip& strip, const float* ground, const uint8_t* valid);
@@ -56,23 +68,24 @@ class FloodPreview {
     Rgb colour;
   };
 
-  // The picture: `title` above the map (with the depth's unit in brackets
-  // after it, when known), the depth ramp from 0 to `max_depth` in the legend
-  // (no ramp when nothing is wet). Lines are in grid coordinates.
-  RgbImage Render(const std::string& title, double max_depth,
-                  const std::vector<std::vector<XY>>& center_lines,
-                  const std::vector<std::vector<XY>>& cut_lines) const;
+  // The picture, opaque: `title` above the map (with the depth's unit in
+  // brackets after it, when known), the depth ramp from 0 to `max_depth` in
+  // the legend (no ramp when nothing is wet). Lines are in grid coordinates.
+  // Throws MapError when DejaVu Sans is not installed.
+  RgbaImage Render(const std::string& title, double max_depth,
+                   const std::vector<std::vector<XY>>& center_lines,
+                   const std::vector<std::vector<XY>>& cut_lines) const;
 
   // The velocity's picture: as Render, the velocity ramp from 0 to
   // `max_velocity` (its unit: options.velocity_unit).
-  RgbImage RenderVelocity(const std::string& title, double max_velocity,
-                          const std::vector<std::vector<XY>>& center_lines,
-                          const std::vector<std::vector<XY>>& cut_lines) const;
+  RgbaImage RenderVelocity(const std::string& title, double max_velocity,
+                           const std::vector<std::vector<XY>>& center_lines,
+                           const std::vector<std::vector<XY>>& cut_lines) const;
   // The hazard's picture: as Render, the classes under `heading` in the legend.
-  RgbImage RenderHazard(const std::string& title, const std::string& heading,
-                        const std::vector<LegendClass>& classes,
-                        const std::vector<std::vector<XY>>& center_lines,
-                        const std::vector<std::vector<XY>>& cut_lines) const;
+  RgbaImage RenderHazard(const std::string& title, const std::string& heading,
+                         const std::vector<LegendClass>& classes,
+                         const std::vector<std::vector<XY>>& center_lines,
+                         const std::vector<std::vector<XY>>& cut_lines) const;
 
   // The map's size in pixels.
   int MapWidth() const { return cols_ * scale_; }
@@ -84,13 +97,17 @@ class FloodPreview {
   void AddRow(int row, const float* values, std::vector<double>* sums_d, std::vector<float>* sums_f,
               std::vector<uint32_t>& counts, Keep keep);
   std::vector<float> Shading() const;
-  // The map with the colour `water` gives a cell (false: none) over the relief.
+  // The map, a pixel per preview cell: the colour `water` gives a cell
+  // (false: none) over the relief.
   template <typename Water>
-  RgbImage RenderMap(Water water, const std::vector<std::vector<XY>>& center_lines,
-                     const std::vector<std::vector<XY>>& cut_lines) const;
+  RgbaImage RenderMap(Water water) const;
   struct Legend;
-  // The picture of `map` under `full_title`, `legend` first in its legend.
-  RgbImage Compose(const std::string& full_title, const RgbImage& map, const Legend& legend) const;
+  // The picture of `map` with the lines over it under `full_title`,
+  // `legend` first in its legend.
+  RgbaImage Compose(const std::string& full_title, const RgbaImage& map, const Legend& legend,
+                    const std::vector<std::vector<XY>>& center_lines,
+                    const std::vector<std::vector<XY>>& cut_lines) const;
+  const TextMeasure& Measure() const;
 
   GridWindow window_;
   double cell_width_, cell_height_;
@@ -106,4 +123,5 @@ class FloodPreview {
   std::vector<float> velocity_sum_;
   std::vector<uint32_t> velocity_count_;
   std::vector<uint8_t> hazard_;
+  mutable std::unique_ptr<TextMeasure> measure_;  // made at the first picture
 };

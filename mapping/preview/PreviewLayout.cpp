@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "mapping/preview/RgbImage.h"
-
 namespace {
 
 long long Area(const PreviewLayout& layout) {
@@ -11,9 +9,9 @@ long long Area(const PreviewLayout& layout) {
 }
 
 // `text` cut short with "..." until it is at most `width` pixels wide.
-std::string CutShort(std::string text, int width, int scale) {
-  if (TextWidth(text, scale) <= width) return text;
-  while (!text.empty() && TextWidth(text + "...", scale) > width) {
+std::string CutShort(std::string text, int width, const TextWidthOf& width_of) {
+  if (width_of(text) <= width) return text;
+  while (!text.empty() && width_of(text + "...") > width) {
     text.pop_back();
     while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) {
       text.pop_back();  // never half a UTF-8 sequence
@@ -29,10 +27,10 @@ std::string CutShort(std::string text, int width, int scale) {
 PreviewLayout LayOutBeside(Box map, const std::vector<Box>& blocks) {
   PreviewLayout layout;
   layout.map = {0, 0};
-  const int x = map.width + kLegendGap;
+  const int x = map.width + kPreviewGap;
   int y = 0, widest = 0;
   for (const Box& block : blocks) {
-    if (y > 0) y += kLegendGap;
+    if (y > 0) y += kPreviewGap;
     layout.blocks.push_back({x, y});
     y += block.height;
     widest = std::max(widest, block.width);
@@ -48,16 +46,16 @@ PreviewLayout LayOutBelow(Box map, const std::vector<Box>& blocks) {
   layout.map = {0, 0};
   int row_width = map.width;
   for (const Box& block : blocks) row_width = std::max(row_width, block.width);
-  int x = 0, y = map.height + kLegendGap, row_height = 0, right = map.width;
+  int x = 0, y = map.height + kPreviewGap, row_height = 0, right = map.width;
   for (const Box& block : blocks) {
     if (x > 0 && x + block.width > row_width) {
       x = 0;
-      y += row_height + kLegendGap;
+      y += row_height + kPreviewGap;
       row_height = 0;
     }
     layout.blocks.push_back({x, y});
     right = std::max(right, x + block.width);
-    x += block.width + 2 * kLegendGap;
+    x += block.width + 2 * kPreviewGap;
     row_height = std::max(row_height, block.height);
   }
   layout.width = right;
@@ -72,7 +70,8 @@ PreviewLayout LayOutPreview(Box map, const std::vector<Box>& beside_blocks,
   return Area(below) < Area(beside) ? below : beside;
 }
 
-std::vector<std::string> WrapText(std::string_view text, int width, int scale, int max_lines) {
+std::vector<std::string> WrapText(std::string_view text, int width, int max_lines,
+                                  const TextWidthOf& width_of) {
   std::vector<std::string> words;
   for (size_t at = 0; at < text.size();) {
     const size_t space = std::min(text.find(' ', at), text.size());
@@ -84,12 +83,12 @@ std::vector<std::string> WrapText(std::string_view text, int width, int scale, i
   size_t next = 0;
   for (; next < words.size(); ++next) {
     const std::string longer = line.empty() ? words[next] : line + " " + words[next];
-    if (line.empty() || TextWidth(longer, scale) <= width) {
+    if (line.empty() || width_of(longer) <= width) {
       line = longer;
       continue;
     }
     if (static_cast<int>(lines.size()) + 1 == max_lines) break;
-    lines.push_back(CutShort(line, width, scale));
+    lines.push_back(CutShort(line, width, width_of));
     line = words[next];
   }
   if (max_lines <= 0) return {};
@@ -97,8 +96,8 @@ std::vector<std::string> WrapText(std::string_view text, int width, int scale, i
     // More words than lines: the last line shows that something is left out.
     std::string rest = line;
     for (; next < words.size(); ++next) rest += " " + words[next];
-    line = CutShort(rest, width, scale);
+    line = CutShort(rest, width, width_of);
   }
-  if (!line.empty()) lines.push_back(CutShort(line, width, scale));
+  if (!line.empty()) lines.push_back(CutShort(line, width, width_of));
   return lines;
 }

@@ -4,6 +4,7 @@
 // broken into lines that fit the picture's width.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ struct PreviewLayout {
 };
 
 // Space between the map and the legend, and between legend blocks.
-constexpr int kLegendGap = 16;
+constexpr int kPreviewGap = 16;
 
 // The legend's blocks stacked top to bottom right of the map.
 PreviewLayout LayOutBeside(Box map, const std::vector<Box>& blocks);
@@ -37,7 +38,11 @@ PreviewLayout LayOutBelow(Box map, const std::vector<Box>& blocks);
 PreviewLayout LayOutPreview(Box map, const std::vector<Box>& beside_blocks,
                             const std::vector<Box>& below_blocks);
 
-// `text` in lines at most `width` pixels wide in the bitmap font at `scale`,
+// The width of a text in pixels, as it is drawn.
+using TextWidthOf = std::function<double(std::string_view text)>;
+
+// `text` in lines at most `width` pixels wide as `width_of` measures them,
 // broken at spaces; a word wider than a line, or the text beyond `max_lines`,
 // is cut short with "..." (never in the middle of a UTF-8 sequence).
-std::vector<std::string> WrapText(std::string_view text, int width, int scale, int max_lines);
+std::vector<std::string> WrapText(std::string_view text, int width, int max_lines,
+                                  const TextWidthOf& width_of);

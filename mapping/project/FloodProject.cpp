@@ -2,14 +2,16 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlwriter.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 
+#include "mapping/project/ProjectLayouts.h"
+#include "mapping/project/XmlOut.h"
 #include "mapping/project/XmlText.h"
 
 void ProjectExtent::Add(const ProjectExtent& other) {
@@ -30,99 +32,18 @@ const std::vector<Rgb> kCategoryColours = {{31, 120, 180},  {227, 26, 28},   {51
                                            {166, 206, 227}, {251, 154, 153}, {178, 223, 138},
                                            {253, 191, 111}, {202, 178, 214}, {255, 255, 153}};
 
-std::string Number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string RgbaText(const Rgb& colour, int alpha) {
-  return std::to_string(colour.r) + "," + std::to_string(colour.g) + "," +
-         std::to_string(colour.b) + "," + std::to_string(alpha);
-}
-
-std::string HexColour(int red, int green, int blue) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", red & 255, green & 255, blue & 255);
-  return text;
-}
+// The decimals a ramp's labels need over `range`.
+int Decimals(double range) { return range >= 100 ? 0 : range >= 10 ? 1 : range >= 1 ? 2 : 3; }
 
 // A value of a ramp's legend, with as many decimals as its range needs.
 std::string Label(double value, double range, const std::string& unit) {
-  const int decimals = range >= 100 ? 0 : range >= 10 ? 1 : range >= 1 ? 2 : 3;
+  const int decimals = Decimals(range);
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string label = text;
   if (label.find_first_not_of("-0.") == std::string::npos) label = label.substr(label[0] == '-');
   return unit.empty() ? label : label + " " + unit;
 }
-
-// libxml2's text writer: escapes text and attribute values, indents.
-class XmlOut {
- public:
-  XmlOut() : buffer_(xmlBufferCreate()) {
-    if (buffer_) writer_ = xmlNewTextWriterMemory(buffer_, 0);
-    if (!writer_) throw std::bad_alloc();
-    xmlTextWriterSetIndent(writer_, 1);
-    xmlTextWriterSetIndentString(writer_, BAD_CAST "  ");
-  }
-  ~XmlOut() {
-    if (writer_) xmlFreeTextWriter(writer_);
-    xmlBufferFree(buffer_);
-  }
-  XmlOut(const XmlOut&) = delete;
-  XmlOut& operator=(const XmlOut&) = delete;
-
-  void Doctype() {
-    Check(xmlTextWriterStartDocument(writer_, nullptr, "UTF-8", nullptr));
-    Check(xmlTextWriterWriteDTD(writer_, BAD_CAST "qgis", BAD_CAST "http://mrcc.com/qgis.dtd",
-                                BAD_CAST "SYSTEM", nullptr));
-  }
-  void Start(const char* name) { Check(xmlTextWriterStartElement(writer_, BAD_CAST name)); }
-  // Text goes in as XML can hold it (XmlShown): the writer escapes markup,
-  // not bytes that no XML document may hold.
-  void Attr(const char* name, const std::string& value) {
-    Check(xmlTextWriterWriteAttribute(writer_, BAD_CAST name, BAD_CAST XmlShown(value).c_str()));
-  }
-  void End() { Check(xmlTextWriterEndElement(writer_)); }
-  void Element(const char* name, const std::string& text) {
-    Check(xmlTextWriterWriteElement(writer_, BAD_CAST name, BAD_CAST XmlShown(text).c_str()));
-  }
-  void Text(const std::string& text) {
-    Check(xmlTextWriterWriteString(writer_, BAD_CAST XmlShown(text).c_str()));
-  }
-  void Empty(const char* name) {
-    Start(name);
-    End();
-  }
-  // A serialised element, written as it is.
-  void Raw(const std::string& xml) { Check(xmlTextWriterWriteRaw(writer_, BAD_CAST xml.c_str())); }
-  // <Option type="QString" name="NAME" value="VALUE"/>
-  void Option(const char* name, const std::string& value) {
-    Start("Option");
-    Attr("type", "QString");
-    Attr("name", name);
-    Attr("value", value);
-    End();
-  }
-
-  std::string Finish() {
-    Check(xmlTextWriterEndDocument(writer_));
-    xmlFreeTextWriter(writer_);
-    writer_ = nullptr;
-    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
-                       xmlBufferLength(buffer_));
-  }
-
- private:
-  // The writer fails only when memory runs out.
-  static void Check(int result) {
-    if (result < 0) throw std::bad_alloc();
-  }
-
-  xmlBufferPtr buffer_ = nullptr;
-  xmlTextWriterPtr writer_ = nullptr;
-};
 
 void WriteCrs(XmlOut& xml, const std::string& wkt) {
   xml.Start("spatialrefsys");
@@ -208,7 +129,26 @@ void WriteRamp(XmlOut& xml, const ProjectLayer& layer, const ColourRamp& colours
   xml.Attr("orientation", "2");
   xml.Attr("direction", "0");
   xml.Attr("useContinuousLegend", "1");
-  xml.End();
+  // The legend's ends with the decimals their range needs, as the items'.
+  xml.Start("numericFormat");
+  xml.Attr("id", "basic");
+  xml.Start("Option");
+  xml.Attr("type", "Map");
+  for (const auto& [name, type, value] :
+       {std::tuple{"decimals", "int", std::to_string(Decimals(max - min))},
+        std::tuple{"rounding_type", "int", std::string("0")},
+        std::tuple{"show_plus", "bool", std::string("false")},
+        std::tuple{"show_thousand_separator", "bool", std::string("true")},
+        std::tuple{"show_trailing_zeros", "bool", std::string("false")}}) {
+    xml.Start("Option");
+    xml.Attr("type", type);
+    xml.Attr("name", name);
+    xml.Attr("value", value);
+    xml.End();
+  }
+  xml.End();  // Option
+  xml.End();  // numericFormat
+  xml.End();  // rampLegendSettings
   xml.End();  // colorrampshader
   xml.End();  // rastershader
   xml.End();  // rasterrenderer
@@ -247,9 +187,29 @@ double RampMinimum(const ProjectLayer& layer) {
   }
 }
 
+// Grey from black at `min` to white at `max`: shaded terrain.
+void WriteGrey(XmlOut& xml, const ProjectLayer& layer) {
+  xml.Start("rasterrenderer");
+  xml.Attr("type", "singlebandgray");
+  xml.Attr("grayBand", "1");
+  xml.Attr("gradient", "BlackToWhite");
+  xml.Attr("opacity", "1");
+  xml.Attr("alphaBand", "-1");
+  xml.Empty("rasterTransparency");
+  WriteMinMaxOrigin(xml);
+  xml.Start("contrastEnhancement");
+  xml.Element("minValue", Number(layer.min));
+  xml.Element("maxValue", Number(layer.max > layer.min ? layer.max : layer.min + 1));
+  xml.Element("algorithm", "StretchToMinimumMaximum");
+  xml.End();
+  xml.End();  // rasterrenderer
+}
+
 void WriteGridStyle(XmlOut& xml, const ProjectLayer& layer) {
   xml.Start("pipe");
-  if (layer.kind == ProjectLayer::Kind::kRamp) {
+  if (layer.kind == ProjectLayer::Kind::kShade) {
+    WriteGrey(xml, layer);
+  } else if (layer.kind == ProjectLayer::Kind::kRamp) {
     WriteRamp(xml, layer, *layer.ramp, RampMinimum(layer), layer.max);
   } else if (layer.palette.empty()) {
     // A class grid without a colour table still shows its classes.
@@ -262,7 +222,7 @@ void WriteGridStyle(XmlOut& xml, const ProjectLayer& layer) {
 }
 
 // A semi-transparent fill with an opaque outline of the same colour.
-void WriteFillSymbol(XmlOut& xml, const std::string& name, const Rgb& colour) {
+void WriteFillSymbol(XmlOut& xml, const std::string& name, const Rgb& colour, int alpha) {
   xml.Start("symbol");
   xml.Attr("type", "fill");
   xml.Attr("name", name);
@@ -276,7 +236,7 @@ void WriteFillSymbol(XmlOut& xml, const std::string& name, const Rgb& colour) {
   xml.Attr("locked", "0");
   xml.Start("Option");
   xml.Attr("type", "Map");
-  xml.Option("color", RgbaText(colour, 90));
+  xml.Option("color", RgbaText(colour, alpha));
   xml.Option("style", "solid");
   xml.Option("outline_color", RgbaText(colour, 255));
   xml.Option("outline_style", "solid");
@@ -311,7 +271,9 @@ void WriteFloodplainRenderer(XmlOut& xml, const FloodplainStyle& style) {
   xml.Start("symbols");
   const size_t count = categorised ? style.categories.size() : 1;
   for (size_t i = 0; i < count; ++i) {
-    WriteFillSymbol(xml, std::to_string(i), kCategoryColours[i % kCategoryColours.size()]);
+    const Rgb& colour =
+        i < style.colours.size() ? style.colours[i] : kCategoryColours[i % kCategoryColours.size()];
+    WriteFillSymbol(xml, std::to_string(i), colour, style.fill_alpha);
   }
   xml.End();  // symbols
   xml.Empty("rotation");
@@ -352,18 +314,143 @@ std::vector<std::string> StyleElements(const std::string& qml) {
   return elements;
 }
 
-std::string LayerId(size_t index, const ProjectLayer& layer) {
-  std::string id = "layer" + std::to_string(index + 1) + "_";
-  for (const char c : layer.name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    id += plain ? c : '_';
-  }
-  return id;
+bool IsGrid(const ProjectLayer& layer) {
+  return layer.kind == ProjectLayer::Kind::kRamp || layer.kind == ProjectLayer::Kind::kClasses ||
+         layer.kind == ProjectLayer::Kind::kShade;
 }
 
-bool IsGrid(const ProjectLayer& layer) {
-  return layer.kind != ProjectLayer::Kind::kFloodplains &&
-         layer.kind != ProjectLayer::Kind::kModelLayer;
+void WriteLineRenderer(XmlOut& xml, const LayerLineStyle& style) {
+  xml.Start("renderer-v2");
+  xml.Attr("type", "singleSymbol");
+  xml.Attr("symbollevels", "0");
+  xml.Attr("enableorderby", "0");
+  xml.Attr("forceraster", "0");
+  xml.Start("symbols");
+  xml.Start("symbol");
+  xml.Attr("type", "line");
+  xml.Attr("name", "0");
+  xml.Attr("alpha", "1");
+  xml.Attr("clip_to_extent", "1");
+  xml.Attr("force_rhr", "0");
+  xml.Start("layer");
+  xml.Attr("class", "SimpleLine");
+  xml.Attr("enabled", "1");
+  xml.Attr("pass", "0");
+  xml.Attr("locked", "0");
+  xml.Start("Option");
+  xml.Attr("type", "Map");
+  xml.Option("line_color", RgbaText(style.colour, 255));
+  xml.Option("line_style", "solid");
+  xml.Option("line_width", Number(style.width));
+  xml.Option("line_width_unit", "MM");
+  xml.Option("capstyle", "round");
+  xml.Option("joinstyle", "round");
+  xml.End();  // Option
+  xml.End();  // layer
+  xml.End();  // symbol
+  xml.End();  // symbols
+  xml.Empty("rotation");
+  xml.Empty("sizescale");
+  xml.End();  // renderer-v2
+}
+
+// Labels of `style`, along the lines (parallel, over them) or over points.
+void WriteLabels(XmlOut& xml, const LabelStyle& style, bool lines) {
+  xml.Start("labeling");
+  xml.Attr("type", "simple");
+  xml.Start("settings");
+  xml.Attr("calloutType", "simple");
+  xml.Start("text-style");
+  xml.Attr("fieldName", style.expression);
+  xml.Attr("isExpression", "1");
+  xml.Attr("fontSize", Number(style.size));
+  xml.Attr("fontSizeUnit", "Point");
+  xml.Attr("fontWeight", "50");
+  xml.Attr("textColor", RgbaText(style.colour, 255));
+  xml.Attr("textOpacity", "1");
+  xml.Start("text-buffer");
+  xml.Attr("bufferDraw", "1");
+  xml.Attr("bufferSize", "0.8");
+  xml.Attr("bufferSizeUnits", "MM");
+  xml.Attr("bufferColor", "255,255,255,255");
+  xml.Attr("bufferOpacity", "0.85");
+  xml.Attr("bufferNoFill", "1");
+  xml.Attr("bufferJoinStyle", "128");
+  xml.End();  // text-buffer
+  xml.End();  // text-style
+  xml.Start("placement");
+  const bool from_start = lines && style.place == LabelStyle::Place::kFromStart;
+  // Lines: 4 level over the middle, 2 parallel (flags 2 | 8: beside the
+  // line, upright on the map) from the start; points and polygons: 1 over.
+  xml.Attr("placement", !lines ? "1" : from_start ? "2" : "4");
+  xml.Attr("placementFlags", from_start ? "10" : "9");
+  xml.Attr("lineAnchorPercent", from_start ? "0" : "0.5");
+  xml.Attr("lineAnchorType", "0");
+  xml.Attr("dist", "0.5");
+  xml.Attr("distUnits", "MM");
+  xml.Attr("priority", std::to_string(style.priority));
+  xml.Attr("repeatDistance", "0");
+  xml.End();
+  xml.Start("rendering");
+  xml.Attr("obstacle", "1");
+  xml.Attr("obstacleType", "1");
+  xml.Attr("mergeLines", "0");
+  xml.Attr("displayAll", "0");
+  xml.Attr("labelPerPart", "0");
+  xml.End();
+  xml.End();  // settings
+  xml.End();  // labeling
+}
+
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+void WriteVectorStyle(XmlOut& xml, const ProjectLayer& layer, std::vector<std::string>* notes) {
+  switch (layer.kind) {
+    case ProjectLayer::Kind::kFloodplains:
+    case ProjectLayer::Kind::kZones:
+      WriteFloodplainRenderer(xml, layer.floodplains);
+      break;
+    case ProjectLayer::Kind::kLines:
+      WriteLineRenderer(xml, layer.line);
+      if (!layer.line.labels.expression.empty()) WriteLabels(xml, layer.line.labels, true);
+      break;
+    default: {
+      if (layer.style_qml.empty()) return;
+      const std::vector<std::string> elements = StyleElements(layer.style_qml);
+      if (elements.empty() && notes) {
+        notes->push_back("layer " + layer.name +
+                         ": its stored style is not a QGIS style document; the project shows "
+                         "it in QGIS's default style");
+      }
+      for (const std::string& element : elements) xml.Raw(element);
+      return;
+    }
+  }
+  xml.Element("blendMode", "0");
+  xml.Element("featureBlendMode", "0");
+  xml.Element("layerOpacity", "1");
+}
+
+// Whether the layer's labels are drawn: ours, or its stored style's.
+bool Labelled(const ProjectLayer& layer) {
+  if (layer.kind == ProjectLayer::Kind::kLines) return !layer.line.labels.expression.empty();
+  if (layer.kind != ProjectLayer::Kind::kModelLayer) return false;
+  if (!layer.labels.expression.empty()) return true;
+  for (const std::string& element : StyleElements(layer.style_qml)) {
+    if (StartsWith(element, "<labeling")) return true;
+  }
+  return false;
+}
+
+// The model layer's own labels, unless its stored style has some.
+bool AddsLabels(const ProjectLayer& layer) {
+  if (layer.kind != ProjectLayer::Kind::kModelLayer || layer.labels.expression.empty()) {
+    return false;
+  }
+  for (const std::string& element : StyleElements(layer.style_qml)) {
+    if (StartsWith(element, "<labeling")) return false;
+  }
+  return true;
 }
 
 void WriteMapLayer(XmlOut& xml, const ProjectLayer& layer, const std::string& id,
@@ -373,6 +460,7 @@ void WriteMapLayer(XmlOut& xml, const ProjectLayer& layer, const std::string& id
   if (!IsGrid(layer)) xml.Attr("geometry", layer.geometry);
   xml.Attr("hasScaleBasedVisibilityFlag", "0");
   xml.Attr("styleCategories", "AllStyleCategories");
+  if (Labelled(layer)) xml.Attr("labelsEnabled", "1");
   WriteExtent(xml, layer.extent);
   xml.Element("id", id);
   xml.Element("datasource", layer.source);
@@ -394,20 +482,8 @@ void WriteMapLayer(XmlOut& xml, const ProjectLayer& layer, const std::string& id
     xml.Attr("encoding", "UTF-8");
     xml.Text("ogr");
     xml.End();
-    if (layer.kind == ProjectLayer::Kind::kFloodplains) {
-      WriteFloodplainRenderer(xml, layer.floodplains);
-      xml.Element("blendMode", "0");
-      xml.Element("featureBlendMode", "0");
-      xml.Element("layerOpacity", "1");
-    } else if (!layer.style_qml.empty()) {
-      const std::vector<std::string> elements = StyleElements(layer.style_qml);
-      if (elements.empty() && notes) {
-        notes->push_back("layer " + layer.name +
-                         ": its stored style is not a QGIS style document; the project shows "
-                         "it in QGIS's default style");
-      }
-      for (const std::string& element : elements) xml.Raw(element);
-    }
+    WriteVectorStyle(xml, layer, notes);
+    if (AddsLabels(layer)) WriteLabels(xml, layer.labels, layer.geometry == "Line");
   }
   xml.End();  // maplayer
 }
@@ -470,7 +546,9 @@ void WriteViewExtent(XmlOut& xml, const FloodProject& project) {
 
 std::string FloodProjectXml(const FloodProject& project, std::vector<std::string>* notes) {
   std::vector<std::string> ids;
-  for (size_t i = 0; i < project.layers.size(); ++i) ids.push_back(LayerId(i, project.layers[i]));
+  for (size_t i = 0; i < project.layers.size(); ++i) {
+    ids.push_back(ProjectLayerId(i, project.layers[i]));
+  }
   XmlOut xml;
   xml.Doctype();
   xml.Start("qgis");
@@ -519,7 +597,34 @@ std::string FloodProjectXml(const FloodProject& project, std::vector<std::string
     xml.End();
   }
   xml.End();  // ProjectViewSettings
+  WriteLayouts(xml, project, ids);
   xml.End();  // qgis
+  return xml.Finish();
+}
+
+std::string ProjectLayerId(size_t index, const ProjectLayer& layer) {
+  std::string id = "layer" + std::to_string(index + 1) + "_";
+  for (const char c : layer.name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    id += plain ? c : '_';
+  }
+  return id;
+}
+
+std::string LineStyleQml(const LayerLineStyle& style) {
+  XmlOut xml;
+  xml.Doctype();
+  xml.Start("qgis");
+  xml.Attr("version", "3.22.0");
+  xml.Attr("styleCategories", "Symbology|Labeling|Rendering");
+  xml.Attr("labelsEnabled", style.labels.expression.empty() ? "0" : "1");
+  WriteLineRenderer(xml, style);
+  if (!style.labels.expression.empty()) WriteLabels(xml, style.labels, true);
+  xml.Element("blendMode", "0");
+  xml.Element("featureBlendMode", "0");
+  xml.Element("layerOpacity", "1");
+  xml.Element("layerGeometryType", "1");
+  xml.End();
   return xml.Finish();
 }
 

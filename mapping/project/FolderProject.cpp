@@ -1,6 +1,7 @@
 #include "mapping/project/FolderProject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -37,7 +38,13 @@ FoundFiles ReadFiles(const ProjectRequest& request, ProjectBackend& backend, War
       continue;
     }
     if (RowOf(file.role).style.look == ProjectStyle::Look::kFloodplains) {
-      found.floodplains.push_back(backend.ReadFloodplains(file));
+      for (FoundVector& vector : backend.ReadFloodplains(file)) {
+        const ProjectStyle::Look look = RowOf(vector.role).style.look;
+        auto& list = look == ProjectStyle::Look::kZones   ? found.zones
+                     : look == ProjectStyle::Look::kLines ? found.lines
+                                                          : found.floodplains;
+        list.push_back(std::move(vector));
+      }
     } else {
       found.grids.push_back(backend.ReadGrid(file));
     }
@@ -71,11 +78,25 @@ std::optional<std::vector<ProjectFile>> ManifestFiles(const std::string& folder)
   return files;
 }
 
+// Where the outputs of `folder` come from, as its manifest says: the
+// export and the terrain model of the run; empty when it says neither.
+std::string SourceOfFolder(const std::string& folder) {
+  std::ifstream in(fs::path(folder) / OutputFolder::kManifest);
+  std::string line, input, terrain;
+  if (!std::getline(in, line) || line != OutputFolder::kManifestMark) return {};
+  while (std::getline(in, line)) {
+    for (auto [key, value] : {std::pair{"# export: ", &input}, {"# terrain model: ", &terrain}}) {
+      if (line.rfind(key, 0) == 0) *value = fs::path(line.substr(std::strlen(key))).filename();
+    }
+  }
+  return SourceText(input, terrain);
+}
+
 // "depth_*.tif, ..., floodplains.gpkg": the names a project opens.
 std::string ShownNames() {
   std::string names;
   for (const ProductRow& row : ProductTable()) {
-    if (!Shown(row.product)) continue;
+    if (!Shown(row.product) || row.layer) continue;
     names += (names.empty() ? "" : ", ") + std::string(row.prefix) + (row.per_profile ? "*" : "") +
              row.extension;
   }
@@ -101,7 +122,8 @@ int WriteFloodProject(const ProjectRequest& request, ProjectBackend& backend, Wa
     }
     found.model_layers = backend.ReadModelLayers(request.layers, request.layers_relative);
   }
-  const FloodProject project = PlanFloodProject(found, request.title);
+  const FloodProject project = PlanFloodProject(
+      found, request.title, request.source.empty() ? "Flood maps by vadrel-map" : request.source);
   std::vector<std::string> notes;
   const std::string xml = FloodProjectXml(project, &notes);
   for (const std::string& note : notes) warnings.Add(request.layers, 0, note);
@@ -154,6 +176,7 @@ std::string MakeFloodProject(const ProjectOptions& options, ProjectBackend& back
                                   .string();
   }
   request.title = fs::weakly_canonical(folder).filename().string();
+  request.source = SourceOfFolder(options.folder);
   const std::string target = (folder / options.out).string();
   OutputTarget output(target, OutputTarget::Kind::kFile, options.overwrite, options.layers, {});
   request.path = output.PartialPath();

@@ -18,9 +18,11 @@ class ProjectBackend {
   // Throws MapError naming file.file when it cannot be read as a grid.
   virtual FoundGrid ReadGrid(const ProjectFile& file) = 0;
   // The floodplain layer of `file`: of a run's floodplain.gpkg its layer
-  // floodplain; of a merged floodplains.gpkg its layer floodplains, else its
-  // first polygon layer; with its rows. Throws MapError.
-  virtual FoundVector ReadFloodplains(const ProjectFile& file) = 0;
+  // floodplain, then its layers of the product table's rows (flood_zones,
+  // wse_lines) that it holds, each with its role; of a merged
+  // floodplains.gpkg its layer floodplains, else its first polygon layer;
+  // with their rows. Throws MapError.
+  virtual std::vector<FoundVector> ReadFloodplains(const ProjectFile& file) = 0;
   // The map layers of the model's GeoPackage `path` with their stored
   // default styles, named in the project by `relative` (a path from the
   // project's folder). Layers whose names a project cannot hold are left

@@ -1,8 +1,16 @@
 #include "mapping/project/ProjectPlan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
+
+#include "mapping/flood/AnnualChance.h"
+#include "mapping/flood/FloodSummary.h"
+#include "mapping/flood/FloodZones.h"
+#include "mapping/project/ProjectLayouts.h"
 
 namespace {
 
@@ -38,9 +46,11 @@ ProjectLayer GridLayer(const FoundGrid& grid, const std::string& group) {
   layer.crs_wkt = grid.crs_wkt;
   layer.extent = grid.extent;
   layer.unit = grid.unit.empty() ? style.unit : grid.unit;
-  // Classes have no unit to name.
-  layer.name = classes || layer.unit.empty() ? std::string(style.layer)
-                                             : std::string(style.layer) + " (" + layer.unit + ")";
+  // Classes and shading have no unit to name.
+  const bool unitless = classes || style.look == ProjectStyle::Look::kShade;
+  layer.name = unitless || layer.unit.empty() ? std::string(style.layer)
+                                              : std::string(style.layer) + " (" + layer.unit + ")";
+  layer.legend_name = layer.name;
   if (!group.empty()) layer.name += ": " + group;
   layer.min = grid.min;
   layer.max = grid.max;
@@ -142,7 +152,247 @@ FloodplainStyle StyleOfFloodplains(const std::vector<std::string>& fields,
   return style;
 }
 
-FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title) {
+FloodplainStyle StyleOfZones(const std::vector<std::string>& zones) {
+  FloodplainStyle style;
+  style.expression = "zone";
+  style.fill_alpha = 150;
+  for (size_t k = 0; k < zones.size(); ++k) {
+    style.categories.push_back({zones[k], zones[k]});
+    style.colours.push_back(ZoneColour(k, zones.size()));
+  }
+  return style;
+}
+
+LayerLineStyle StyleOfSurfaceLines() {
+  LayerLineStyle style;
+  style.colour = {20, 20, 20};
+  style.width = 0.35;
+  // 523 ft, 10.5 m: QGIS writes a whole number without decimals.
+  style.labels.expression = "\"elevation\" || coalesce(' ' || \"unit\", '')";
+  style.labels.size = 7;
+  style.labels.priority = 8;
+  return style;
+}
+
+namespace {
+
+// The rows of the run's floodplain (not merged ones) as records of fields.
+struct FloodplainRows {
+  const FoundVector* layer = nullptr;
+  int depth_file = -1, chance = -1, volume = -1, profile_id = -1;
+
+  explicit FloodplainRows(const FoundFiles& found) {
+    for (const FoundVector& vector : found.floodplains) {
+      if (vector.role != Product::kFloodplain) continue;
+      layer = &vector;
+      depth_file = FieldIndex(vector.fields, {"depth_file"});
+      chance = FieldIndex(vector.fields, {SummaryColumns::kChance});
+      profile_id = FieldIndex(vector.fields, {"profile_id"});
+      for (size_t i = 0; i < vector.fields.size(); ++i) {
+        if (vector.fields[i].rfind("volume_", 0) == 0) volume = int(i);
+      }
+      break;
+    }
+  }
+  // The NAME of the depth grid of row `row`; empty when none.
+  std::string Stem(const std::vector<std::string>& row) const {
+    std::string stem;
+    if (depth_file < 0 || ProductOfFile(row[depth_file], &stem) != Product::kDepth) return {};
+    return stem;
+  }
+  static std::optional<double> Value(const std::vector<std::string>& row, int field) {
+    if (field < 0 || row[field].empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(row[field].c_str(), &end);
+    if (end == row[field].c_str()) return std::nullopt;
+    return value;
+  }
+};
+
+}  // namespace
+
+std::string LeadProfile(const FoundFiles& found, const std::vector<std::string>& order) {
+  const FloodplainRows floodplain(found);
+  std::string lead;
+  if (floodplain.layer) {
+    double best_chance = 0, best_volume = -1;
+    bool one_percent = false;
+    for (const auto& row : floodplain.layer->rows) {
+      const std::string stem = floodplain.Stem(row);
+      if (stem.empty() || std::find(order.begin(), order.end(), stem) == order.end()) continue;
+      const std::optional<double> chance = FloodplainRows::Value(row, floodplain.chance);
+      const std::optional<double> volume = FloodplainRows::Value(row, floodplain.volume);
+      if (chance && std::fabs(*chance - 1) < 1e-9 && !one_percent) {
+        lead = stem, one_percent = true;
+      } else if (chance && !one_percent && (best_chance == 0 || *chance < best_chance)) {
+        lead = stem, best_chance = *chance;
+      } else if (!chance && best_chance == 0 && !one_percent && volume && *volume > best_volume) {
+        lead = stem, best_volume = *volume;
+      }
+    }
+  }
+  if (lead.empty() && !order.empty()) lead = order.front();
+  return lead;
+}
+
+namespace {
+
+// The labels of the model's layer `vector`: the river station of each cross
+// section (as the model writes it, else its number).
+LabelStyle ModelLabels(const FoundVector& vector) {
+  LabelStyle labels;
+  if (vector.layer != "cross_sections") return labels;
+  const bool text = FieldIndex(vector.fields, {"station_text"}) >= 0;
+  const bool number = FieldIndex(vector.fields, {"station"}) >= 0;
+  if (text && number) {
+    labels.expression = "coalesce(\"station_text\", \"station\")";
+  } else if (text || number) {
+    labels.expression = text ? "\"station_text\"" : "\"station\"";
+  }
+  labels.place = LabelStyle::Place::kFromStart;
+  labels.size = 6.5;
+  labels.priority = 3;
+  labels.colour = {60, 60, 60};
+  return labels;
+}
+
+// "Cross sections": a layer's name as a legend shows it.
+std::string LegendName(const std::string& layer) {
+  std::string name = layer;
+  std::replace(name.begin(), name.end(), '_', ' ');
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+  return name;
+}
+
+// The profile (NAME) of a layer of water-surface lines: that of the
+// floodplain row of its first line's profile_id; empty when none matches.
+std::string LinesProfile(const FoundFiles& found, const FoundVector& lines) {
+  const FloodplainRows floodplain(found);
+  const int profile = FieldIndex(lines.fields, {"profile_id"});
+  if (!floodplain.layer || floodplain.profile_id < 0 || profile < 0 || lines.rows.empty()) {
+    return {};
+  }
+  for (const auto& row : floodplain.layer->rows) {
+    if (row[floodplain.profile_id] == lines.rows.front()[profile]) return floodplain.Stem(row);
+  }
+  return {};
+}
+
+// The chance of the profile NAME `stem` in the floodplains' rows.
+std::optional<double> ChanceOf(const FoundFiles& found, const std::string& stem) {
+  const FloodplainRows floodplain(found);
+  if (!floodplain.layer) return std::nullopt;
+  for (const auto& row : floodplain.layer->rows) {
+    if (floodplain.Stem(row) == stem) return FloodplainRows::Value(row, floodplain.chance);
+  }
+  return std::nullopt;
+}
+
+ProjectLayer LinesLayer(const FoundVector& vector, const std::string& group) {
+  ProjectLayer layer = VectorLayer(vector, group);
+  layer.kind = ProjectLayer::Kind::kLines;
+  layer.line = StyleOfSurfaceLines();
+  const ProjectStyle& style = RowOf(Product::kWseLines).style;
+  layer.name = group.empty() ? style.layer : std::string(style.layer) + ": " + group;
+  const int unit = FieldIndex(vector.fields, {"unit"});
+  layer.legend_name = style.layer;
+  if (unit >= 0 && !vector.rows.empty() && !vector.rows.front()[unit].empty()) {
+    layer.legend_name += " (" + vector.rows.front()[unit] + ")";
+  }
+  layer.visible = style.shown;
+  return layer;
+}
+
+// The profiles' groups, the lead's first: each its lines, then its grids.
+void AddProfiles(const FoundFiles& found, FloodProject& project, std::vector<std::string>* stems,
+                 std::vector<size_t>* starts) {
+  std::vector<std::string> order = ProfileOrder(found);
+  const std::string lead = LeadProfile(found, order);
+  std::stable_partition(order.begin(), order.end(),
+                        [&lead](const std::string& stem) { return stem == lead; });
+  for (const std::string& stem : order) {
+    const std::string group = GroupName(found, stem);
+    stems->push_back(stem);
+    starts->push_back(project.layers.size());
+    for (const FoundVector& lines : found.lines) {
+      if (LinesProfile(found, lines) != stem) continue;
+      ProjectLayer layer = LinesLayer(lines, group);
+      layer.group_visible = stem == lead;
+      project.layers.push_back(layer);
+    }
+    for (const ProductRow* row : GridRows(true)) {
+      for (const FoundGrid& grid : found.grids) {
+        if (grid.stem != stem || grid.role != row->product) continue;
+        ProjectLayer layer = GridLayer(grid, group);
+        layer.group_visible = stem == lead;
+        project.layers.push_back(layer);
+      }
+    }
+  }
+  starts->push_back(project.layers.size());
+  // Lines of a profile no group holds are still listed, on their own.
+  for (const FoundVector& lines : found.lines) {
+    const std::string stem = LinesProfile(found, lines);
+    if (std::find(order.begin(), order.end(), stem) == order.end()) {
+      project.layers.push_back(LinesLayer(lines, ""));
+    }
+  }
+}
+
+// The print layouts: one per flood (the lead's first), one of the zones.
+void AddLayouts(const FoundFiles& found, const std::vector<std::string>& stems,
+                const std::vector<size_t>& starts, const std::string& source,
+                FloodProject& project) {
+  std::vector<size_t> model, shade, zones;
+  ProjectExtent extent;
+  for (size_t i = 0; i < project.layers.size(); ++i) {
+    const ProjectLayer& layer = project.layers[i];
+    if (layer.kind == ProjectLayer::Kind::kModelLayer && layer.visible) model.push_back(i);
+    if (layer.kind == ProjectLayer::Kind::kShade) shade.push_back(i);
+    if (layer.kind == ProjectLayer::Kind::kFloodplains || layer.kind == ProjectLayer::Kind::kZones)
+      extent.Add(layer.extent);
+  }
+  for (size_t i = 0; i < project.layers.size(); ++i) {
+    if (project.layers[i].kind == ProjectLayer::Kind::kZones) zones.push_back(i);
+  }
+  if (!extent.valid) {
+    for (size_t i : shade) extent.Add(project.layers[i].extent);
+  }
+  if (!extent.valid) extent = project.extent;
+  auto sheet = [&](const std::string& name, const std::string& title,
+                   const std::vector<size_t>& flood) {
+    PrintLayout layout{name, title,  "Study: " + project.title, {},
+                       {},   extent, CrsName(project.crs_wkt),  source};
+    const std::vector<size_t>* parts[] = {&flood, &model};
+    for (const std::vector<size_t>* part : parts) {
+      for (size_t i : *part) {
+        layout.layers.push_back(i);
+        layout.legend.push_back(i);
+      }
+    }
+    for (size_t i : shade) layout.layers.push_back(i);
+    project.layouts.push_back(layout);
+  };
+  for (size_t k = 0; k < stems.size(); ++k) {
+    std::vector<size_t> flood;
+    for (size_t i = starts[k]; i < starts[k + 1]; ++i) {
+      const ProjectLayer& layer = project.layers[i];
+      if (layer.kind == ProjectLayer::Kind::kLines || layer.visible) flood.push_back(i);
+    }
+    const std::string group = GroupName(found, stems[k]);
+    const std::optional<double> chance = ChanceOf(found, stems[k]);
+    sheet(group,
+          chance ? "Flood depth, " + PercentText(*chance) + " % annual chance: " + group
+                 : "Flood depth: " + group,
+          flood);
+  }
+  if (!zones.empty()) sheet("Flood zones", "Flood zones", zones);
+}
+
+}  // namespace
+
+FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title,
+                              const std::string& source) {
   FloodProject project;
   project.title = title;
   // Listed top to bottom: the model over the flood, the floodplains under it.
@@ -153,23 +403,16 @@ FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title)
       layer.kind = ProjectLayer::Kind::kModelLayer;
       layer.visible = vector.layer == "reaches" || vector.layer == "cross_sections";
       layer.style_qml = vector.style_qml;
+      layer.labels = ModelLabels(vector);
+      layer.legend_name = LegendName(vector.layer);
       project.layers.push_back(layer);
     }
   }
-  bool first = true;
-  for (const std::string& stem : ProfileOrder(found)) {
-    const std::string group = GroupName(found, stem);
-    for (const ProductRow* row : GridRows(true)) {
-      for (const FoundGrid& grid : found.grids) {
-        if (grid.stem != stem || grid.role != row->product) continue;
-        ProjectLayer layer = GridLayer(grid, group);
-        layer.group_visible = first;
-        project.layers.push_back(layer);
-      }
-    }
-    first = false;
-  }
+  std::vector<std::string> stems;
+  std::vector<size_t> starts;
+  AddProfiles(found, project, &stems, &starts);
   for (const ProductRow* row : GridRows(false)) {
+    if (row->style.look == ProjectStyle::Look::kShade) continue;
     for (const FoundGrid& grid : found.grids) {
       if (grid.role != row->product) continue;
       ProjectLayer layer = GridLayer(grid, row->style.group);
@@ -177,10 +420,30 @@ FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title)
       project.layers.push_back(layer);
     }
   }
+  for (const FoundVector& vector : found.zones) {
+    const ProjectStyle& style = RowOf(Product::kFloodZones).style;
+    ProjectLayer layer = VectorLayer(vector, style.group);
+    layer.kind = ProjectLayer::Kind::kZones;
+    layer.name = style.layer;
+    layer.visible = layer.group_visible = style.shown;
+    const int zone = FieldIndex(vector.fields, {"zone"});
+    std::vector<std::string> names;
+    for (const auto& row : vector.rows) {
+      if (zone >= 0) names.push_back(row[zone]);
+    }
+    layer.floodplains = StyleOfZones(names);
+    project.layers.push_back(layer);
+  }
   for (const FoundVector& vector : found.floodplains) {
     ProjectLayer layer = VectorLayer(vector, RowOf(Product::kFloodplain).style.group);
     layer.kind = ProjectLayer::Kind::kFloodplains;
     layer.floodplains = StyleOfFloodplains(vector.fields, vector.rows);
+    project.layers.push_back(layer);
+  }
+  for (const FoundGrid& grid : found.grids) {
+    if (RowOf(grid.role).style.look != ProjectStyle::Look::kShade) continue;
+    ProjectLayer layer = GridLayer(grid, "");
+    layer.kind = ProjectLayer::Kind::kShade;
     project.layers.push_back(layer);
   }
   for (const FoundGrid& grid : found.grids) {
@@ -193,5 +456,6 @@ FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title)
       if (found.grids.empty()) project.extent.Add(vector.extent);
     }
   }
+  AddLayouts(found, stems, starts, source, project);
   return project;
 }

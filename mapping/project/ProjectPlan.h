@@ -2,9 +2,11 @@
 // its role (a Product of the product table, whose row says its style, group
 // and place), what it holds is read through ProjectBackend into the plain
 // records below, and PlanFloodProject lays them out: the model's layers when
-// given, a group per profile (its grids in the rows' order; the first
-// profile's group shown), the run's grids by their groups (the chance
-// grids), and the floodplains (shown, under the grids).
+// given, a group per profile (its grids in the rows' order, its
+// water-surface lines over them), the lead flood's group first and alone
+// shown, the run's grids by their groups (the chance grids), the flood
+// zones, the floodplains, and the shaded terrain under everything; and a
+// print layout per flood, the lead's first, and one of the flood zones.
 #pragma once
 
 #include <optional>
@@ -32,6 +34,9 @@ struct FoundGrid {
 
 // A vector layer as read from its file.
 struct FoundVector {
+  // kFloodplain or kMergedFloodplains, or a layer of the floodplain's
+  // GeoPackage (kFloodZones, kWseLines).
+  Product role = Product::kFloodplain;
   std::string source;  // the file relative to the project, with "./" or "../"
   std::string layer;
   std::string geometry;  // "Point", "Line", "Polygon"; empty: no geometry
@@ -47,6 +52,7 @@ struct FoundVector {
 struct FoundFiles {
   std::vector<FoundGrid> grids;
   std::vector<FoundVector> floodplains;   // floodplain.gpkg, then floodplains.gpkg
+  std::vector<FoundVector> zones, lines;  // floodplain.gpkg's flood_zones, wse_lines
   std::vector<FoundVector> model_layers;  // in the order of their GeoPackage
 };
 
@@ -57,6 +63,22 @@ struct FoundFiles {
 FloodplainStyle StyleOfFloodplains(const std::vector<std::string>& fields,
                                    const std::vector<std::vector<std::string>>& rows);
 
-// The project of `found`, titled `title`. Its system and first view are
-// those of the grids (of the floodplains when there is no grid).
-FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title);
+// The style of flood zones named `zones` (most frequent first): each in its
+// colour (ZoneColour), labelled with its name.
+FloodplainStyle StyleOfZones(const std::vector<std::string>& zones);
+
+// The style of water-surface lines: dark, labelled with their elevation and
+// unit along them.
+LayerLineStyle StyleOfSurfaceLines();
+
+// The profile whose flood the project opens on, by its NAME: the 1 % flood
+// when a profile has that chance (the floodplains' annual_chance_pct), else
+// the rarest profile with a chance, else the one of the largest volume (the
+// highest water), else the first of `order`.
+std::string LeadProfile(const FoundFiles& found, const std::vector<std::string>& order);
+
+// The project of `found`, titled `title`, its sheets saying that the maps
+// come from `source`. Its system and first view are those of the grids (of
+// the floodplains when there is no grid).
+FloodProject PlanFloodProject(const FoundFiles& found, const std::string& title,
+                              const std::string& source = "");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -36,5 +37,19 @@ inline std::string Listing(const std::string& folder) {
   std::sort(names.begin(), names.end());
   std::string text;
   for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+// Every file and folder under `folder` with its bytes, hidden ones included:
+// "name=bytes" in name order.
+inline std::string State(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    entries[name] = entry.is_directory() ? "(folder)" : ReadFile(entry.path().string());
+  }
+  std::string text;
+  for (const auto& [name, bytes] : entries) text += name + "=" + bytes + "; ";
   return text;
 }

@@ -75,7 +75,9 @@ class SampleFloodTest(unittest.TestCase):
         return dataset, band.ReadAsArray(), band.GetNoDataValue()
 
     def test_outputs_and_no_warnings(self):
-        expected = ["flood.qgz", "floodplain.gpkg", "summary.csv", "vadrel-map-manifest.txt"]
+        expected = ["flood.qgz", "floodplain.gpkg", "hillshade.tif", "plots.pdf",
+                    "summary.csv",
+                    "vadrel-map-manifest.txt"]
         for stem in STEMS:
             expected += [f"depth_{stem}.tif", f"preview_{stem}.png", f"wse_{stem}.tif"]
         self.assertEqual(sorted(os.listdir(self.out)), sorted(expected))
@@ -87,6 +89,111 @@ class SampleFloodTest(unittest.TestCase):
                 warnings, errors, _ = validate_cloud_optimized_geotiff.validate(
                     self.path(f"{kind}_{stem}.tif"), full_check=True)
                 self.assertEqual((warnings, errors), ([], []), f"{kind}_{stem}.tif")
+        warnings, errors, _ = validate_cloud_optimized_geotiff.validate(
+            self.path("hillshade.tif"), full_check=True)
+        self.assertEqual((warnings, errors), ([], []), "hillshade.tif")
+
+    def test_hillshade_is_gdals_of_the_dem_around_the_model(self):
+        # The sample's DEM is no larger than the model's window: shaded cell
+        # for cell, it is gdaldem's hillshade of the DEM itself.
+        shade = gdal.Open(self.path("hillshade.tif"))
+        band = shade.GetRasterBand(1)
+        self.assertEqual((band.DataType, band.GetNoDataValue()), (gdal.GDT_Byte, 0))
+        self.assertEqual(band.GetDescription(), "shaded terrain")
+        dem = gdal.Open(self.dem)
+        self.assertEqual(shade.GetGeoTransform(), dem.GetGeoTransform())
+        self.assertTrue(shade.GetSpatialRef().IsSame(dem.GetSpatialRef()))
+        reference = gdal.DEMProcessing("", dem, "hillshade", format="MEM", computeEdges=True)
+        self.assertTrue(numpy.array_equal(band.ReadAsArray(),
+                                          reference.GetRasterBand(1).ReadAsArray()))
+        without = os.path.join(self.folder.name, "no-shade")
+        run(VADREL_MAP, "inundation", SAMPLE, self.dem, without, "--no-preview", "--no-hillshade",
+            "-q")
+        self.assertNotIn("hillshade.tif", os.listdir(without))
+
+    def test_zones_and_lines_add_layers_and_change_nothing_else(self):
+        # --zones and --wse-lines add two layers to floodplain.gpkg (valid),
+        # and every other output is that of --pac --wse byte for byte.
+        base, out = (os.path.join(self.folder.name, name) for name in ("lines-base", "lines"))
+        run(VADREL_MAP, "inundation", SAMPLE, self.dem, base, "--pac", "--wse", "--no-preview")
+        run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--zones", "--wse-lines", "--wse",
+            "--no-preview")
+        self.assertEqual(sorted(os.listdir(out)), sorted(os.listdir(base)))
+        for name in os.listdir(base):
+            if name.endswith((".tif", ".csv")):
+                with open(os.path.join(base, name), "rb") as a, \
+                        open(os.path.join(out, name), "rb") as b:
+                    self.assertTrue(a.read() == b.read(), name)
+        gpkg = os.path.join(out, "floodplain.gpkg")
+        errors = validate_gpkg.check(gpkg, abort_at_first_error=False, extra_checks=True,
+                                     warning_as_error=True)
+        self.assertEqual(errors, [])
+        source, before = ogr.Open(gpkg), ogr.Open(os.path.join(base, "floodplain.gpkg"))
+        self.assertEqual([source.GetLayer(i).GetName() for i in range(source.GetLayerCount())],
+                         ["floodplain", "wse_lines", "flood_zones", "layer_styles"])
+        self.assertEqual([f.ExportToJson() for f in source.GetLayerByName("floodplain")],
+                         [f.ExportToJson() for f in before.GetLayerByName("floodplain")])
+        # The zones: the cells of pac.tif in each band, areas in the summary's unit.
+        pac = gdal.Open(os.path.join(out, "pac.tif"))
+        chance = pac.GetRasterBand(1).ReadAsArray()
+        cell = abs(pac.GetGeoTransform()[1] * pac.GetGeoTransform()[5])
+        zones = [(f["zone"], f["chance_min_pct"], f["chance_max_pct"], f["area_ft2"],
+                  f.GetGeometryRef().GetArea()) for f in source.GetLayerByName("flood_zones")]
+        cells = [(chance >= numpy.float32(1)).sum(),
+                 ((chance >= numpy.float32(0.2)) & (chance < numpy.float32(1))).sum()]
+        self.assertEqual([z[:3] for z in zones],
+                         [("1 % annual chance", 1, None), ("0.2 % annual chance", 0.2, 1)])
+        for (name, _, _, area, polygons), count in zip(zones, cells):
+            self.assertGreater(count, 0, name)
+            self.assertAlmostEqual(area, count * cell, places=3, msg=name)
+            self.assertAlmostEqual(polygons, count * cell, places=3, msg=name)
+        # The lines: of the 1 % flood, whole feet, over its wet cells (within
+        # a cell), each its water surface there within a cell's rise.
+        wse = gdal.Open(os.path.join(out, f"wse_{STEMS[1]}.tif"))
+        surface = wse.GetRasterBand(1).ReadAsArray()
+        t = wse.GetGeoTransform()
+        wet = surface != -9999
+        lines = list(source.GetLayerByName("wse_lines"))
+        self.assertGreater(len(lines), 10)
+        rise = numpy.abs(numpy.diff(numpy.where(wet, surface, numpy.nan), axis=0))
+        step = numpy.nanmax(rise) + numpy.nanmax(numpy.abs(numpy.diff(
+            numpy.where(wet, surface, numpy.nan), axis=1)))
+        for line in lines:
+            self.assertEqual((line["unit"], line["profile_id"], line["profile"]),
+                             ("ft", "P002", "Max WS - 100yr"))
+            self.assertEqual(line["elevation"], round(line["elevation"]))
+            self.assertTrue(surface[wet].min() <= line["elevation"] <= surface[wet].max())
+            for x, y in line.GetGeometryRef().GetPoints():
+                col, row = int((x - t[0]) / t[1]), int((y - t[3]) / t[5])
+                near = surface[max(row - 1, 0):row + 2, max(col - 1, 0):col + 2]
+                near = near[near != -9999]
+                self.assertGreater(near.size, 0, (x, y))
+                self.assertLessEqual(numpy.abs(near - line["elevation"]).min(), step, (x, y))
+        with open(os.path.join(out, "vadrel-map-manifest.txt"), encoding="utf-8") as manifest:
+            text = manifest.read()
+        self.assertIn("# flood zones: 1 % annual chance, 0.2 % annual chance\n", text)
+        self.assertIn("# water-surface lines: Max WS - 100yr (P002), every 1\n", text)
+
+    def test_zones_and_lines_refused_with_the_reason(self):
+        out = os.path.join(self.folder.name, "zones-errors")
+        cases = [
+            (["--zones", "--profile", "PF 1", "--profile", "P002"], 1,
+             "--zones: the flood zones are cut from the annual-chance grid, which cannot be made: "
+             "the annual-chance grids need at least two mapped profiles with an annual chance"),
+            (["--zones", "0.1"], 1, "--zones: 0.1 % is rarer than the rarest flood mapped (0.2 %)"),
+            (["--zones", "1,x"], 2, "--zones '1,x': each zone's annual chance needs a percent"),
+            (["--wse-lines-profile", "Q42"], 1,
+             "--wse-lines-profile 'Q42': no profile mapped has this alias, description or ID"),
+            (["--wse-interval", "0.0001"], 1, "which would give more than 10000 lines"),
+            (["--wse-interval", "0"], 2, "--wse-interval needs a number greater than 0, not '0'"),
+        ]
+        for options, status, message in cases:
+            with self.subTest(options=options):
+                result = subprocess.run([VADREL_MAP, "inundation", SAMPLE, self.dem, out, *options],
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(out))
 
     def test_grids_on_the_dem_grid_with_wse_minus_depth_the_ground(self):
         dem = gdal.Open(self.dem)

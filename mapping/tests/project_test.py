@@ -31,7 +31,7 @@ ogr.UseExceptions()
 
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 try:
-    from qgis.core import QgsApplication, QgsProject, QgsCoordinateReferenceSystem
+    from qgis.core import QgsApplication, QgsCoordinateReferenceSystem, QgsExpression, QgsProject
     QGIS = QgsApplication([], False)
     QGIS.initQgis()
 except ImportError:
@@ -114,21 +114,27 @@ def write_merged_floodplains(path):
     source = None
 
 
+def map_sample(test_class, *flags):
+    """The sample's layers, its terrain and its flood maps (inundation with `flags`), in a
+    temporary folder: the class's `folder`, `layers`, `dem` and `out`."""
+    test_class.folder = tempfile.TemporaryDirectory()
+    work = os.path.join(test_class.folder.name, "study")
+    os.mkdir(work)
+    test_class.layers = os.path.join(work, "river.gpkg")
+    test_class.dem = os.path.join(work, "dem.tif")
+    test_class.out = os.path.join(work, "flood")
+    run(VADREL_MAP, "layers", SAMPLE, test_class.layers)
+    run("/usr/bin/python3", MAKE_DEM, test_class.layers, test_class.dem)
+    run(VADREL_MAP, "inundation", SAMPLE, test_class.dem, test_class.out, *flags, "--layers",
+        test_class.layers, "--no-preview", "-q")
+
+
 class SampleProjectTest(unittest.TestCase):
     """The project that inundation writes, with the model's layers."""
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        work = os.path.join(cls.folder.name, "study")
-        os.mkdir(work)
-        cls.layers = os.path.join(work, "river.gpkg")
-        cls.dem = os.path.join(work, "dem.tif")
-        cls.out = os.path.join(work, "flood")
-        run(VADREL_MAP, "layers", SAMPLE, cls.layers)
-        run("/usr/bin/python3", MAKE_DEM, cls.layers, cls.dem)
-        run(VADREL_MAP, "inundation", SAMPLE, cls.dem, cls.out, "--wse", "--layers", cls.layers,
-            "--no-preview", "-q")
+        map_sample(cls, "--wse")
         cls.project = os.path.join(cls.out, "flood.qgz")
 
     @classmethod
@@ -142,7 +148,8 @@ class SampleProjectTest(unittest.TestCase):
     def test_paths_are_relative(self):
         root = qgs_xml(self.project)
         sources = [element.text for element in root.iter("datasource")]
-        self.assertEqual(len(sources), 3 * 2 + 1 + 15)  # grids, floodplain, model layers
+        # grids, floodplain, model layers, shaded terrain
+        self.assertEqual(len(sources), 3 * 2 + 1 + 15 + 1)
         for source in sources:
             self.assertTrue(source.startswith("./") or source.startswith("../river.gpkg|"),
                             source)
@@ -163,7 +170,7 @@ class SampleProjectTest(unittest.TestCase):
     def test_every_layer_opens_in_its_style(self):
         project = open_project(self.project)
         layers = {layer.name(): layer for layer in project.mapLayers().values()}
-        self.assertEqual(len(layers), 22)
+        self.assertEqual(len(layers), 23)
         for name, layer in layers.items():
             self.assertTrue(layer.isValid(), name)
         for stem, description in zip(STEMS, DESCRIPTIONS):
@@ -279,6 +286,138 @@ class FolderProjectTest(unittest.TestCase):
         self.assertEqual(project.crs().authid(), "EPSG:26915")
         visible = [l.name() for l in project.layerTreeRoot().findLayers() if l.isVisible()]
         self.assertEqual(visible, ["Depth (m): Q1 (P1)", "floodplains"])
+
+
+class PrintLayoutsTest(unittest.TestCase):
+    """The project of a run with flood zones and water-surface lines, as a planner
+    opens it: a print layout per flood (the 1 % flood's first) and one of the
+    zones, each exported to PDF by QGIS and looked at as a picture; the shaded
+    terrain under everything; the 1 % flood's group first, shown and expanded, the
+    other floods' unticked; labels on the cross sections and the lines. `vadrel-map
+    project` makes the same project of the folder."""
+
+    SHEETS = ["Max WS - 100yr (P002)", "PF 1 (P001)", "Flood - 500 yr (P003)", "Flood zones"]
+
+    @classmethod
+    def setUpClass(cls):
+        map_sample(cls, "--zones", "--wse-lines")
+        cls.project = os.path.join(cls.out, "flood.qgz")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_the_folder_remade_gives_the_same_project(self):
+        os.rename(self.project, self.project + ".run")
+        try:
+            run(VADREL_MAP, "project", self.out, "--layers", self.layers)
+            self.assertEqual(ET.tostring(qgs_xml(self.project)),
+                             ET.tostring(qgs_xml(self.project + ".run")))
+        finally:
+            os.replace(self.project + ".run", self.project)
+
+    @NEEDS_QGIS
+    def test_it_opens_on_the_one_percent_flood_over_the_shaded_terrain(self):
+        project = open_project(self.project)
+        root = project.layerTreeRoot()
+        groups = [child for child in root.children() if child.nodeType() == 0]
+        self.assertEqual([g.name() for g in groups],
+                         ["Model", "Max WS - 100yr (P002)", "PF 1 (P001)", "Flood - 500 yr (P003)",
+                          "Chance of flooding", "Flood zones", "Floodplains"])
+        lead = groups[1]
+        self.assertTrue(lead.isVisible() and lead.isExpanded())
+        for other in groups[2:6]:
+            self.assertFalse(other.itemVisibilityChecked() or other.isExpanded(), other.name())
+        self.assertEqual([l.name() for l in lead.findLayers()],
+                         ["Water surface elevation: Max WS - 100yr (P002)",
+                          "Depth (ft): Max WS - 100yr (P002)"])
+        bottom = root.children()[-1]
+        self.assertEqual(bottom.name(), "Shaded terrain")
+        self.assertEqual(bottom.layer().renderer().type(), "singlebandgray")
+        self.assertTrue(bottom.layer().isValid() and bottom.isVisible())
+        lines = lead.findLayers()[0].layer()
+        self.assertTrue(lines.isValid() and lines.labelsEnabled())
+        settings = lines.labeling().settings()  # the expression lives as long as it
+        self.assertEqual(settings.fieldName, '"elevation" || coalesce(\' \' || "unit", \'\')')
+        expression = QgsExpression(settings.fieldName)
+        labels = {f["elevation"]: expression.evaluate(self.context(lines, f))
+                  for f in lines.getFeatures()}
+        self.assertEqual(labels[700], "700 ft")
+        sections = project.mapLayersByName("cross_sections")[0]
+        self.assertTrue(sections.labelsEnabled())
+        self.assertEqual(sections.labeling().settings().fieldName,
+                         'coalesce("station_text", "station")')
+        zones = project.mapLayersByName("Flood zones")[0]
+        self.assertEqual([c.label() for c in zones.renderer().categories()],
+                         ["1 % annual chance", "0.2 % annual chance"])
+
+    @staticmethod
+    def context(layer, feature):
+        from qgis.core import QgsExpressionContext, QgsExpressionContextUtils
+        context = QgsExpressionContext()
+        context.appendScopes(QgsExpressionContextUtils.globalProjectLayerScopes(layer))
+        context.setFeature(feature)
+        return context
+
+    @NEEDS_QGIS
+    def test_every_sheet_exports_to_pdf(self):
+        from qgis.core import (QgsLayoutExporter, QgsLayoutItemLabel, QgsLayoutItemLegend,
+                               QgsLayoutItemMap, QgsLayoutItemPicture, QgsLayoutItemScaleBar)
+        project = open_project(self.project)
+        layouts = project.layoutManager().printLayouts()
+        self.assertEqual([layout.name() for layout in layouts], self.SHEETS)
+        for layout in layouts:
+            with self.subTest(sheet=layout.name()):
+                items = {item.id(): item for item in layout.items() if hasattr(item, "id")}
+                for key, kind in (("map", QgsLayoutItemMap), ("legend", QgsLayoutItemLegend),
+                                  ("scale bar", QgsLayoutItemScaleBar),
+                                  ("north arrow", QgsLayoutItemPicture),
+                                  ("title", QgsLayoutItemLabel),
+                                  ("coordinate system", QgsLayoutItemLabel),
+                                  ("source", QgsLayoutItemLabel)):
+                    self.assertIsInstance(items.get(key), kind, key)
+                shown = [l.name() for l in items["map"].layers()]
+                self.assertEqual(shown[-1], "Shaded terrain")
+                self.assertIn("cross_sections", shown)
+                self.assertIs(items["scale bar"].linkedMap(), items["map"])
+                self.assertIs(items["north arrow"].linkedMap(), items["map"])
+                self.assertEqual(items["coordinate system"].text(),
+                                 "Coordinate system: NAD83 / Pennsylvania South (ftUS)")
+                self.assertEqual(items["source"].text(), "Flood maps by vadrel-map from "
+                                 "river.sdf on the terrain model dem.tif")
+                pdf = os.path.join(self.folder.name, layout.name() + ".pdf")
+                exported = QgsLayoutExporter(layout).exportToPdf(
+                    pdf, QgsLayoutExporter.PdfExportSettings())
+                self.assertEqual(exported, QgsLayoutExporter.Success)
+                self.look_at(pdf, layout.name())
+        first = {i.id(): i for i in layouts[0].items() if hasattr(i, "id")}
+        self.assertEqual(first["title"].text(),
+                         "Flood depth, 1 % annual chance: Max WS - 100yr (P002)")
+        self.assertEqual([l.name() for l in first["map"].layers()][:2],
+                         ["Water surface elevation: Max WS - 100yr (P002)",
+                          "Depth (ft): Max WS - 100yr (P002)"])
+
+    def look_at(self, pdf, sheet):
+        """The PDF is one landscape A4 page whose text QGIS wrote, and as a
+        picture (pdftoppm) it holds the map: many colours, and the shaded
+        terrain's greys."""
+        if not shutil.which("pdftoppm"):
+            self.skipTest("pdftoppm is not installed (Debian: poppler-utils)")
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True)
+        self.assertRegex(info.stdout, r"\nPages:\s+1\n")
+        self.assertRegex(info.stdout, r"\nPage size:\s+84[12](\.\d+)? x 595(\.\d+)? pts")
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True,
+                              check=True).stdout
+        for words in (sheet, "Legend", "Coordinate system", "ft"):
+            self.assertIn(words, text)
+        picture = pdf[:-4]
+        subprocess.run(["pdftoppm", "-png", "-r", "60", "-singlefile", pdf, picture], check=True)
+        image = gdal.Open(picture + ".png").ReadAsArray()
+        self.assertEqual(image.shape[1:], (496, 702))
+        colours = {tuple(p) for p in image.reshape(image.shape[0], -1).T[::7]}
+        self.assertGreater(len(colours), 50, sheet)
+        greys = [c for c in colours if c[0] == c[1] == c[2] and 60 < c[0] < 240]
+        self.assertGreater(len(greys), 10, sheet)
 
 
 class HostileNamesProjectTest(unittest.TestCase):

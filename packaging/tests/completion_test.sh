@@ -57,20 +57,20 @@ if ! declare -F _vadrel_map >/dev/null; then
     echo "bash completion: all cases pass (vadrel-map is not built)"
     exit 0
 fi
-check '--formats|--help|--version|-V|-h|compare|inundation|layers|project' _vadrel_map vadrel-map ''
+check '--formats|--help|--version|-V|-h|compare|inundation|layers|plots|project|report' _vadrel_map vadrel-map ''
 check 'inundation' _vadrel_map vadrel-map i
 check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
 check '-dsco' _vadrel_map vadrel-map layers river.sdf -d
 check 'GeoJSONSeq' _vadrel_map vadrel-map layers river.sdf out -of GeoJSONS
-check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-preview|--no-terrain-check|--overwrite|--pac|--profile|--quiet|--threads|--velocity|--wse|--z-factor' \
+check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-hillshade|--no-plots|--no-preview|--no-terrain-check|--overwrite|--pac|--page|--profile|--quiet|--report|--report-title|--threads|--velocity|--wse|--wse-interval|--wse-lines|--wse-lines-profile|--z-factor|--zones' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'aidr' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard a
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard uk ri
 # The word after --hazard is its scheme unless it is an option.
 check '' _vadrel_map vadrel-map inundation --hazard ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard --wse ri
-check '--wse' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard --w
+check '--wse|--wse-interval|--wse-lines|--wse-lines-profile' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard --w
 check 'river.sdf|river.xml' _vadrel_map vadrel-map layers ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --profile 'PF 1' ri
 check 'FlatGeobuf' _vadrel_map vadrel-map layers river.sdf river.gpkg --format Flat
@@ -95,6 +95,10 @@ check '--config|--layers|--out|--overwrite|--quiet' _vadrel_map vadrel-map proje
 check 'out' _vadrel_map vadrel-map project o
 check '' _vadrel_map vadrel-map project out --out o
 check '' _vadrel_map vadrel-map project out o
+check '--config|--dpi|--format|--overwrite|--page|--profile|--quiet|--reach' _vadrel_map vadrel-map plots river.sdf out --
+check 'a3|a4' _vadrel_map vadrel-map plots river.sdf out --page a
+check 'river.sdf|river.xml' _vadrel_map vadrel-map plots --reach Upper ri
+check 'out' _vadrel_map vadrel-map plots river.sdf o
 
 ((failures == 0)) || exit 1
 echo "bash completion: all cases pass"

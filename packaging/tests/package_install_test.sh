@@ -7,9 +7,10 @@
 # installed sample from another folder (the same bytes as the build tree's
 # programs write), man finds the manual pages, the example consumer builds
 # against the installed library with CMake and with pkg-config, Python imports
-# the module, and apt-get purge removes everything again, leaving the machine
-# as it was (packages that apt-get had to add as dependencies included, and
-# only those: a package another job installs meanwhile stays).
+# the module, QGIS loads the plug-in from its system plug-in folder and runs
+# vadrel-map through it, and apt-get purge removes everything again, leaving
+# the machine as it was (packages that apt-get had to add as dependencies
+# included, and only those: a package another job installs meanwhile stays).
 #
 # Usage: package_install_test.sh SOURCE_DIR BUILD_DIR OUTDIR
 # Needs root for apt-get; exits with 77 (skipped) otherwise, and when one of
@@ -23,7 +24,8 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "not root: apt-get cannot install the packages here; skipped"
     exit 77
 fi
-packages=(vadrel vadrel-gui quillmere quillmere-gui libquillcore libquillcore-dev vadrel-map)
+packages=(vadrel vadrel-gui quillmere quillmere-gui libquillcore libquillcore-dev vadrel-map
+    qgis-plugin-vadrel)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for package in "${packages[@]}"; do
     if installed "$package"; then
@@ -118,6 +120,36 @@ if installed vadrel-map; then
     vadrel-map --version | grep -q "^vadrel-map [0-9]" || fail "vadrel-map --version"
     vadrel-map layers river.sdf river.gpkg >/dev/null || fail "vadrel-map layers river.sdf river.gpkg"
     [ -s river.gpkg ] || fail "vadrel-map layers wrote no river.gpkg"
+    # Its plots' font is a dependency of the package, not of a library.
+    deb=("$out/vadrel-map_"*.deb)
+    depends=$(dpkg-deb -f "${deb[0]}" Depends)
+    for needed in fonts-dejavu-core libcairo2 libpango-1.0-0; do
+        grep -q "$needed" <<<"$depends" || fail "vadrel-map does not depend on $needed: $depends"
+    done
+    vadrel-map plots river.sdf plots >/dev/null || fail "vadrel-map plots river.sdf plots"
+    [ -s plots/profile_Cedar_Creek_Upper.pdf ] || fail "vadrel-map plots wrote no profile plot"
+fi
+
+# The QGIS plug-in, when it was packaged: an architecture-independent package
+# that depends on vadrel-map of its version and on PyQGIS, its files in QGIS's
+# system plug-in folder, loaded there the way QGIS loads plug-ins (offscreen,
+# with a profile of the test's own) and running the installed vadrel-map.
+if installed qgis-plugin-vadrel; then
+    plugin_deb=("$out"/qgis-plugin-vadrel_*.deb)
+    [ "$(dpkg-deb -f "${plugin_deb[0]}" Architecture)" = all ] || fail "qgis-plugin-vadrel is not Architecture: all"
+    depends=$(dpkg-deb -f "${plugin_deb[0]}" Depends)
+    grep -qF "vadrel-map (= $version)" <<<"$depends" && grep -q "python3-qgis" <<<"$depends" ||
+        fail "qgis-plugin-vadrel depends on: $depends"
+    plugin=/usr/share/qgis/python/plugins/vadrel
+    for file in __init__.py metadata.txt plugin.py provider.py algorithm.py icon.svg; do
+        [ -f "$plugin/$file" ] || fail "qgis-plugin-vadrel did not install $plugin/$file"
+    done
+    grep -qx "version=${version%-*}" "$plugin/metadata.txt" || fail "the plug-in's metadata.txt names another version"
+    mkdir -m 700 "$work/qgis"
+    XDG_CONFIG_HOME=$work/qgis/config XDG_RUNTIME_DIR=$work/qgis QT_QPA_PLATFORM=offscreen \
+        /usr/bin/python3 -B "$source/packaging/tests/qgis_plugin_load.py" /usr/share/qgis/python/plugins \
+        "$work/qgis/profile" river.sdf plugin.gpkg >"$work/qgis.log" 2>&1 ||
+        fail "QGIS with the installed plug-in: $(cat "$work/qgis.log")"
 fi
 
 # The window module, found by the installed program in its folder of
@@ -178,7 +210,8 @@ for package in "${packages[@]}"; do
     ! installed "$package" || fail "$package is still installed"
 done
 for path in /usr/bin/vadrel /usr/bin/Quillmere /usr/share/doc/vadrel /usr/share/quillmere \
-    /usr/lib/python3/dist-packages/quillmere /usr/include/quillcore; do
+    /usr/lib/python3/dist-packages/quillmere /usr/include/quillcore \
+    /usr/share/qgis/python/plugins/vadrel; do
     [ ! -e "$path" ] || fail "$path is left after apt-get purge"
 done
 ls /usr/lib/*/vadrel /usr/lib/*/quillmere /usr/lib/*/libquillcore* >/dev/null 2>&1 &&

@@ -62,8 +62,11 @@ if [ -f "$build/packaging/man/vadrel.1.gz" ]; then
         share/man/man1/Quillmere.1.gz share/man/man5/quillmere-control.5.gz
     )
 fi
+plugin_zip=("$build"/plugins/qgis/vadrel-*.zip)
 if [ -x "$build/bin/vadrel-map" ]; then
-    expected+=(bin/vadrel-map share/bash-completion/completions/vadrel-map)
+    expected+=(bin/vadrel-map share/bash-completion/completions/vadrel-map
+        share/qgis/python/plugins/vadrel/__init__.py share/qgis/python/plugins/vadrel/metadata.txt
+        share/doc/qgis-plugin-vadrel/copyright)
 fi
 for file in "${expected[@]}"; do
     [ -e "$prefix/$file" ] || fail "cmake --install did not install $file"
@@ -94,6 +97,33 @@ done
 if [ -x "$build/bin/vadrel-map" ]; then
     [ "$("$prefix/bin/vadrel-map" --version)" = "$("$build/bin/vadrel-map" --version)" ] ||
         fail "vadrel-map --version"
+fi
+
+# --- The QGIS plug-in: the same files as its zip, loaded from the installed
+# plug-in folder the way QGIS loads plug-ins, running the installed vadrel-map
+# (skipped where PyQGIS is missing).
+if [ -x "$build/bin/vadrel-map" ]; then
+    /usr/bin/python3 -B - "$prefix/share/qgis/python/plugins" "${plugin_zip[0]}" <<'PYTHON' ||
+import os, sys, zipfile
+plugins, archive = sys.argv[1:3]
+with zipfile.ZipFile(archive) as zipped:
+    packed = {n: zipped.read(n) for n in zipped.namelist() if not n.endswith("/")}
+installed = {}
+for top, _, files in os.walk(os.path.join(plugins, "vadrel")):
+    for name in files:
+        path = os.path.join(top, name)
+        with open(path, "rb") as stream:
+            installed[os.path.relpath(path, plugins)] = stream.read()
+assert installed == packed, sorted(set(installed) ^ set(packed)) or "the contents differ"
+PYTHON
+        fail "the installed plug-in differs from its zip $(basename "${plugin_zip[0]}")"
+    mkdir -m 700 "$work/qgis"
+    status=0
+    PATH=$prefix/bin:$PATH XDG_CONFIG_HOME=$work/qgis/config XDG_RUNTIME_DIR=$work/qgis \
+        QT_QPA_PLATFORM=offscreen /usr/bin/python3 -B "$source/packaging/tests/qgis_plugin_load.py" \
+        "$prefix/share/qgis/python/plugins" "$work/qgis/profile" river.sdf plugin.gpkg \
+        >"$work/qgis.log" 2>&1 || status=$?
+    [ "$status" = 0 ] || [ "$status" = 77 ] || fail "QGIS with the installed plug-in: $(cat "$work/qgis.log")"
 fi
 
 # --- The window module, found from the installed program: a command-line run

@@ -40,7 +40,7 @@ TEST_F(Examples, StylesheetsGiveCsvAndGeoJson) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
-// The report takes the parameters of the README's Quillmere example; without
+// The report takes the parameters of docs/quillmere.md's example; without
 // them, the title and the count come from the document.
 TEST_F(Examples, ReportTakesTitleAndRowsFromParametersOrDocument) {
   const std::string report = Expected("report.txt");

@@ -253,10 +253,13 @@ TEST(CommandDescription, ReadBackAsJson) {
       {"layers", "-f", "names", "--format,-f,-of"},
       {"layers", "--format", "choices_from", "--formats"},
       {"layers", "--format", "default", "GPKG"},
+      {"layers", "EXPORT", "data", "-"},
+      {"layers", "OUTPUT", "data", "vector"},
       {"layers", "-lco", "kind", "pairs"},
       {"layers", "-lco", "repeatable", "true"},
       {"inundation", "OUTDIR", "kind", "folder"},
       {"inundation", "OUTDIR", "role", "output"},
+      {"inundation", "DEM", "data", "raster"},
       {"inundation", "--z-factor", "kind", "number"},
       {"inundation", "--z-factor", "default", "1"},
       {"inundation", "--z-factor", "minimum", "0"},
@@ -273,7 +276,11 @@ TEST(CommandDescription, ReadBackAsJson) {
       {"inundation", "--wse", "value", "none"},
       {"inundation", "--wse", "default", "-"},
       {"inundation", "--layers", "filters", "*.gpkg"},
+      {"compare", "A", "data", "raster,vector"},
+      {"compare", "A", "layer_option", "--layer-a"},
+      {"compare", "B", "layer_option", "--layer-b"},
       {"compare", "--out", "role", "output"},
+      {"compare", "--out", "data", "raster"},
       {"compare", "--resolution", "default", "-"},
       {"project", "--out", "kind", "string"},
       {"project", "--out", "default", "flood.qgz"},
@@ -287,6 +294,34 @@ TEST(CommandDescription, ReadBackAsJson) {
     ASSERT_TRUE(item) << c.command << " " << c.name;
     EXPECT_EQ(member(*item, c.key), c.value) << c.command << " " << c.name << " " << c.key;
   }
+  // The files a folder holds after a run, each as "name file data named_by".
+  auto products = [&](const std::string& command, const std::string& name) {
+    std::string text;
+    const CPLJSONArray list = entry(command, name)->GetArray("products");
+    for (int i = 0; i < list.Size(); ++i) {
+      text += list[i].GetString("name") + " " + list[i].GetString("file") + " " +
+              list[i].GetString("data") + " " + member(list[i], "named_by") + "\n";
+      EXPECT_FALSE(list[i].GetString("help").empty()) << command << " " << name;
+    }
+    return text;
+  };
+  // The maps of the product table, a file each, in its order.
+  EXPECT_EQ(products("inundation", "OUTDIR"),
+            "depth depth_*.tif raster -\n"
+            "wse wse_*.tif raster -\n"
+            "velocity velocity_*.tif raster -\n"
+            "hazard hazard_*.tif raster -\n"
+            "annual_chance pac.tif raster -\n"
+            "thirty_year_chance pct30.tif raster -\n"
+            "summary summary.csv table -\n"
+            "floodplain floodplain.gpkg vector -\n"
+            "project flood.qgz project -\n"
+            "hillshade hillshade.tif raster -\n"
+            "plots plots.pdf document -\n"
+            "report report.pdf document -\n");
+  EXPECT_EQ(products("project", "DIR"), "project flood.qgz project --out\n");
+  EXPECT_EQ(products("layers", "OUTPUT"), "");
+
   // Each command in the usage's order, with its section of the manual and
   // every help text as the table holds it (quotes and all).
   const CPLJSONArray commands = root.GetArray("commands");

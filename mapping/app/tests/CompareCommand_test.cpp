@@ -18,11 +18,11 @@ TEST(CompareCommand, ParsesItsOptions) {
   EXPECT_EQ(o.reference, "observed.gpkg");
   EXPECT_EQ(o.map, "floodplain.gpkg");
   EXPECT_EQ(o.out, "agree.tif");
-  EXPECT_TRUE(compare.csv && o.overwrite && line.global.quiet && o.allow_remote);
+  EXPECT_TRUE(compare.csv && o.overwrite && line.global.quiet && compare.allow_remote);
   EXPECT_EQ(o.selection.profile, "PF 1");
   EXPECT_EQ(o.selection.layer, "floodplain");
   EXPECT_EQ(o.resolution, 2.5);
-  EXPECT_EQ(o.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
+  EXPECT_EQ(compare.creation_options, std::vector<std::string>{"COMPRESS=ZSTD"});
   EXPECT_TRUE(ParsedAs<CompareArguments>({"compare", "a.tif", "b.tif"}).options.out.empty());
   const ComparisonOptions& none = ParsedAs<CompareArguments>({"compare", "a.tif", "b.tif"}).options;
   EXPECT_FALSE(none.selection_a.layer || none.selection_b.layer || none.selection_a.profile ||

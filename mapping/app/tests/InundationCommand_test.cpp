@@ -24,6 +24,7 @@
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/CommandRun.h"
 #include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
 #include "mapping/tests/SmallDisk.h"
@@ -31,21 +32,9 @@
 
 namespace {
 
-struct CommandRun {
-  int status = 0;
-  std::string out, err;
-};
-
 CommandRun Inundation(std::vector<std::string> arguments) {
-  SetProgramName("vadrel-map");
   arguments.insert(arguments.begin(), "inundation");
-  std::ostringstream out, err;
-  CommandRun run;
-  const CommandLine line = ParseCommandLine(arguments);
-  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+  return RunCommand(arguments);
 }
 
 // A valley: where (u, v) lies in the map and back.
@@ -258,6 +247,74 @@ TEST(CommandLine, VelocityAndHazard) {
   });
 }
 
+// --zones takes its chances after "=" or as the next argument unless that is
+// an option (alone: the default zones); --wse-interval and
+// --wse-lines-profile imply --wse-lines; the shaded terrain is on unless
+// --no-hillshade.
+TEST(CommandLine, ZonesLinesAndShade) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool zones;
+    std::vector<double> chances;
+    bool lines;
+    std::optional<double> interval;
+    const char* profile;
+    bool hillshade;
+  } cases[] = {
+      {{"inundation", "a", "b", "c"}, false, {}, false, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--zones"}, true, {}, false, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--zones", "--no-hillshade"},
+       true,
+       {},
+       false,
+       std::nullopt,
+       "",
+       false},
+      {{"inundation", "a", "b", "c", "--zones", "1,0.2%"},
+       true,
+       {1, 0.2},
+       false,
+       std::nullopt,
+       "",
+       true},
+      {{"inundation", "--zones=0.5", "a", "b", "c"}, true, {0.5}, false, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--wse-lines"}, false, {}, true, std::nullopt, "", true},
+      {{"inundation", "a", "b", "c", "--wse-interval", "0.5"}, false, {}, false, 0.5, "", true},
+      {{"inundation", "a", "b", "c", "--wse-lines-profile", "Q100"},
+       false,
+       {},
+       false,
+       std::nullopt,
+       "Q100",
+       true},
+  };
+  for (const auto& c : cases) {
+    const InundationOptions o = ParsedAs<InundationArguments>(c.arguments).options;
+    const std::string line = c.arguments.back();
+    EXPECT_EQ(o.zones, c.zones) << line;
+    EXPECT_EQ(o.zone_chances, c.chances) << line;
+    EXPECT_EQ(o.wse_lines, c.lines) << line;
+    EXPECT_EQ(o.wse_interval, c.interval) << line;
+    EXPECT_EQ(o.wse_lines_profile, c.profile) << line;
+    EXPECT_EQ(o.hillshade, c.hillshade) << line;
+  }
+  ExpectUsageErrors({
+      {{"inundation", "a", "b", "c", "--zones", "1,,0.2"},
+       "--zones '1,,0.2': each zone's annual chance needs a percent above 0 and at most 100, "
+       "the zones separated by commas (1,0.2)"},
+      {{"inundation", "a", "b", "c", "--zones", "0"},
+       "--zones '0': each zone's annual chance needs a percent above 0 and at most 100, the "
+       "zones separated by commas (1,0.2)"},
+      {{"inundation", "a", "b", "c", "--zones", "150"},
+       "--zones '150': each zone's annual chance needs a percent above 0 and at most 100, the "
+       "zones separated by commas (1,0.2)"},
+      {{"inundation", "a", "b", "c", "--wse-interval", "-1"},
+       "--wse-interval needs a number greater than 0, not '-1'"},
+      {{"inundation", "a", "b", "c", "--wse-lines-profile"}, "--wse-lines-profile needs a value"},
+      {{"layers", "a", "b", "--zones"}, "--zones is not an option of layers"},
+  });
+}
+
 // The options GDAL's own tools take, for both commands.
 TEST(CommandLine, GdalHabits) {
   const CommandLine line_of_layers = ParseCommandLine(
@@ -339,8 +396,8 @@ TEST(Inundation, StraightValleyAtAnAngle) {
   EXPECT_EQ(
       Listing(dir + "/out"),
       "depth_Half_the_valley.tif depth_No_bounds.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
-      "preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png summary.csv "
-      "vadrel-map-manifest.txt ");
+      "hillshade.tif plots.pdf preview_Half_the_valley.png preview_No_bounds.png preview_PF_1.png "
+      "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(run.out, ReadFile(dir + "/out/summary.csv"));
 
   std::string srs;
@@ -478,7 +535,8 @@ TEST(Inundation, ArcValleyWithinTwoPercent) {
   ExpectNear("arc volume", rows[0].volume, volume, 0.02 * volume);
   EXPECT_NEAR(rows[0].max_depth, valley.h, valley.k);
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_PF_1.tif flood.qgz floodplain.gpkg summary.csv vadrel-map-manifest.txt ");
+            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif plots.pdf summary.csv "
+            "vadrel-map-manifest.txt ");
 }
 
 // A bend of 120 degrees either way (ten sections, 12 degrees apart, each cut
@@ -927,8 +985,9 @@ TEST(Inundation, ReplacesOnlyItsOwnFiles) {
                                "PF_1", "--profile", " P002 ", "--no-preview"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Listing(dir + "/out"),
-            "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt summary.csv "
-            "vadrel-map-manifest.txt ");
+            "depth_No_alias.tif depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif notes.txt "
+            "plots.pdf "
+            "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/out/notes.txt"), "mine\n");
   EXPECT_TRUE(ReadGrid(dir + "/out/depth_PF_1.tif").opened);
   // Neither a coordinate system nor MapUnits: the unit is not known.
@@ -1271,10 +1330,12 @@ std::string GeoPackageFeatures(const std::string& path) {
 
 }  // namespace
 
-// Three profiles with --wse, the annual-chance grids and a pond cut off from
-// the channel, on one thread, on three, on seven and on as many as the CPUs:
-// every file is the same byte for byte (the GeoPackage in its features, for
-// it carries the time it was written).
+// Three profiles with --wse, the annual-chance grids, the flood zones, the
+// water-surface lines, the shaded terrain, the plots and the report, and a
+// pond cut off from the channel, on one thread, on three, on seven and on as
+// many as the CPUs: every file is the same byte for byte (the GeoPackage in
+// its features, for it carries the time it was written; the run's date is
+// fixed by SOURCE_DATE_EPOCH).
 TEST(Inundation, ThreadCountChangesNoFile) {
   const std::string dir = MakeTestFolder("threads");
   const Valley valley = Straight({0, 0}, 0.4);
@@ -1292,16 +1353,21 @@ TEST(Inundation, ThreadCountChangesNoFile) {
   }
   WriteFile(dir + "/valley.xml", ModelXml(model));
   WriteDem(dir + "/dem.tif", GridAround(model, 1), "EPSG:32615", ground);
+  struct FixedDate {
+    FixedDate() { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+    ~FixedDate() { unsetenv("SOURCE_DATE_EPOCH"); }
+  } fixed_date;
   std::optional<std::map<std::string, std::string>> first;
   for (const char* threads : {"1", "3", "7", ""}) {
     SCOPED_TRACE(std::string("--threads ") + (*threads ? threads : "not given"));
-    // Folders of one name: the project is titled after its folder.
-    const std::string out = dir + "/t" + threads + "/flood";
-    std::filesystem::create_directories(dir + "/t" + threads);
+    // One folder, written over: the project is titled after it and the
+    // report names it.
+    const std::string out = dir + "/flood";
     std::vector<std::string> arguments{dir + "/valley.xml", dir + "/dem.tif", out,    "--wse",
                                        "--chance",          "P001=10",        "--chance", "P002=2",
                                        "--chance",          "P003=1",         "-q",
-                                       "--crs",             "EPSG:32615"};
+                                       "--crs",             "EPSG:32615",     "--zones",
+                                       "--wse-lines",       "--report",       "--overwrite"};
     if (*threads) {
       arguments.push_back("--threads");
       arguments.push_back(threads);
@@ -1313,7 +1379,10 @@ TEST(Inundation, ThreadCountChangesNoFile) {
     files["floodplain.gpkg"] = GeoPackageFeatures(out + "/floodplain.gpkg");
     if (!first) {
       first = files;
-      EXPECT_EQ(files.size(), 15u) << FileNames(files);
+      EXPECT_EQ(files.size(), 18u) << FileNames(files);
+      for (const char* layer : {"layer flood_zones\n", "layer wse_lines\n"}) {
+        EXPECT_NE(files["floodplain.gpkg"].find(layer), std::string::npos) << layer;
+      }
       const GridRead depth = ReadGrid(out + "/depth_PF_1.tif");
       const XY middle = GridAround(model, 1).ToGrid(pond);
       EXPECT_FALSE(depth.Wet(static_cast<int>(middle.x), static_cast<int>(middle.y)));
@@ -1431,6 +1500,14 @@ TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
                                          "--crs", "EPSG:32615", "--threads", threads});
       fitted = run.status == 0;
       if (fitted) break;
+      // The commit's journal on a disk the outputs just filled: the folder
+      // itself is named, and nothing was moved in.
+      if (run.err.rfind("vadrel-map: " + out + ": cannot write into the folder: ", 0) == 0) {
+        EXPECT_TRUE(run.err.ends_with("nothing of this run was moved into the folder\n"))
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
+        continue;
+      }
       // "vadrel-map: OUT/NAME: what: REASON"
       ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
       const std::string name = run.err.substr(13 + out.size());

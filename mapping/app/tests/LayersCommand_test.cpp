@@ -14,29 +14,15 @@
 
 #include "common/ProgramName.h"
 #include "mapping/app/CommandLine.h"
+#include "mapping/app/tests/CommandRun.h"
 #include "mapping/app/tests/FloodFixture.h"
 #include "mapping/app/tests/UsageErrors.h"
+#include "mapping/tests/SmallDisk.h"
 #include "mapping/tests/TestFolder.h"
 
 namespace {
 
 const std::string kData = TEST_DATA_DIR;
-
-struct CommandRun {
-  int status = 0;
-  std::string out, err;
-};
-
-CommandRun RunCommand(const std::vector<std::string>& arguments) {
-  SetProgramName("vadrel-map");
-  std::ostringstream out, err;
-  CommandRun run;
-  const CommandLine line = ParseCommandLine(arguments);
-  run.status = RunCommandLine(line, {out, err, ProgressForm::kNone, line.global.quiet});
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
 
 // Feature counts per layer of the dataset(s) at `path`, read back with OGR.
 std::map<std::string, GIntBig> ReadBack(const std::string& path) {
@@ -486,6 +472,81 @@ TEST(LayersCommand, TheExtensionPicksTheFormat) {
   EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/river.shp/reaches.shp"));
   std::map<std::string, GIntBig> shapefiles = ReadBack(dir + "/river.shp");
   EXPECT_EQ(shapefiles, kSmallRiver);
+}
+
+// GDAL's GML driver writes the schema beside the GML file: the two are one
+// output, out.gml and out.xsd, the GML naming its schema by that name, and
+// nothing else is left in the folder. GDAL reads the layers through the
+// schema (without it, it would guess their fields and write a .gfs file of
+// its guesses beside them). An out.xsd that is there already is replaced
+// only with --overwrite.
+TEST(LayersCommand, AGmlFileIsWholeWithItsSchema) {
+  const std::string dir = MakeTestFolder("gml");
+  const std::string out = dir + "/out.gml";
+  CommandRun run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(dir), "out.gml out.xsd ");
+  EXPECT_NE(ReadFile(out).find("xsi:schemaLocation=\"http://ogr.maptools.org/ out.xsd\""),
+            std::string::npos);
+  std::map<std::string, GIntBig> counts = ReadBack(out);
+  for (const char* layer : {"endpoints", "reaches", "cross_sections", "levees"}) {
+    EXPECT_EQ(counts[layer], kSmallRiver.at(layer)) << layer;
+  }
+  EXPECT_EQ(Listing(dir), "out.gml out.xsd ") << "read through its schema";
+
+  std::filesystem::remove(out);
+  WriteFile(dir + "/out.xsd", "mine");
+  run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(
+      run.err.find("vadrel-map: " + dir + "/out.xsd: exists; give --overwrite to replace it\n"),
+      std::string::npos)
+      << run.err;
+  EXPECT_EQ(Listing(dir), "out.xsd ");
+  EXPECT_EQ(ReadFile(dir + "/out.xsd"), "mine");
+  run = RunCommand({"layers", kData + "/river_small.sdf", out, "-q", "--overwrite"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listing(dir), "out.gml out.xsd ");
+  EXPECT_NE(ReadFile(dir + "/out.xsd"), "mine");
+}
+
+// A disk that fills up while the layers are written fails the run in every
+// format, naming the output, and leaves nothing on it: also with the drivers
+// that do not look at what their writes return (GeoJSON, CSV, LIBKML, GML),
+// whose outputs would otherwise be cut short under a success.
+TEST(LayersCommand, AFullDiskFailsEveryFormat) {
+  const std::string dir = MakeTestFolder("layers-full-disk");
+  {
+    SmallDisk probe(dir + "/disk", 64);
+    if (!probe.Mounted()) {
+      GTEST_SKIP() << "a small disk cannot be mounted here (" << probe.Failure()
+                   << "): the test mounts a tmpfs, as root";
+    }
+  }
+  const struct {
+    const char* output;
+    std::vector<std::string> options;
+    const char* reason;  // the end of the failure; empty: SQLite's own words
+  } cases[] = {
+      {"out", {"--format", "GeoJSON"}, "cannot finish writing: Disk full"},
+      {"out", {"--format", "CSV"}, "cannot finish writing: Disk full"},
+      {"out.kml", {}, "cannot finish writing: Disk full"},
+      {"out.gml", {}, "cannot finish writing: Disk full"},
+      {"out.gpkg", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SmallDisk disk(dir + "/disk", 96);  // smaller than each output of the sample
+    const std::string out = dir + "/disk/" + c.output;
+    std::vector<std::string> arguments = {"layers", SAMPLE_EXPORT_FILE, out, "-q", "--crs",
+                                          "EPSG:2272"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CommandRun run = RunCommand(arguments);
+    SCOPED_TRACE(c.output + (c.options.empty() ? "" : " " + c.options[1]));
+    EXPECT_EQ(run.status, 1);
+    const std::string failure = "vadrel-map: " + out + ": " + c.reason;
+    EXPECT_NE(run.err.find(failure + (*c.reason ? "\n" : "")), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(dir + "/disk"), "");
+  }
 }
 
 // A file in the export's grammar that another program wrote to build a model

@@ -223,19 +223,6 @@ TEST(OutputFolder, ASignalRemovesTheWork) {
   }
 }
 
-// Every file and folder under `folder` with its bytes, hidden ones included:
-// "name=bytes" in name order.
-std::string State(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    entries[name] = entry.is_directory() ? "(folder)" : ReadFile(entry.path().string());
-  }
-  std::string text;
-  for (const auto& [name, bytes] : entries) text += name + "=" + bytes + "; ";
-  return text;
-}
-
 // Runs `work` in a child process that is killed (SIGKILL, as the OOM killer
 // or a power loss would stop it) just before its rename number `at` of a
 // commit or a recovery (the last step: just after a commit's mark). Returns true when it was killed, false when it ran

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
+#include "mapping/core/FolderCommit.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/ScratchFiles.h"
 #include "mapping/tests/TestFolder.h"
@@ -121,12 +124,12 @@ TEST(OutputTarget, Refusals) {
 // the other fails and leaves nothing.
 TEST(OutputTarget, TwoRunsAtOnceOneWins) {
   using K = OutputTarget::Kind;
-  for (const K kind : {K::kFile, K::kFolder}) {
+  for (const K kind : {K::kFile, K::kFileSet, K::kFolder}) {
     const std::string dir = MakeTestFolder("race");
     WriteFile(dir + "/in.sdf", "export");
-    const std::string out = dir + (kind == K::kFile ? "/out.gpkg" : "/layers");
+    const std::string out = dir + (kind != K::kFolder ? "/out.gpkg" : "/layers");
     auto write = [kind](const OutputTarget& target, const std::string& text) {
-      if (kind == K::kFile) {
+      if (kind != K::kFolder) {
         WriteFile(target.PartialPath(), text);
       } else {
         fs::create_directory(target.PartialPath());
@@ -157,8 +160,8 @@ TEST(OutputTarget, TwoRunsAtOnceOneWins) {
     EXPECT_EQ(refusal, out +
                            ": appeared while this run was writing it (another run?); it is kept "
                            "as it is: give --overwrite to replace it");
-    EXPECT_EQ(ReadFile(kind == K::kFile ? out : out + "/reaches.geojson"), "second");
-    EXPECT_EQ(Listing(dir), kind == K::kFile ? "in.sdf out.gpkg " : "in.sdf layers ");
+    EXPECT_EQ(ReadFile(kind != K::kFolder ? out : out + "/reaches.geojson"), "second");
+    EXPECT_EQ(Listing(dir), kind != K::kFolder ? "in.sdf out.gpkg " : "in.sdf layers ");
   }
 }
 
@@ -225,6 +228,91 @@ TEST(OutputTarget, RemovesWhatDeadRunsLeft) {
     EXPECT_EQ(Listing(dir), ".other.gpkg.partial-999999999-1.gpkg .out.gpkg.partial-" + live +
                                 ".gpkg .out.gpkg.partial-x.gpkg ");
   }
+}
+
+// A set written as `text`: out.gml and the schema beside it.
+void WriteSet(const std::string& dir, const std::string& text, bool overwrite) {
+  OutputTarget target(dir + "/out.gml", OutputTarget::Kind::kFileSet, overwrite, dir + "/in.sdf",
+                      kLayers);
+  WriteFile(target.PartialPath(), text + " gml");
+  WriteFile(fs::path(target.PartialPath()).replace_extension("xsd").string(), text + " xsd");
+  target.Commit();
+}
+
+std::string CommitFailure(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const MapError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// A file and what its writer put beside it (GDAL's GML driver writes the
+// schema OUT.xsd beside OUT.gml) are one set: committed together under the
+// target's names, never under a scratch name; a companion that exists is
+// replaced only with overwrite, a folder or the input never.
+TEST(OutputTarget, AFileAndItsCompanionsAreOneSet) {
+  const std::string dir = MakeTestFolder("set");
+  WriteFile(dir + "/in.sdf", "export");
+  WriteSet(dir, "first", false);
+  EXPECT_EQ(State(dir), "in.sdf=export; out.gml=first gml; out.xsd=first xsd; ");
+  fs::remove(dir + "/out.gml");
+  EXPECT_EQ(CommitFailure([&] { WriteSet(dir, "second", false); }),
+            dir + "/out.xsd: exists; give --overwrite to replace it");
+  EXPECT_EQ(State(dir), "in.sdf=export; out.xsd=first xsd; ");
+  WriteSet(dir, "third", true);
+  EXPECT_EQ(State(dir), "in.sdf=export; out.gml=third gml; out.xsd=third xsd; ");
+  fs::remove(dir + "/out.xsd");
+  fs::create_directory(dir + "/out.xsd");
+  EXPECT_EQ(CommitFailure([&] { WriteSet(dir, "fourth", true); }),
+            dir + "/out.xsd: is a folder; the output writes a file of this name beside '" + dir +
+                "/out.gml'");
+  fs::remove(dir + "/out.xsd");
+  fs::create_hard_link(dir + "/in.sdf", dir + "/out.xsd");
+  EXPECT_EQ(CommitFailure([&] { WriteSet(dir, "fifth", true); }),
+            dir + "/out.xsd: is the input file itself");
+  EXPECT_EQ(State(dir), "in.sdf=export; out.gml=third gml; out.xsd=export; ");
+}
+
+// A run killed at any rename of a set's commit leaves the old set or the
+// new, whole, once the next run on the target has started.
+TEST(OutputTarget, ASetKilledAtAnyRenameIsWholeAgain) {
+  const std::string dir = MakeTestFolder("set-killed");
+  int olds = 0, news = 0, at = 1;
+  for (;; ++at) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteFile(dir + "/in.sdf", "export");
+    WriteSet(dir, "old", false);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int renames = 0;
+      SetCommitStepHookForTesting([&] {
+        if (++renames == at) ::raise(SIGKILL);
+      });
+      WriteSet(dir, "new", true);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    // The next run on the target puts the folder right before it writes.
+    {
+      OutputTarget next(dir + "/out.gml", OutputTarget::Kind::kFileSet, true, dir + "/in.sdf",
+                        kLayers);
+    }
+    const std::string state = State(dir);
+    const bool old_set = state == "in.sdf=export; out.gml=old gml; out.xsd=old xsd; ";
+    const bool new_set = state == "in.sdf=export; out.gml=new gml; out.xsd=new xsd; ";
+    EXPECT_TRUE(old_set || new_set) << "killed at rename " << at << ": " << state;
+    olds += old_set;
+    news += new_set;
+    if (!killed) break;
+  }
+  EXPECT_GE(at, 4) << "renames: two set aside, two moved in, the mark";
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
 }
 
 TEST(ScratchFiles, OwnersAndMovesThatReplaceNothing) {

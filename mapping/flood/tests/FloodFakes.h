@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@
 #include "mapping/flood/RunPlan.h"
 #include "mapping/flood/TerrainSource.h"
 #include "mapping/geometry/CellValidity.h"
-#include "mapping/preview/RgbImage.h"
+#include "mapping/render/Paint.h"
 
 // Ground from a function of the cell (column, row); NaN is no ground. By
 // default cells are one map unit square, from 0, 0 down and right.
@@ -120,13 +121,22 @@ class FakeGridStore : public GridStore {
     published[target] = grids.at(source);
     if (write_files) std::ofstream(target) << "grid " << source << '\n';
   }
-  void SaveImage(const RgbImage& image, const std::string& path, const std::string&) override {
-    images[path] = {image.Width(), image.Height()};
-    pixels[path] = image.Planes();
+  void SaveImage(const RgbaImage& image, const std::string& path, const std::string&) override {
+    images[path] = {image.width, image.height};
+    pixels[path] = image.pixels;
     if (write_files) std::ofstream(path) << "image\n";
+  }
+  // The shaded grid is the ground it is shaded from.
+  void PublishHillshade(const std::string& source, const std::string& target, const std::string&,
+                        const GridBand& band, double scale, const ProgressStep&) override {
+    published[target] = grids.at(source);
+    published[target].band = band;
+    shade_scale = scale;
+    if (write_files) std::ofstream(target) << "hillshade " << source << '\n';
   }
 
   std::map<std::string, FakeGrid> grids, published;
+  double shade_scale = 0;
   std::map<std::string, std::pair<int, int>> images;
   std::map<std::string, std::vector<uint8_t>> pixels;
   bool write_files = false;  // the outputs as small files, so that a folder can commit them
@@ -139,6 +149,15 @@ class FakeFloodplain : public FloodplainSink {
     std::string grid;
     GridWindow window;
     ProductNumbers products;
+  };
+  // The rows a tracer was given, as one grid of its window.
+  struct Traced {
+    SummaryRow row;
+    SurfaceLines lines;
+    GridWindow window;
+    std::vector<float> cells;  // the window's, row by row
+    std::vector<int> rows;     // the rows given, in order
+    bool finished = false;
   };
   struct FakeShape : FloodplainSink::Shape {
     std::string grid;
@@ -156,11 +175,56 @@ class FakeFloodplain : public FloodplainSink {
            std::unique_ptr<Shape> shape) override {
     const auto* fake = static_cast<const FakeShape*>(shape.get());
     added.push_back({row, fake ? fake->grid : "", fake ? fake->window : GridWindow{}, products});
+    if (Tracing()) ++while_tracing;
   }
-  void Close() override { closed = true; }
+  void AddZones(const std::vector<FloodZone>& zones, const std::string& grid,
+                const GridWindow& window, const ProgressStep&) override {
+    this->zones = zones;
+    if (Tracing()) ++while_tracing;
+    zone_grid = grid;
+    zone_window = window;
+  }
+  std::unique_ptr<SurfaceTracer> TraceSurface(const SummaryRow& row, const SurfaceLines& lines,
+                                              const GridGeometry&,
+                                              const GridWindow& window) override {
+    traced.push_back({row, lines, window, {}, {}, false});
+    return std::make_unique<Tracer>(traced.back());
+  }
+  void Close() override {
+    if (Tracing()) ++while_tracing;
+    closed = true;
+  }
+  bool Tracing() const {
+    return std::any_of(traced.begin(), traced.end(), [](const Traced& t) { return !t.finished; });
+  }
 
   std::vector<Entry> added;
+  std::vector<FloodZone> zones;
+  std::string zone_grid;
+  GridWindow zone_window;
+  std::list<Traced> traced;
   bool closed = false;
+  // Floodplains and zones added while a tracer was writing.
+  int while_tracing = 0;
+
+ private:
+  class Tracer : public SurfaceTracer {
+   public:
+    explicit Tracer(Traced& traced) : traced_(traced) {}
+    void AddRows(const Strip& strip, const float* values) override {
+      const GridWindow& w = traced_.window;
+      for (int r = strip.row0; r < strip.row0 + strip.rows; ++r) {
+        traced_.rows.push_back(r);
+        if (r < w.row0 || r >= w.row0 + w.rows) continue;
+        const float* row = values + static_cast<size_t>(r - strip.row0) * strip.width;
+        traced_.cells.insert(traced_.cells.end(), row + w.col0, row + w.col0 + w.cols);
+      }
+    }
+    void Finish() override { traced_.finished = true; }
+
+   private:
+    Traced& traced_;
+  };
 };
 
 // An output of a job or a run as a plan lists it: its path also names it.

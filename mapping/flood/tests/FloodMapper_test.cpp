@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/GroundOverview.h"
 #include "mapping/flood/tests/FloodFakes.h"
 
 namespace {
@@ -420,6 +421,9 @@ struct WideRun {
   std::map<std::string, FakeGrid> published;
   std::map<std::string, std::vector<uint8_t>> pixels;
   std::vector<FakeFloodplain::Entry> floodplains;
+  std::vector<float> ground, zone_grid, traced;  // the shaded terrain's, the zones', the lines'
+  std::vector<FloodZone> zones;
+  int while_tracing = 0;
 };
 
 WideRun MapWide(int threads, size_t strip_cells, bool keep_disconnected) {
@@ -436,23 +440,35 @@ WideRun MapWide(int threads, size_t strip_cells, bool keep_disconnected) {
   settings.hazard = HazardScheme::kAidr;
   settings.chance.pac = PlannedAt(Product::kAnnualChance, "out/pac.tif");
   settings.chance.pct30 = PlannedAt(Product::kThirtyYearChance, "out/pct30.tif");
-  WideRun run{WideValleyJobs(), {}, {}, {}};
+  settings.chance.zones = {10, 2, 1};
+  WideRun run{WideValleyJobs(), {}, {}, {}, {}, {}, {}, {}, 0};
+  run.jobs[1].lines = SurfaceLines{0.5, "m"};
+  // The terrain as the run reads it, its overview kept for the shading.
+  GroundOverview overview(terrain, grids, {0, 0, 1100, 60}, "scratch/ground.work.tif", "ground");
   FloodMapper mapper(
-      terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+      overview, grids, settings, [](const std::string& name) { return "scratch/" + name; },
       progress);
   mapper.Map(run.jobs, {}, floodplain);
+  overview.Finish();
   run.published = grids.published;
   run.pixels = grids.pixels;
   run.floodplains = floodplain.added;
+  run.ground = grids.grids.at("scratch/ground.work.tif").cells;
+  run.zones = floodplain.zones;
+  run.zone_grid = grids.grids.at(floodplain.zone_grid).cells;
+  if (floodplain.traced.size() == 1) run.traced = floodplain.traced.front().cells;
+  run.while_tracing = floodplain.while_tracing;
   return run;
 }
 
 }  // namespace
 
 // Every grid and its overviews, every preview, the floodplains in their
-// order and every number are the same on 1, 2, 3 and 7 threads, in strips
-// of one size or another: the strips are drawn by any thread and all that
-// depends on their order is done in their order.
+// order, the flood zones, the water-surface lines' rows, the shaded
+// terrain's overview and every number are the same on 1, 2, 3 and 7
+// threads, in strips of one size or another: the strips are drawn by any
+// thread and all that depends on their order is done in their order; no
+// floodplain is added while the lines are traced into the same sink.
 TEST(FloodMapper, ThreadCountChangesNothing) {
   for (size_t strip_cells : {size_t{0}, size_t{3300}}) {
     for (bool keep : {false, true}) {
@@ -465,7 +481,13 @@ TEST(FloodMapper, ThreadCountChangesNothing) {
         EXPECT_EQ(one.published.at("out/depth0.tif").overviews.size(), 2u);
         EXPECT_EQ(one.published.size(), 14u);  // four grids of three profiles, pac, pct30
         EXPECT_EQ(one.pixels.size(), 9u);
+        ASSERT_EQ(one.zones.size(), 3u);
+        EXPECT_GT(one.zones[0].cells, 0u);
+        EXPECT_NE(std::count(one.traced.begin(), one.traced.end(), kGridNoData),
+                  static_cast<std::ptrdiff_t>(one.traced.size()));
+        EXPECT_EQ(std::count(one.ground.begin(), one.ground.end(), kGridNoData), 0);
       }
+      EXPECT_EQ(one.while_tracing, 0);
       for (int threads : {2, 3, 7}) {
         const std::string name = std::to_string(threads) + " threads, strips of " +
                                  std::to_string(strip_cells) + " cells" +
@@ -477,6 +499,15 @@ TEST(FloodMapper, ThreadCountChangesNothing) {
           EXPECT_EQ(many.published.at(path).overviews, grid.overviews) << name << ": " << path;
         }
         EXPECT_EQ(many.pixels, one.pixels) << name;
+        EXPECT_EQ(many.ground, one.ground) << name;
+        EXPECT_EQ(many.zone_grid, one.zone_grid) << name;
+        EXPECT_EQ(many.traced, one.traced) << name;
+        EXPECT_EQ(many.while_tracing, 0) << name;
+        ASSERT_EQ(many.zones.size(), one.zones.size()) << name;
+        for (size_t z = 0; z < one.zones.size(); ++z) {
+          EXPECT_EQ(many.zones[z].cells, one.zones[z].cells) << name;
+          EXPECT_EQ(many.zones[z].area, one.zones[z].area) << name;
+        }
         ASSERT_EQ(many.floodplains.size(), one.floodplains.size()) << name;
         for (size_t j = 0; j < one.jobs.size(); ++j) {
           const FloodStats& a = one.jobs[j].row.stats;
@@ -499,6 +530,50 @@ TEST(FloodMapper, ThreadCountChangesNothing) {
               std::vector<int>({fa.window.col0, fa.window.row0, fa.window.cols, fa.window.rows}))
               << name;
         }
+      }
+    }
+  }
+}
+
+// The tracer of a profile's water-surface lines gets its finished surface
+// (the pond cut off from the channel dropped, no data where dry) over the
+// rows the pass reads, each once and in order, in strips of one row or the
+// whole grid alike; a profile without lines has no tracer, and one with
+// lines needs no water-surface grid of its own.
+TEST(FloodMapper, TheLinesTracerGetsTheFinishedSurfaceInOrder) {
+  for (const size_t strip_cells : {size_t{40}, size_t{1} << 20}) {
+    FakeTerrain terrain(40, 30, Ground);
+    FakeGridStore grids;
+    FakeFloodplain floodplain;
+    std::ostringstream err;
+    TerminalProgress progress(err, false);
+    std::vector<FloodJob> jobs{RiverAndPond(), RiverAndPond()};
+    jobs[0].outputs = {PlannedAt(Product::kDepth, "out/depth.tif")};
+    jobs[0].lines = SurfaceLines{0.5, "ft"};
+    jobs[1].outputs = {PlannedAt(Product::kDepth, "out/depth_2.tif")};
+    FloodSettings settings;
+    settings.strip_cells = strip_cells;
+    FloodMapper mapper(
+        terrain, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+        progress);
+    mapper.Map(jobs, {}, floodplain);
+    ASSERT_EQ(floodplain.traced.size(), 1u);
+    const FakeFloodplain::Traced& traced = floodplain.traced.front();
+    EXPECT_TRUE(traced.finished);
+    EXPECT_EQ(traced.lines.interval, 0.5);
+    EXPECT_EQ(traced.lines.unit, "ft");
+    EXPECT_EQ(traced.row.alias, "PF_1");
+    const GridWindow& w = traced.window;
+    std::vector<int> rows;
+    for (int r = w.row0; r < w.row0 + w.rows; ++r) rows.push_back(r);
+    EXPECT_EQ(traced.rows, rows) << strip_cells;
+    const FakeGrid& depth = grids.published.at("out/depth.tif");
+    ASSERT_EQ(traced.cells.size(), static_cast<size_t>(w.cols) * w.rows);
+    for (int r = 0; r < w.rows; ++r) {
+      for (int c = 0; c < w.cols; ++c) {
+        const size_t cell = static_cast<size_t>(w.row0 + r) * 40 + w.col0 + c;
+        const float expected = depth.cells[cell] == kGridNoData ? kGridNoData : 3.0f;
+        EXPECT_EQ(traced.cells[r * w.cols + c], expected) << c << ", " << r;
       }
     }
   }

@@ -86,11 +86,16 @@ class FakeBackend : public FloodBackend {
     project = request;
     std::ofstream(request.path) << "project\n";
   }
+  void Report(const ReportRequest& request) override {
+    report = request;
+    std::ofstream(request.path) << "report\n";
+  }
 
   const FakeGridStore& Store() const { return store_; }
   std::vector<std::string> transformations;
   std::string output_wkt;
   ProjectRequest project;
+  ReportRequest report;
 
  private:
   class Forwarding : public GridStore {
@@ -106,9 +111,14 @@ class FakeBackend : public FloodBackend {
                  const ProgressStep& progress) override {
       store_.Publish(source, target, name, progress);
     }
-    void SaveImage(const RgbImage& image, const std::string& path,
+    void SaveImage(const RgbaImage& image, const std::string& path,
                    const std::string& name) override {
       store_.SaveImage(image, path, name);
+    }
+    void PublishHillshade(const std::string& source, const std::string& target,
+                          const std::string& name, const GridBand& band, double scale,
+                          const ProgressStep& progress) override {
+      store_.PublishHillshade(source, target, name, band, scale, progress);
     }
 
    private:
@@ -163,7 +173,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   for (const ProjectFile& file : backend.project.files) opened += file.file + " ";
   EXPECT_EQ(opened,
             "depth_PF_1.tif wse_PF_1.tif depth_Max_WS_-_100yr.tif wse_Max_WS_-_100yr.tif "
-            "floodplain.gpkg ");
+            "floodplain.gpkg hillshade.tif ");
   EXPECT_EQ(backend.project.layers_relative, "../river.gpkg");
   EXPECT_EQ(backend.project.name, dir + "/maps/flood.qgz");
   EXPECT_EQ(ReadFile(dir + "/maps/flood.qgz"), "project\n");
@@ -174,7 +184,8 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_NE(run.summary.find("\nP002,Max_WS___1,Max WS - 100yr,depth_Max_WS_-_100yr.tif,"),
             std::string::npos);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg "
+            "depth_Max_WS_-_100yr.tif depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif "
+            "plots.pdf "
             "preview_Max_WS_-_100yr.png "
             "preview_PF_1.png summary.csv vadrel-map-manifest.txt wse_Max_WS_-_100yr.tif "
             "wse_PF_1.tif ");
@@ -186,6 +197,7 @@ TEST(InundationRun, WritesEveryOutputAndTheSummary) {
   EXPECT_EQ(bands,
             "depth_Max_WS_-_100yr.tif: water depth: Max WS - 100yr (P002) [ft]\n"
             "depth_PF_1.tif: water depth: PF 1 (P001) [ft]\n"
+            "hillshade.tif: shaded terrain []\n"
             "wse_Max_WS_-_100yr.tif: water surface elevation: Max WS - 100yr (P002) [ft]\n"
             "wse_PF_1.tif: water surface elevation: PF 1 (P001) [ft]\n");
   EXPECT_TRUE(backend.transformations.empty());
@@ -383,8 +395,9 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   options.overwrite = true;
   const RunResult run = MapSmall(backend, options);
   EXPECT_EQ(Listing(dir + "/maps"),
-            "depth_PF_1.tif flood.qgz floodplain.gpkg notes.txt preview_PF_1.png summary.csv "
-            "vadrel-map-manifest.txt ");
+            "depth_PF_1.tif flood.qgz floodplain.gpkg hillshade.tif notes.txt plots.pdf "
+            "preview_PF_1.png "
+            "summary.csv vadrel-map-manifest.txt ");
   EXPECT_EQ(ReadFile(dir + "/maps/summary.csv"), run.summary);
   EXPECT_EQ(run.summary.find("Max WS"), std::string::npos);
   const std::string manifest = ReadFile(dir + "/maps/vadrel-map-manifest.txt");
@@ -392,6 +405,43 @@ TEST(InundationRun, ARerunLeavesOneConsistentFolder) {
   EXPECT_NE(manifest.find("\ndepth_PF_1.tif\npreview_PF_1.png\nsummary.csv\nfloodplain.gpkg\n"),
             std::string::npos)
       << manifest;
+}
+
+// The water-surface lines go to the profile asked for, else the highest
+// (no profile of the small export has a chance), every interval given or
+// one unit; the manifest says which. The shaded terrain is published from
+// the ground the flood pass read, not shaded for degrees.
+TEST(InundationRun, WaterSurfaceLinesOfTheProfileChosen) {
+  const struct {
+    std::string profile;
+    std::optional<double> interval;
+    const char* line;
+  } cases[] = {
+      {"", std::nullopt, "# water-surface lines: Max WS - 100yr (P002), every 1\n"},
+      {"PF_1", 0.25, "# water-surface lines: PF 1 (P001), every 0.25\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = MakeTestFolder("lines");
+    FakeBackend backend("EPSG:2272");
+    InundationOptions options = Options(dir);
+    options.wse_lines = true;
+    options.wse_lines_profile = c.profile;
+    options.wse_interval = c.interval;
+    MapSmall(backend, options);
+    const std::string manifest = ReadFile(dir + "/maps/vadrel-map-manifest.txt");
+    EXPECT_NE(manifest.find(c.line), std::string::npos) << manifest;
+    EXPECT_EQ(backend.Store().shade_scale, 1);
+    size_t shades = 0;
+    for (const auto& [path, grid] : backend.Store().published) {
+      if (!path.ends_with("/hillshade.tif")) continue;
+      ++shades;
+      EXPECT_EQ(grid.band.description, "shaded terrain");
+      for (float ground : grid.cells) {
+        EXPECT_TRUE(ground >= 100 && ground <= 100 + 0.08 * 205) << ground;
+      }
+    }
+    EXPECT_EQ(shades, 1u);
+  }
 }
 
 // The run's own text files on a disk that fills up as they are written: the

@@ -30,6 +30,10 @@ TEST(ProductTable, FilesAreKnownByTheirNames) {
       {"hazard_Q100.png", Product::kHazardPreview, "Q100"},
       {"summary.csv", Product::kSummary, ""},
       {"flood.qgz", Product::kProject, ""},
+      {"hillshade.tif", Product::kHillshade, ""},
+      {"plots.pdf", Product::kPlots, ""},
+      {"report.pdf", Product::kReport, ""},
+      {"report_A.pdf", std::nullopt, ""},
       {"depth_.tif", std::nullopt, ""},
       {"depth_PF_1.tif.aux.xml", std::nullopt, ""},
       {"Depth_PF_1.tif", std::nullopt, ""},
@@ -44,11 +48,19 @@ TEST(ProductTable, FilesAreKnownByTheirNames) {
 }
 
 // Every row's name rule gives back its own product, and no two rows share
-// a role or a name rule.
+// a role or a name rule. A layer's row names the GeoPackage of a file's row
+// and no file of its own: its file is that row's, and no manifest lists it.
 TEST(ProductTable, EveryRowNamesItsOwnFilesAndRole) {
-  std::set<std::string> roles, rules;
+  std::set<std::string> roles, rules, layers;
   for (const ProductRow& row : ProductTable()) {
     const std::string file = ProductFileName(row.product, "Q_100");
+    if (row.layer) {
+      EXPECT_TRUE(layers.insert(row.layer).second) << row.layer;
+      EXPECT_EQ(ProductOfFile(file), Product::kFloodplain) << row.layer;
+      EXPECT_EQ(ProductOfRole(row.role), std::nullopt) << row.role;
+      EXPECT_TRUE(roles.insert(row.role).second) << row.role;
+      continue;
+    }
     std::string stem;
     EXPECT_EQ(ProductOfFile(file, &stem), row.product) << file;
     EXPECT_EQ(stem, row.per_profile ? "Q_100" : "") << file;
@@ -80,8 +92,12 @@ TEST(RunPlan, PlansTheFilesOfTheOptionsChosen) {
   ProductChoice everything;
   everything.wse = everything.velocity = everything.chance = true;
   everything.hazard = HazardScheme::kUk;
+  everything.report = true;
   ProductChoice quiet = everything;
-  quiet.preview = false;
+  quiet.preview = quiet.plots = quiet.report = false;
+  ProductChoice layers = plain;  // layers of floodplain.gpkg, no files
+  layers.chance = layers.zones = layers.wse_lines = true;
+  layers.hillshade = false;
   const struct {
     const char* name;
     ProductChoice choice;
@@ -90,17 +106,22 @@ TEST(RunPlan, PlansTheFilesOfTheOptionsChosen) {
   } cases[] = {
       {"plain", plain,
        "depth_A.tif preview_A.png depth_B.tif preview_B.png summary.csv floodplain.gpkg "
-       "flood.qgz ",
+       "flood.qgz hillshade.tif plots.pdf ",
        0},
       {"everything", everything,
        "depth_A.tif wse_A.tif preview_A.png velocity_A.tif velocity_A.png hazard_A.tif "
        "hazard_A.png depth_B.tif wse_B.tif preview_B.png velocity_B.tif velocity_B.png "
-       "hazard_B.tif hazard_B.png pac.tif pct30.tif summary.csv floodplain.gpkg flood.qgz ",
+       "hazard_B.tif hazard_B.png pac.tif pct30.tif summary.csv floodplain.gpkg flood.qgz "
+       "hillshade.tif plots.pdf report.pdf ",
        2 + 4 + 1},
-      {"no previews", quiet,
+      {"no previews, plots or report", quiet,
        "depth_A.tif wse_A.tif velocity_A.tif hazard_A.tif depth_B.tif wse_B.tif velocity_B.tif "
-       "hazard_B.tif pac.tif pct30.tif summary.csv floodplain.gpkg flood.qgz ",
+       "hazard_B.tif pac.tif pct30.tif summary.csv floodplain.gpkg flood.qgz hillshade.tif ",
        2 + 4 + 1},
+      {"zones and lines, no hillshade", layers,
+       "depth_A.tif preview_A.png depth_B.tif preview_B.png pac.tif pct30.tif summary.csv "
+       "floodplain.gpkg flood.qgz plots.pdf ",
+       1},
   };
   FloodUnits units;
   units.length = "ft";

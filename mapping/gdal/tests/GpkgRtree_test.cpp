@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -93,9 +94,9 @@ std::vector<Box> MakeBoxes(size_t count, bool scattered) {
 const char* const kRows = "SELECT id, minx, maxx, miny, maxy FROM %s ORDER BY id";
 
 std::string Query(const char* pattern, const std::string& table) {
-  std::string sql = pattern;
-  sql.replace(sql.find("%s"), 2, table);
-  return sql;
+  const std::string sql = pattern;
+  const size_t at = sql.find("%s");
+  return sql.substr(0, at) + table + sql.substr(at + 2);
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ TEST(GpkgRtreeTest, MatchesSqlitesOwnTree) {
     db.Run("CREATE VIRTUAL TABLE packed USING rtree(id, minx, maxx, miny, maxy)");
     db.Run("CREATE VIRTUAL TABLE filled USING rtree(id, minx, maxx, miny, maxy)");
     const std::vector<Box> boxes = MakeBoxes(count, scattered);
-    RtreeEntries entries(scratch, 1000);
+    RtreeEntries entries(scratch, "test.gpkg", 1000);
     for (const Box& box : boxes) {
       entries.Add(box.id, RtreeBoxAround(box.min_x, box.max_x, box.min_y, box.max_y));
     }
@@ -144,8 +145,37 @@ TEST(GpkgRtreeTest, RefusesATreeThatIsNotEmpty) {
   Database db;
   db.Run("CREATE VIRTUAL TABLE tree USING rtree(id, minx, maxx, miny, maxy)");
   db.Run("INSERT INTO tree VALUES (1, 0, 1, 0, 1)");
-  RtreeEntries entries(std::filesystem::temp_directory_path().string());
+  RtreeEntries entries(std::filesystem::temp_directory_path().string(), "test.gpkg");
   entries.Add(2, RtreeBoxAround(0, 1, 0, 1));
   EXPECT_THROW(WritePackedRtree(db.get(), "tree", entries), MapError);
   EXPECT_THROW(WritePackedRtree(db.get(), "no_such_tree", entries), MapError);
+}
+
+// Entries beyond the buffer go to a scratch file without a name; a folder
+// that cannot hold one is reported as the output's, with the reason.
+TEST(GpkgRtreeTest, TheScratchFileIsTheOutputs) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("gpkg_rtree_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  RtreeEntries entries(dir.string(), "out.gpkg", 2);
+  for (int64_t id = 1; id <= 7; ++id) entries.Add(id, RtreeBoxAround(id, id + 1, 0, 1));
+  EXPECT_TRUE(fs::is_empty(dir));
+  std::vector<unsigned char> cells(7 * kRtreeCellBytes);
+  entries.Rewind();
+  size_t got = 0;
+  while (size_t read = entries.Next(cells.data() + got * kRtreeCellBytes, 7 - got)) got += read;
+  ASSERT_EQ(got, 7u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(RtreeCellId(cells.data() + i * kRtreeCellBytes), i + 1);
+  fs::remove_all(dir);
+
+  RtreeEntries nowhere((dir / "gone").string(), "out.gpkg", 1);
+  nowhere.Add(1, RtreeBoxAround(0, 1, 0, 1));
+  try {
+    nowhere.Add(2, RtreeBoxAround(0, 1, 0, 1));
+    ADD_FAILURE() << "no scratch file, no failure";
+  } catch (const MapError& error) {
+    EXPECT_STREQ(error.what(),
+                 "out.gpkg: cannot create a scratch file for its spatial index: Path not found");
+  }
 }

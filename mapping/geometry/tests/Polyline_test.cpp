@@ -47,6 +47,25 @@ TEST(Polyline, FractionsOnTheLineAllowForRounding) {
   for (const auto& c : cases) EXPECT_EQ(FractionOnLine(c.fraction), c.on_line) << c.fraction;
 }
 
+TEST(Polyline, StationsOfPointsTakenAcrossToTheLine) {
+  struct {
+    XY point;
+    double station;
+  } cases[] = {
+      {{1100, 2100}, 0},    // the first point
+      {{1136, 2148}, 60},   // on the first segment
+      {{1144, 2142}, 60},   // off it, square across to that point
+      {{1160, 2180}, 100},  // the bend
+      {{1200, 2170}, 140},  // below the second segment
+      {{1250, 2300}, 190},  // far above it
+      {{1400, 2180}, 240},  // beyond the last point: the end
+      {{1000, 2000}, 0},    // before the first: the start
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(StationAlong(kBent, c.point), c.station, 1e-9) << c.point.x << ", " << c.point.y;
+  }
+}
+
 TEST(Polyline, StretchesKeepTheVerticesBetweenTheirEnds) {
   struct {
     double from, to;

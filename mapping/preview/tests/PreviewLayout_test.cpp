@@ -57,8 +57,13 @@ TEST(PreviewLayout, TheSmallerPicture) {
 }
 
 TEST(PreviewLayout, TitleBrokenAtSpaces) {
-  // At scale 1 a character is 6 pixels wide, the last without its blank column:
-  // 119 pixels hold 20 characters.
+  // Characters 6 pixels wide, the last without its blank column (a UTF-8
+  // sequence is one): 119 pixels hold 20 characters.
+  const TextWidthOf width_of = [](std::string_view text) {
+    int characters = 0;
+    for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return characters ? 6.0 * characters - 1 : 0.0;
+  };
   struct {
     const char* text;
     int width, max_lines;
@@ -92,7 +97,7 @@ TEST(PreviewLayout, TitleBrokenAtSpaces) {
       {"", 100, 3, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WrapText(c.text, c.width, 1, c.max_lines), c.lines) << c.text;
+    EXPECT_EQ(WrapText(c.text, c.width, c.max_lines, width_of), c.lines) << c.text;
   }
 }
 

@@ -24,13 +24,14 @@ class FakeProjectBackend : public ProjectBackend {
     grid.extent = {0, 0, 10, 10, true};
     return grid;
   }
-  FoundVector ReadFloodplains(const ProjectFile& file) override {
+  std::vector<FoundVector> ReadFloodplains(const ProjectFile& file) override {
     read.push_back(file);
     FoundVector vector;
     vector.source = "./" + file.file;
     vector.layer = "floodplain";
     vector.geometry = "Polygon";
-    return vector;
+    vector.role = file.role;
+    return {vector};
   }
   std::vector<FoundVector> ReadModelLayers(const std::string&, const std::string&) override {
     return {};
@@ -118,9 +119,11 @@ TEST(FolderProject, AFolderWithoutOutputsIsRefused) {
     ADD_FAILURE() << "no error";
   } catch (const MapError& error) {
     EXPECT_EQ(std::string(error.what()),
-              dir + ": holds no flood outputs (depth_*.tif, wse_*.tif, velocity_*.tif, "
-                    "hazard_*.tif, pac.tif, pct30.tif, floodplain.gpkg, floodplains.gpkg): "
-                    "there is nothing to open in a project");
+              dir +
+                  ": holds no flood outputs (depth_*.tif, wse_*.tif, velocity_*.tif, "
+                  "hazard_*.tif, pac.tif, pct30.tif, floodplain.gpkg, hillshade.tif, "
+                  "floodplains.gpkg): "
+                  "there is nothing to open in a project");
   }
   EXPECT_FALSE(std::filesystem::exists(dir + "/flood.qgz"));
 }
