@@ -472,9 +472,12 @@ class SampleFloodTest(unittest.TestCase):
                     pct30[flooded] - 100 * (1 - (1 - pac[flooded] / 100) ** 30)).max(), 1e-3)
 
     def test_the_thread_count_changes_no_file(self):
-        # One thread, three, and as many as the CPUs: the same bytes in every
-        # file (the GeoPackage in its features: it carries the time it was
-        # written), into folders of one name (the project is titled after it).
+        # One thread, three, and as many as the CPUs, with every product (the
+        # flood zones, the water-surface lines, the shaded terrain, the plots
+        # and the report among them): the same bytes in every file (the
+        # GeoPackage in its features: it carries the time it was written),
+        # into one folder written over (the project is titled after it, the
+        # report names it), the run's date fixed by SOURCE_DATE_EPOCH.
         def features(path):
             dataset = gdal.OpenEx(path, gdal.OF_VECTOR)
             rows = []
@@ -488,11 +491,15 @@ class SampleFloodTest(unittest.TestCase):
             return rows
 
         runs = []
+        out = os.path.join(self.folder.name, "threads", "flood")
+        os.makedirs(os.path.dirname(out))
+        environment = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
         for threads in (["--threads", "1"], ["--threads", "3"], []):
-            out = os.path.join(self.folder.name, f"threads{len(runs)}", "flood")
-            os.makedirs(os.path.dirname(out))
-            run(VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--wse", "--hazard", "--pac", "-q",
-                *threads)
+            result = subprocess.run(
+                [VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--wse", "--hazard", "--pac",
+                 "--zones", "--wse-lines", "--report", "--overwrite", "-q", *threads],
+                capture_output=True, text=True, check=False, env=environment)
+            self.assertEqual(result.returncode, 0, result.stderr)
             files = {}
             for name in sorted(os.listdir(out)):
                 if name.endswith(".gpkg"):
@@ -501,7 +508,10 @@ class SampleFloodTest(unittest.TestCase):
                     with open(os.path.join(out, name), "rb") as stream:
                         files[name] = stream.read()
             runs.append(files)
-        self.assertIn("pac.tif", runs[0])
+        for name in ("pac.tif", "hillshade.tif", "plots.pdf", "report.pdf"):
+            self.assertIn(name, runs[0])
+        for layer in ("flood_zones", "wse_lines"):
+            self.assertIn(layer, runs[0]["floodplain.gpkg"])
         for files in runs[1:]:
             self.assertEqual(sorted(files), sorted(runs[0]))
             for name, content in files.items():
