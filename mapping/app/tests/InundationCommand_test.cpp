@@ -1301,6 +1301,15 @@ namespace {
 
 // Every layer of a GeoPackage, each feature's fields (timestamps aside) and
 // geometry as WKB, as text.
+// The date of the runs while it lives (SOURCE_DATE_EPOCH): the manifest
+// and the report print it to the minute, which a slow run may pass.
+struct FixedRunDate {
+  FixedRunDate() { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+  ~FixedRunDate() { unsetenv("SOURCE_DATE_EPOCH"); }
+  FixedRunDate(const FixedRunDate&) = delete;
+  FixedRunDate& operator=(const FixedRunDate&) = delete;
+};
+
 std::string GeoPackageFeatures(const std::string& path) {
   GDALDataset* dataset =
       GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
@@ -1353,10 +1362,7 @@ TEST(Inundation, ThreadCountChangesNoFile) {
   }
   WriteFile(dir + "/valley.xml", ModelXml(model));
   WriteDem(dir + "/dem.tif", GridAround(model, 1), "EPSG:32615", ground);
-  struct FixedDate {
-    FixedDate() { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
-    ~FixedDate() { unsetenv("SOURCE_DATE_EPOCH"); }
-  } fixed_date;
+  const FixedRunDate fixed_date;
   std::optional<std::map<std::string, std::string>> first;
   for (const char* threads : {"1", "3", "7", ""}) {
     SCOPED_TRACE(std::string("--threads ") + (*threads ? threads : "not given"));
@@ -1405,6 +1411,7 @@ TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
     GTEST_SKIP() << "strace is missing or may not trace here (Debian: strace; ptrace allowed)";
   }
   const std::string dir = MakeTestFolder("killed-run");
+  const FixedRunDate fixed_date;
   const Valley valley = Straight({1000, 1000}, 0.3);
   ModelSpec model;
   model.profiles = {kP1, kP2, kP3};
