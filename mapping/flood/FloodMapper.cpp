@@ -227,7 +227,8 @@ size_t FloodMapper::SlotsFor(size_t bytes) const {
 }
 
 void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
-                      FloodplainSink& floodplain, TerrainCheck* check) {
+                      FloodplainSink& floodplain, TerrainCheck* check,
+                      const std::function<void()>& terrain_read) {
   jobs_ = &jobs;
   const GridGeometry& grid = terrain_.Grid();
   size_t strip_cells = settings_.strip_cells;
@@ -260,6 +261,7 @@ void FloodMapper::Map(std::vector<FloodJob>& jobs, const PreviewLines& lines,
           surface > 0 ? std::optional<double>(run.covered_cells / surface) : std::nullopt;
     }
     if (check) check->Finish();
+    if (terrain_read) terrain_read();
     for (size_t j = 0; j < jobs.size(); ++j) FinishProfile(j, lines, floodplain);
     MapChance(floodplain);
   } catch (...) {

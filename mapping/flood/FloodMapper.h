@@ -139,9 +139,12 @@ class FloodMapper {
 
   // Maps every job, once: writes its grids, preview and floodplain and fills
   // in its numbers. `check` (may be null) gets the terrain as it is read and
-  // is finished before any grid is published. Throws MapError.
+  // is finished before any grid is published. `terrain_read` (may be empty)
+  // is called once every strip of the terrain is read, before the profiles
+  // are finished: what the terrain's rows fed is complete then. Throws
+  // MapError.
   void Map(std::vector<FloodJob>& jobs, const PreviewLines& lines, FloodplainSink& floodplain,
-           TerrainCheck* check = nullptr);
+           TerrainCheck* check = nullptr, const std::function<void()>& terrain_read = {});
 
  private:
   struct Slot;

@@ -146,7 +146,8 @@ class GdalGridStore : public GridStore {
   // Rethrows the failure of the first grid or picture, in the order they
   // were given, that could not be written. REQUIRES: no thread publishes.
   void Finish() override;
-  // In the caller's thread (SaveHillshade), once the grids before it are written.
+  // SaveHillshade, beside the caller as Publish (in the caller's thread on
+  // one thread).
   void PublishHillshade(const std::string& source, const std::string& target,
                         const std::string& name, const GridBand& band, double scale,
                         const ProgressStep& progress) override;
