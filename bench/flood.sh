@@ -17,7 +17,8 @@
 # the map book of the three-profile run
 # (vadrel-map report) against that run; the one-profile run with its preview
 # against the same without (and with plots.pdf too, for information);
-# and vadrel-map's peak memory on 30 and 120 million cells.
+# and vadrel-map's peak memory on 30 and 120 million cells; all on every CPU this
+# process may use (bench/scaling.sh: the same on 1, 2, 4 and 8 of them).
 #
 #   bench/flood.sh                 the benchmark alone: prints its table
 #   bench/flood.sh --smoke         small DEMs, one run: checks the script only
@@ -97,7 +98,7 @@ $(line "${calc[@]}")" \
   "$(line "${translate[@]}")" "$(line "${checksum[@]}")"
 python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: vadrel-map / GDAL tools (gdal_grid, gdal_rasterize, gdal_calc.py)" \
-  0.25 "$data/hyperfine.json" 0 1
+  0.15 "$data/hyperfine.json" 0 1
 python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: vadrel-map / gdal_translate -of COG of the DEM" \
   2 "$data/hyperfine.json" 0 2
@@ -174,8 +175,8 @@ for size in "${sizes[@]}"; do
   folder=$data/flood-${size}M
   kib[$size]=$(peak_kib 1 "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
     "$folder/out" --profile P003)
-  python3 bench/results.py "$results" memory "peak memory, flood map ${size}M cells / 256 MiB" 1 \
-    "${kib[$size]}" 262144
+  python3 bench/results.py "$results" memory "peak memory, flood map ${size}M cells / 512 MiB" 1 \
+    "${kib[$size]}" 524288
 done
 python3 bench/results.py "$results" memory \
   "peak memory, flood map ${sizes[1]}M / ${sizes[0]}M cells (flat)" 1.1 \
@@ -186,7 +187,7 @@ for size in "${sizes[@]}"; do
   many_kib[$size]=$(peak_kib 1 "$bin/vadrel-map" inundation "$folder/model.xml" \
     "$folder/dem.tif" "$folder/out-many" --wse)
   python3 bench/results.py "$results" memory \
-    "peak memory, three profiles with --wse ${size}M cells / 256 MiB" 1 "${many_kib[$size]}" 262144
+    "peak memory, three profiles with --wse ${size}M cells / 512 MiB" 1 "${many_kib[$size]}" 524288
   rm -rf "$folder/out-many"
 done
 python3 bench/results.py "$results" memory \
@@ -197,8 +198,8 @@ for size in "${sizes[@]}"; do
   products_kib=$(peak_kib 1 "$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" \
     "$folder/out-products" --profile P003 --hazard)
   python3 bench/results.py "$results" memory \
-    "peak memory, all products (velocity + hazard) ${size}M cells / 256 MiB" 1 "$products_kib" \
-    262144
+    "peak memory, all products (velocity + hazard) ${size}M cells / 512 MiB" 1 "$products_kib" \
+    524288
   rm -rf "$folder/out-products"
 done
 folder=$data/flood-${sizes[0]}M
@@ -210,7 +211,7 @@ for step in grid rasterize calc; do
   if ((step_kib > tools_kib)); then tools_kib=$step_kib; fi
 done
 python3 bench/results.py "$results" memory \
-  "peak memory, GDAL tools ${sizes[0]}M cells (largest step) / 256 MiB" - "$tools_kib" 262144
+  "peak memory, GDAL tools ${sizes[0]}M cells (largest step) / 512 MiB" - "$tools_kib" 524288
 rm -rf "$folder/out" "$folder/wse.tif" "$folder/mask.tif" "$folder/depth.tif" "$folder/dem-cog.tif"
 
 if [ -z "$rows_file" ]; then

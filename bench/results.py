@@ -4,9 +4,14 @@
     results.py FILE start
     results.py FILE timing NAME TARGET HYPERFINE_JSON [M R]
                                 first command / second (or command M / command R)
+    results.py FILE across NAME TARGET JSON_A M JSON_B R
+                                command M of JSON_A / command R of JSON_B
     results.py FILE memory NAME TARGET MEASURED_KIB REFERENCE_KIB
     results.py FILE skip NAME TARGET NOTE
+    results.py FILE note KEY VALUE                         keeps a number for `scaling`
     results.py FILE table                                  prints the table (Markdown)
+    results.py FILE scaling "SIZES" DATA CORES...          prints bench/scaling.sh's table
+                                from DATA/scaling-CORES.json and the notes
 
 Each row is a ratio of a measurement to its reference taken in the same run;
 it passes when the ratio is at most TARGET. A row with the TARGET "-" only
@@ -53,6 +58,57 @@ def timing(name, target, json_path, measured_index="0", reference_index="1"):
             "measured": spread(measured), "reference": spread(reference)}
 
 
+def across(name, target, measured_json, measured_index, reference_json, reference_index):
+    def result(path, index):
+        with open(path, encoding="utf-8") as stream:
+            return json.load(stream)["results"][int(index)]
+    measured = result(measured_json, measured_index)
+    reference = result(reference_json, reference_index)
+    return {"name": name, "target": target_value(target),
+            "ratio": measured["median"] / reference["median"],
+            "measured": spread(measured), "reference": spread(reference)}
+
+
+def scaling(rows, sizes, data, counts):
+    """The table of bench/scaling.sh: per core count the medians of its run
+    (one profile, the GDAL tools, three profiles with --wse, all products),
+    the ratios, the speed-up against one core and the peak memory."""
+    notes = {row["note"]: int(row["value"]) for row in rows if "note" in row}
+    sizes = sizes.split()
+    medians = {}
+    for count in counts:
+        with open(os.path.join(data, f"scaling-{count}.json"), encoding="utf-8") as stream:
+            medians[count] = [r["median"] for r in json.load(stream)["results"]]
+    memory_heads = [f"peak MiB {size}M (one / three / all)" for size in sizes]
+    lines = ["| cores | one profile | GDAL tools | ratio | speed-up | three with --wse | "
+             "three / one | all products | " + " | ".join(memory_heads) + " |",
+             "|---" * (8 + len(sizes)) + "|"]
+    first = medians.get("1")
+    for count in counts:
+        one, tools, three, every = medians[count]
+        speedup = f"{first[0] / one:.2f}" if first else ""
+        peaks = []
+        for size in sizes:
+            kib = [notes.get(f"memory:{size}:{count}:{what}") for what in
+                   ("one profile", "three profiles with --wse", "all products")]
+            peaks.append(" / ".join("" if k is None else f"{k / 1024:.0f}" for k in kib))
+        lines.append(f"| {count} | {seconds(one)} | {seconds(tools)} | {one / tools:.2f} | "
+                     f"{speedup} | {seconds(three)} | {three / one:.2f} | {seconds(every)} | " +
+                     " | ".join(peaks) + " |")
+    extra = sorted({key.split(":")[2] for key in notes if key.startswith("memory:")} -
+                   set(counts), key=int)
+    for count in extra:
+        peaks = []
+        for size in sizes:
+            kib = [notes.get(f"memory:{size}:{count}:{what}") for what in
+                   ("one profile", "three profiles with --wse", "all products")]
+            peaks.append(" / ".join("" if k is None else f"{k / 1024:.0f}" for k in kib))
+        lines.append(f"| {count} threads | | | | | | | | " + " | ".join(peaks) + " |")
+    lines.append("")
+    lines.append(f"Machine: {machine()}.")
+    return "\n".join(lines)
+
+
 def memory(name, target, measured_kib, reference_kib):
     measured, reference = int(measured_kib), int(reference_kib)
     return {"name": name, "target": target_value(target), "ratio": measured / reference,
@@ -85,6 +141,8 @@ def table(rows):
              "|---|---|---|---|---|---|"]
     failed = 0
     for row in rows:
+        if "note" in row:
+            continue
         target = "none" if row["target"] is None else f"at most {row['target']:g}"
         if "skipped" in row:
             lines.append(f"| {row['name']} | | | | {target} | SKIPPED: {row['skipped']} |")
@@ -110,8 +168,14 @@ def main(argv):
         open(path, "w", encoding="utf-8").close()
     elif command == "timing":
         add(path, timing(*args))
+    elif command == "across":
+        add(path, across(*args))
     elif command == "memory":
         add(path, memory(*args))
+    elif command == "note":
+        add(path, {"note": args[0], "value": args[1]})
+    elif command == "scaling":
+        print(scaling(load(path), args[0], args[1], args[2:]))
     elif command == "skip":
         add(path, {"name": args[0], "target": target_value(args[1]), "skipped": args[2]})
     elif command == "table":

@@ -8,7 +8,8 @@
 #   bench/run.sh --micro   also runs the micro-benchmarks of the converter
 #   bench/run.sh --smoke   small inputs and few runs: checks that the script
 #                          works; its figures mean nothing
-# The flood-map rows come from bench/flood.sh, which also runs alone.
+# The flood-map rows come from bench/flood.sh and bench/scaling.sh (the same on 1,
+# 2, 4, 8 and all cores), which also run alone.
 #
 # Exit status 0 when every target holds, 1 otherwise. Timings are medians of
 # several runs (hyperfine); peak memory is the maximum resident set size.
@@ -230,6 +231,7 @@ python3 bench/results.py "$results" memory "peak memory, ogr2ogr copy $map_size 
 rm -f "$map_copy" "$data"/map-*.gpkg
 
 bench/flood.sh --rows "$results" "${flood_options[@]}"
+bench/scaling.sh --rows "$results" "${flood_options[@]}"
 
 if ((micro)); then
   echo "== micro-benchmarks"

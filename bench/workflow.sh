@@ -24,7 +24,7 @@ while (($#)); do
   shift
 done
 
-scripts/install-packages.sh snakemake gdal-bin python3-gdal python3-numpy bc time
+scripts/install-packages.sh snakemake gdal-bin python3-gdal python3-numpy bc time util-linux
 vadrel_map=${VADREL_MAP:-}
 if [ -z "$vadrel_map" ]; then
   if [ ! -x build-bench/bin/vadrel-map ]; then
@@ -49,8 +49,11 @@ rm -rf sequential out .snakemake
 mkdir sequential
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 
-# Each side under GNU time: wall, user and system seconds (children included).
-timed() { local out=$1; shift; /usr/bin/time -f '%e %U %S' -o "$out" "$@"; }
+# Each side under GNU time (wall, user and system seconds, children included),
+# on two of the machine's cores: the programs use the CPUs they may, so both
+# sides get the same two.
+cores=0-1
+timed() { local out=$1; shift; /usr/bin/time -f '%e %U %S' -o "$out" taskset -c "$cores" "$@"; }
 
 export VADREL_MAP_BIN=$vadrel_map
 timed sequential.time bash -c '

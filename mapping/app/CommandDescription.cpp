@@ -196,6 +196,12 @@ void WriteOption(JsonWriter& json, const ArgumentSpec& spec) {
     json.Key("exclusive_minimum");
     json.Bool(spec.exclusive_minimum);
   }
+  if (spec.maximum) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", *spec.maximum);
+    json.Key("maximum");
+    json.Raw(number);
+  }
   if (!spec.choices.empty()) {
     json.Key("choices");
     json.Strings(spec.choices);

@@ -24,7 +24,7 @@
 // string, integer, number, enum, file, folder, crs, pairs), "help",
 // "repeatable", "value" (none, required, optional), and where they apply
 // "default" (a number for integer and number, else a string), "minimum"
-// with "exclusive_minimum", "choices", "choices_from" (the program option
+// with "exclusive_minimum", "maximum" (inclusive), "choices", "choices_from" (the program option
 // that lists them: --formats), "bare_value" (what an optional value is when
 // left out), "role", "filters", "data", "layer_option", "words": 2 (KEY
 // VALUE; KEY=VALUE also works as one), "for_programs".

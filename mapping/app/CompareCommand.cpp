@@ -1,9 +1,11 @@
 #include "mapping/app/CompareCommand.h"
 
 #include "mapping/compare/FloodComparison.h"
+#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalComparisonBackend.h"
+#include "mapping/gdal/GdalConfig.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
       .Help("refuse a grid of more cells, either map's or the comparison's")
       .Into(o.max_cells);
   table.Flag("--overwrite").Help("replace an existing --out FILE").Into(o.overwrite);
+  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
+      .Help("the threads that count the strips and write the agreement grid (default: "
+            "GDAL_NUM_THREADS when set, else the CPUs the process may use)")
+      .Into(arguments.threads);
   table.Pairs("-co", "NAME=VALUE")
       .Help("a creation option of the agreement grid (GDAL's COG driver)")
       .Into(arguments.creation_options);
@@ -72,9 +78,11 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
 
 int RunCompare(const CompareArguments& arguments, const CommandContext& context) {
   return RunCommand(context, [&arguments](Warnings& warnings, TerminalProgress& progress) {
-    GdalComparisonBackend backend(warnings, arguments.allow_remote, arguments.creation_options);
-    const ComparisonResult result =
-        CompareFloodMaps(arguments.options, backend, warnings, progress);
+    ComparisonOptions options = arguments.options;
+    options.threads = UseThreads(arguments.threads, warnings);
+    GdalComparisonBackend backend(warnings, arguments.allow_remote, arguments.creation_options,
+                                  options.threads);
+    const ComparisonResult result = CompareFloodMaps(options, backend, warnings, progress);
     if (arguments.csv) return ComparisonCsv(result.scores, result.labels.area_unit);
     return ComparisonTable(result.scores, result.labels);
   });

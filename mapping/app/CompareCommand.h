@@ -15,7 +15,8 @@ struct CompareArguments {
   // files too (--allow-remote).
   bool allow_remote = false;
   std::vector<std::string> creation_options;  // of the agreement grid (-co)
-  bool csv = false;  // a CSV header line and one row instead of the table
+  bool csv = false;      // a CSV header line and one row instead of the table
+  uint64_t threads = 0;  // --threads; 0: not given (UseThreads)
 };
 
 // The command's table, stored into `arguments`.

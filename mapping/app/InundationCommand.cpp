@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/HazardScheme.h"
 #include "mapping/flood/ProductTable.h"
+#include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalFloodBackend.h"
 #include "mapping/input/DocumentNumber.h"
 
@@ -146,6 +148,10 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
       .Into(arguments.creation_options);
   table.Integer("--max-cells", "N").Positive().Help("refuse a DEM of more cells")
       .Into(limits.max_cells);
+  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
+      .Help("the threads of the flood pass and of GDAL's work on its grids (default: "
+            "GDAL_NUM_THREADS when set, else the CPUs the process may use)")
+      .Into(arguments.threads);
   table.Integer("--max-strip-bytes", "N").Positive()
       .Help("refuse a DEM whose row needs more bytes in the flood pass (32 bytes a cell)")
       .Into(limits.max_strip_bytes);
@@ -206,7 +212,10 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
 
 int RunInundation(const InundationArguments& arguments, const CommandContext& context) {
   return RunCommand(context, [&arguments](Warnings& warnings, TerminalProgress& progress) {
-    GdalFloodBackend backend(warnings, arguments.limits, arguments.creation_options);
-    return MapInundation(arguments.options, backend, warnings, progress);
+    InundationOptions options = arguments.options;
+    options.threads = UseThreads(arguments.threads, warnings);
+    GdalFloodBackend backend(warnings, arguments.limits, arguments.creation_options,
+                             options.threads);
+    return MapInundation(options, backend, warnings, progress);
   });
 }

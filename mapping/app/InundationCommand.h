@@ -11,11 +11,13 @@
 #include "mapping/gdal/GdalDem.h"
 
 // What the run takes: the flood map's options, what the terrain model may
-// be, and the creation options of the grids (-co NAME=VALUE).
+// be, the creation options of the grids (-co NAME=VALUE) and the threads
+// asked for (--threads; 0: not given, UseThreads).
 struct InundationArguments {
   InundationOptions options;
   TerrainLimits limits;
   std::vector<std::string> creation_options;
+  uint64_t threads = 0;
 };
 
 // The command's table, stored into `arguments`.

@@ -109,6 +109,11 @@ ArgumentBuilder& ArgumentBuilder::Repeatable() {
   return *this;
 }
 
+ArgumentBuilder& ArgumentBuilder::AtMost(double most) {
+  spec_.maximum = most;
+  return *this;
+}
+
 ArgumentBuilder& ArgumentBuilder::Positive() {
   spec_.minimum = spec_.kind == ValueKind::kInteger ? 1 : 0;
   spec_.exclusive_minimum = spec_.kind != ValueKind::kInteger;
@@ -188,15 +193,21 @@ void ArgumentBuilder::Into(std::optional<double>& number) {
 }
 
 void ArgumentBuilder::Into(uint64_t& number) {
-  if (spec_.default_text.empty()) spec_.default_text = std::to_string(number);
   const bool positive = spec_.minimum.has_value();
-  spec_.store = [&number, positive](const std::string& name, const std::string& value) {
+  if (spec_.default_text.empty() && !(positive && number == 0)) {
+    spec_.default_text = std::to_string(number);
+  }
+  const std::optional<double> most = spec_.maximum;
+  spec_.store = [&number, positive, most](const std::string& name, const std::string& value) {
     const std::optional<double> read = DocumentNumber(value);
     // Below 2^63: exactly representable bounds of uint64_t arithmetic.
     if (!read || !(*read >= (positive ? 1 : 0)) || *read != std::floor(*read) ||
         !(*read < 9.2e18)) {
       throw UsageError{name + " needs a whole number" + (positive ? " greater than 0" : "") +
                        ", not '" + value + "'"};
+    }
+    if (most && *read > *most) {
+      throw UsageError{name + " takes at most " + NumberText(*most) + ", not '" + value + "'"};
     }
     number = static_cast<uint64_t>(*read);
   };

@@ -76,6 +76,7 @@ struct ArgumentSpec {
   std::string default_text;  // the value when not given, as text; empty: none
   std::optional<double> minimum;
   bool exclusive_minimum = false;
+  std::optional<double> maximum;  // inclusive
   bool repeatable = false;
   // The value may be left out (only when the option is last, or followed
   // by another option); it is then `bare_value`.
@@ -124,6 +125,8 @@ class ArgumentBuilder {
   ArgumentBuilder& Repeatable();
   // Numbers: above 0; whole numbers: 1 or more.
   ArgumentBuilder& Positive();
+  // Whole numbers: at most `most`.
+  ArgumentBuilder& AtMost(double most);
   // The value may be left out: `value` is taken then.
   ArgumentBuilder& Bare(std::string value);
   ArgumentBuilder& Once(std::string message);
@@ -133,7 +136,8 @@ class ArgumentBuilder {
 
   // Stores by the entry's kind: a flag sets true, a value is converted
   // (numbers checked, NAME=VALUE checked), a repeatable one appended. The
-  // target's value now is the default the usage and --describe show.
+  // target's value now is the default the usage and --describe show (none
+  // for a positive whole number that holds 0: not given).
   void Into(bool& flag);
   void Into(std::string& text);
   void Into(std::optional<std::string>& text);

@@ -1,5 +1,8 @@
 // vadrel-map: map layers and flood maps from a GIS export file of the river model.
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
 #include <iostream>
@@ -14,7 +17,31 @@
 #include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalFormats.h"
 
+namespace {
+
+// The flood pass runs many threads (its own and GDAL's) that take and give
+// back strips and tiles of a few megabytes; glibc gives each thread a heap
+// of its own, which keeps what it freed, and takes ever larger blocks into
+// the heaps, so that the peak memory grew with the threads far beyond what
+// the run holds. Four heaps, and blocks of 2 MiB and more mapped on their
+// own (given back when freed), keep it near what the run holds at the same
+// speed (bench/README.md). The C library's own settings (MALLOC_ARENA_MAX,
+// MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES) hold when set.
+void ShareHeaps() {
+#if defined(__GLIBC__)
+  if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_ARENA_MAX") ||
+      std::getenv("MALLOC_MMAP_THRESHOLD_")) {
+    return;
+  }
+  mallopt(M_ARENA_MAX, 4);
+  mallopt(M_MMAP_THRESHOLD, 2 << 20);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  ShareHeaps();
   // Before GDAL starts any thread: a signal removes the run's scratch.
   SignalCleanup::Install();
   std::vector<std::string> arguments(argv + 1, argv + argc);

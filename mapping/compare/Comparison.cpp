@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/ReplacingFile.h"
@@ -9,11 +10,13 @@
 #include "mapping/core/OutputTarget.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/core/WorkerPool.h"
 
 namespace {
 
-// About this many cells a strip.
-constexpr size_t kStripCells = size_t{1} << 20;
+// About this many cells a strip (a few strips more than the threads are
+// under way at a time).
+constexpr size_t kStripCells = size_t{1} << 18;
 
 // The share of the bar for the pass over the maps when the agreement grid is
 // written after it.
@@ -169,26 +172,60 @@ int StripRows(const GridGeometry& grid) {
 }
 
 // Both maps over the grid, strip by strip, into `tally` and, when given,
-// `agreement`.
+// `agreement`, on `threads` threads: each map read in order, the rows
+// counted by any thread, then added and written in order.
 void CountStrips(const GridGeometry& grid, const CellAreas& areas, TwoMaps& maps,
-                 ComparisonTally& tally, AgreementGrid* agreement, TerminalProgress& progress) {
+                 ComparisonTally& tally, AgreementGrid* agreement, int threads,
+                 TerminalProgress& progress) {
   const int strip_rows = StripRows(grid);
   const size_t width = static_cast<size_t>(grid.width);
-  std::vector<float> values_a(width * strip_rows), values_b(width * strip_rows);
-  std::vector<uint8_t> classes(agreement ? width * strip_rows : 0);
   const double pass_share = agreement ? kPassShare : 1.0;
-  for (int row0 = 0; row0 < grid.height; row0 += strip_rows) {
-    const int rows = std::min(strip_rows, grid.height - row0);
-    maps.a->ReadRows(row0, rows, values_a.data());
-    maps.b->ReadRows(row0, rows, values_b.data());
-    for (int r = 0; r < rows; ++r) {
-      const size_t start = static_cast<size_t>(r) * width;
-      tally.AddRow(values_a.data() + start, values_b.data() + start, width, areas.Area(row0 + r),
-                   agreement ? classes.data() + start : nullptr);
-    }
-    if (agreement) agreement->WriteRows(row0, rows, classes.data());
-    progress.Update(pass_share * (row0 + rows) / grid.height, "comparing");
+  struct Slot {
+    std::vector<float> a, b;
+    std::vector<uint8_t> classes;
+    std::vector<ComparisonRow> rows;
+  };
+  WorkerPool pool(std::max(threads, 1));
+  std::vector<Slot> slots(pool.Threads() == 1 ? 1 : pool.Threads() + 2);
+  for (Slot& slot : slots) {
+    slot.a.resize(width * strip_rows);
+    slot.b.resize(width * strip_rows);
+    slot.classes.resize(agreement ? width * strip_rows : 0);
   }
+  auto rows_of = [&](size_t strip) {
+    const int row0 = static_cast<int>(strip) * strip_rows;
+    return std::pair{row0, std::min(strip_rows, grid.height - row0)};
+  };
+  const std::vector<WorkerPool::Stage> stages = {
+      WorkerPool::Serial([&](const WorkerPool::Item& item) {
+        const auto [row0, rows] = rows_of(item.index);
+        maps.a->ReadRows(row0, rows, slots[item.slot].a.data());
+      }),
+      WorkerPool::Serial([&](const WorkerPool::Item& item) {
+        const auto [row0, rows] = rows_of(item.index);
+        maps.b->ReadRows(row0, rows, slots[item.slot].b.data());
+      }),
+      WorkerPool::Parallel([&](const WorkerPool::Item& item) {
+        Slot& slot = slots[item.slot];
+        const int rows = rows_of(item.index).second;
+        slot.rows.resize(rows);
+        for (int r = 0; r < rows; ++r) {
+          const size_t start = static_cast<size_t>(r) * width;
+          slot.rows[r] =
+              ComparisonTally::CountRow(slot.a.data() + start, slot.b.data() + start, width,
+                                        agreement ? slot.classes.data() + start : nullptr);
+        }
+      }),
+      WorkerPool::Serial([&](const WorkerPool::Item& item) {
+        const auto [row0, rows] = rows_of(item.index);
+        const Slot& slot = slots[item.slot];
+        for (int r = 0; r < rows; ++r) tally.Add(slot.rows[r], areas.Area(row0 + r));
+        if (agreement) agreement->WriteRows(row0, rows, slot.classes.data());
+        progress.Update(pass_share * (row0 + rows) / grid.height, "comparing");
+      }),
+  };
+  const size_t strips = (static_cast<size_t>(grid.height) + strip_rows - 1) / strip_rows;
+  pool.Run(strips, slots.size(), stages);
 }
 
 }  // namespace
@@ -213,7 +250,8 @@ ComparisonResult CompareFloodMaps(const ComparisonOptions& options, ComparisonBa
                                         chosen.crs, StripRows(grid));
   }
   ComparisonTally tally(depths);
-  CountStrips(grid, backend.CellAreasOn(grid, chosen.crs), maps, tally, agreement.get(), progress);
+  CountStrips(grid, backend.CellAreasOn(grid, chosen.crs), maps, tally, agreement.get(),
+              options.threads, progress);
   // A map with nothing in it is scored as dry, with a warning, before the
   // agreement grid is moved into place.
   for (const FloodMapSource* map : {maps.a.get(), maps.b.get()}) {

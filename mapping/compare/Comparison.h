@@ -1,6 +1,7 @@
 // compare: two flood maps, the reference A and the map B, read on one grid
-// strip by strip, counted by ComparisonTally, and the agreement grid written
-// when asked for.
+// strip by strip, in order, the strips counted by a pool of threads
+// (WorkerPool) and added up by ComparisonTally in row order, and the
+// agreement grid written when asked for.
 //
 // The grid of the comparison is A's when A is a grid; else B's when B is a
 // grid (A's polygons rasterised on it); else, for two polygon maps, square
@@ -32,6 +33,8 @@ struct ComparisonOptions {
   std::optional<double> resolution;
   // The most cells of the grid of the comparison and of either map's grid.
   uint64_t max_cells = kComparisonMaxCells;
+  // The threads that count the strips (at least 1).
+  int threads = 1;
 };
 
 struct ComparisonResult {

@@ -36,37 +36,45 @@ std::string RightAligned(const std::string& text, size_t width) {
 
 }  // namespace
 
-void ComparisonTally::AddRow(const float* a, const float* b, size_t cells, double cell_area,
-                             uint8_t* agreement) {
+ComparisonRow ComparisonTally::CountRow(const float* a, const float* b, size_t cells,
+                                        uint8_t* agreement) {
   // Counted per row, then added: the sums of a large grid keep their digits.
-  uint64_t hits = 0, misses = 0, false_alarms = 0;
-  double differences = 0, squares = 0;
+  ComparisonRow row;
   for (size_t i = 0; i < cells; ++i) {
     const bool wet_a = IsWet(a[i]), wet_b = IsWet(b[i]);
     uint8_t cls = kNeitherWet;
     if (wet_a && wet_b) {
       cls = kBothWet;
-      ++hits;
+      ++row.hits;
       const double difference = static_cast<double>(b[i]) - static_cast<double>(a[i]);
-      differences += difference;
-      squares += difference * difference;
+      row.differences += difference;
+      row.squares += difference * difference;
     } else if (wet_a) {
       cls = kOnlyA;
-      ++misses;
+      ++row.misses;
     } else if (wet_b) {
       cls = kOnlyB;
-      ++false_alarms;
+      ++row.false_alarms;
     }
     if (agreement) agreement[i] = cls;
   }
-  hits_ += hits;
-  misses_ += misses;
-  false_alarms_ += false_alarms;
-  hits_area_ += static_cast<double>(hits) * cell_area;
-  misses_area_ += static_cast<double>(misses) * cell_area;
-  false_alarms_area_ += static_cast<double>(false_alarms) * cell_area;
-  difference_sum_ += differences * cell_area;
-  square_sum_ += squares * cell_area;
+  return row;
+}
+
+void ComparisonTally::Add(const ComparisonRow& row, double cell_area) {
+  hits_ += row.hits;
+  misses_ += row.misses;
+  false_alarms_ += row.false_alarms;
+  hits_area_ += static_cast<double>(row.hits) * cell_area;
+  misses_area_ += static_cast<double>(row.misses) * cell_area;
+  false_alarms_area_ += static_cast<double>(row.false_alarms) * cell_area;
+  difference_sum_ += row.differences * cell_area;
+  square_sum_ += row.squares * cell_area;
+}
+
+void ComparisonTally::AddRow(const float* a, const float* b, size_t cells, double cell_area,
+                             uint8_t* agreement) {
+  Add(CountRow(a, b, cells, agreement), cell_area);
 }
 
 ComparisonScores ComparisonTally::Scores() const {

@@ -54,13 +54,24 @@ struct ComparisonScores {
   std::optional<double> mean_depth_difference, rms_depth_difference;
 };
 
+// What one row of both maps holds, counted on its own.
+struct ComparisonRow {
+  uint64_t hits = 0, misses = 0, false_alarms = 0;
+  double differences = 0, squares = 0;  // of B - A where both are wet
+};
+
 class ComparisonTally {
  public:
   // `depths`: both maps hold depths, so their differences are summed.
   explicit ComparisonTally(bool depths) : depths_(depths) {}
 
-  // Counts `cells` cells of one row of both maps, each of `cell_area`, and
-  // writes each cell's AgreementClass into `agreement` unless it is null.
+  // Counts `cells` cells of one row of both maps, and writes each cell's
+  // AgreementClass into `agreement` unless it is null. Any thread may count
+  // rows; they are added in their order.
+  static ComparisonRow CountRow(const float* a, const float* b, size_t cells, uint8_t* agreement);
+  // Adds a row counted, its cells each of `cell_area`, after the rows above it.
+  void Add(const ComparisonRow& row, double cell_area);
+  // Both.
   void AddRow(const float* a, const float* b, size_t cells, double cell_area, uint8_t* agreement);
 
   ComparisonScores Scores() const;

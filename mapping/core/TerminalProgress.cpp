@@ -26,6 +26,7 @@ TerminalProgress::~TerminalProgress() { Finish(); }
 
 void TerminalProgress::Update(double fraction, const std::string& label) {
   if (form_ == ProgressForm::kNone) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100));
   if (percent == percent_ && label == label_) return;
   if (form_ == ProgressForm::kMachine) {
@@ -62,6 +63,11 @@ void TerminalProgress::WriteMachineLine(int hundredths, const std::string& label
 }
 
 void TerminalProgress::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  FinishLine();
+}
+
+void TerminalProgress::FinishLine() {
   if (!drawn_) return;
   out_ << '\n' << std::flush;
   drawn_ = false;
@@ -69,6 +75,17 @@ void TerminalProgress::Finish() {
 }
 
 void TerminalProgress::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ClearLine();
+}
+
+void TerminalProgress::Interrupt(const std::function<void()>& print) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ClearLine();
+  print();
+}
+
+void TerminalProgress::ClearLine() {
   if (!drawn_) return;
   out_ << "\r\x1b[K" << std::flush;
   drawn_ = false;
@@ -76,8 +93,9 @@ void TerminalProgress::Clear() {
 }
 
 void TerminalProgress::Done() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (form_ == ProgressForm::kMachine) WriteMachineLine(100, "done");
-  Finish();
+  FinishLine();
 }
 
 void ProgressStep::Report(double fraction) const {

@@ -9,10 +9,11 @@
 //   each line flushed, at most one every kMachineInterval seconds, and the
 //   last, "PROGRESS 1.00 done", only when the run succeeded.
 // Without either nothing is written at all, so logs and pipes get no control
-// characters.
+// characters. Any thread may report.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -40,11 +41,19 @@ class TerminalProgress {
   // Erases the bar, so that a line can be printed in its place; the next
   // Update draws it again. Machine lines need no erasing.
   void Clear();
+  // Erases the bar and runs `print`, which writes a line in its place,
+  // before any thread draws the bar again.
+  void Interrupt(const std::function<void()>& print);
   // The run succeeded: the bar's line ends; the machine form says "done".
   void Done();
 
  private:
   void WriteMachineLine(int hundredths, const std::string& label);
+  // Each with mutex_ held.
+  void FinishLine();
+  void ClearLine();
+
+  std::mutex mutex_;
 
   std::ostream& out_;
   ProgressForm form_;

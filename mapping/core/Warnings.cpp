@@ -10,15 +10,22 @@ void Warnings::Add(const std::string& file, long line, const std::string& text) 
   std::lock_guard<std::mutex> lock(mutex_);
   ++count_;
   if (count_ <= shown_limit_) {
-    if (bar_) bar_->Clear();
-    out_ << ProgramName() << ": warning: " << MapError::Format(file, line, text) << '\n';
+    Print(ProgramName() + ": warning: " + MapError::Format(file, line, text));
   }
 }
 
 void Warnings::Note(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (bar_) bar_->Clear();
-  out_ << ProgramName() << ": " << text << '\n';
+  Print(ProgramName() + ": " + text);
+}
+
+void Warnings::Print(const std::string& line) {
+  // Under the bar's lock, so that no thread draws the bar inside the line.
+  if (bar_) {
+    bar_->Interrupt([&] { out_ << line << '\n'; });
+  } else {
+    out_ << line << '\n';
+  }
 }
 
 void Warnings::PrintSummary() {

@@ -35,6 +35,8 @@ class Warnings {
   void PrintSummary();
 
  private:
+  void Print(const std::string& line);  // with mutex_ held
+
   std::ostream& out_;
   size_t shown_limit_;
   size_t count_ = 0;

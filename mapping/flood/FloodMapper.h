@@ -1,26 +1,35 @@
-// Flood maps on the grid of a terrain model, strip by strip:
+// Flood maps on the grid of a terrain model, strip by strip, on a pool of
+// threads (WorkerPool):
 //
 // 1. The terrain is read once, in strips of whole rows, for every profile:
 //    each strip gets each profile's water surface (its triangles, cut back
 //    to its bounds), the depth where the surface lies above the ground, and
-//    the channel cells; the depth (and the water surface) go to working
-//    grids, and the wet cells to the profile's WetConnectivity. With more
-//    than one profile, a second thread draws every other profile on the
-//    same terrain strip.
-// 2. Per profile, the working grids are read back strip by strip: wet cells
-//    that do not reach the channel are dropped (unless kept), the numbers
-//    summed, the preview drawn; then the finished grids are written as
-//    cloud-optimised GeoTIFFs and the wet cells polygonised.
+//    the channel cells, and its wet cells are labelled (WetConnectivity).
+//    The strips are read in order (GDAL decodes the terrain's blocks on
+//    threads of its own), drawn by any thread, and written to the working
+//    grids and joined at their seams in order, each working grid by one
+//    thread at a time.
+// 2. Per profile, the working grids are read back strip by strip, on any
+//    thread: wet cells that do not reach the channel are dropped (unless
+//    kept), the numbers counted; then, in strip order, the numbers summed,
+//    the finished grids and their overviews written and the preview drawn.
+//    While the next profile is read back, the finished grids are published
+//    as cloud-optimised GeoTIFFs, the wet cells polygonised (the floodplains
+//    added in the profiles' order) and the previews drawn.
 //
 // Velocity (when asked for) is drawn in the first pass with the water
 // surface, through the same triangles, into a working grid of its own; the
 // hazard classes are computed in the second from the finished depth and
 // velocity of each strip (FloodProducts).
 //
-// Strips hold about a million cells whatever the grid's size, and only the
-// rows around the model are read (StripPlan); memory does not depend on the
-// terrain model's size. The terrain, the grids and the floodplains are
-// reached through TerrainSource, GridStore and FloodplainSink.
+// Strips hold at most a quarter of a million cells whatever the grid's size,
+// fewer the more a strip's cell holds (profiles, products), only the rows
+// around the model are read (StripPlan), and only a few strips more than
+// there are threads are under way at a time: memory does not depend on the
+// terrain model's size. Sums are made row by row and added in row order, so
+// no output depends on the strips or the threads. The terrain, the grids and
+// the floodplains are reached through TerrainSource, GridStore and
+// FloodplainSink.
 //
 // 3. With annual-chance grids, each profile with a chance also keeps its
 //    water surface over the ground from step 1 in a working grid; once every
@@ -35,8 +44,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,14 +62,13 @@
 #include "mapping/geometry/Polyline.h"
 #include "mapping/preview/FloodPreview.h"
 
-class FinishedGrid;
-class ProductGrids;
 class FloodPreview;
 class GridFile;
 class GridStore;
 class TerminalProgress;
 class TerrainCheck;
 class TerrainSource;
+class WorkerPool;
 struct ProfileRun;
 struct ProgressStep;
 class WetTally;
@@ -94,8 +104,11 @@ struct FloodSettings {
   // Areas on the grid times this are in the units of the numbers
   // (FloodUnits::area_scale).
   double area_scale = 1;
-  // Cells per strip: some 4 MB per buffer of floats, whatever the grid's width.
-  size_t strip_cells = size_t{1} << 20;
+  // Cells per strip, whatever the grid's width; 0: as many as keep a strip's
+  // buffers small (FloodMapper.h).
+  size_t strip_cells = 0;
+  // The threads of the pool, at least 1 (the caller's among them).
+  int threads = 1;
   // The units the previews' legends and scale bars name.
   PreviewOptions preview;
   ChanceGrids chance;
@@ -126,62 +139,70 @@ class FloodMapper {
 
   // Maps every job, once: writes its grids, preview and floodplain and fills
   // in its numbers. `check` (may be null) gets the terrain as it is read and
-  // is finished before any grid is published. Throws MapError.
+  // is finished before any grid is published. `terrain_read` (may be empty)
+  // is called once every strip of the terrain is read, before the profiles
+  // are finished: what the terrain's rows fed is complete then. Throws
+  // MapError.
   void Map(std::vector<FloodJob>& jobs, const PreviewLines& lines, FloodplainSink& floodplain,
-           TerrainCheck* check = nullptr);
+           TerrainCheck* check = nullptr, const std::function<void()>& terrain_read = {});
 
  private:
+  struct Slot;
+  struct ThreadScratch;
+  struct ProfileStrip;
+  struct BackSlot;
+  class FinishedGrids;
+
   void StartProfiles();
-  // One strip's buffers of a profile in the first pass.
-  struct ProfileBuffers {
-    float *wse, *depth, *wse_out, *velocity;  // velocity: null without velocity
-    uint32_t* owners;                         // null without velocity
-    uint8_t* cells;
-  };
+  // Step 1: every strip of the terrain for every profile.
   void ReadTerrain(TerrainCheck* check);
   // Profile j's part of strip k of the first pass, the terrain strip in
-  // ground_ and valid_.
-  void MapStrip(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
-  void DrawSurface(size_t j, int k, const Strip& strip, const ProfileBuffers& buffers);
-  // The second pass over a profile: its working grids read back into its
-  // finished grids, the numbers counted, the preview drawn.
-  // The grids of a profile that the table's rows derive from its depth and
-  // velocity (ProductRow::derive), while the read-back pass writes them.
-  using DerivedGrids = std::vector<std::pair<const ProductRow*, std::unique_ptr<FinishedGrid>>>;
-  void ReadBack(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                DerivedGrids& derived, WetTally& tally, SurfaceTracer* lines,
+  // `slot`, into `out`, on the thread of `scratch`.
+  void MapStrip(size_t j, int k, const Strip& strip, const Slot& slot, ThreadScratch& scratch,
+                ProfileStrip& out) const;
+  void DrawSurface(size_t j, int k, const Strip& strip, ThreadScratch& scratch) const;
+  // Step 2 for profile j: its working grids read back into its finished
+  // grids, the numbers counted, the preview drawn.
+  // `lines` (may be null) gets the finished water surface in strip order.
+  void ReadBack(size_t j, FinishedGrids& grids, WetTally& tally, SurfaceTracer* lines,
                 const ProgressStep& step);
   double ProfileWork(const FloodJob& job) const;
   void FinishProfile(size_t j, const PreviewLines& lines, FloodplainSink& floodplain);
   // Publishes the finished grids of profile j (in the order of its
   // outputs) from progress `at` on; returns where the progress stands then.
-  double PublishGrids(size_t j, FinishedGrid& depth, FinishedGrid* wse, ProductGrids* products,
-                      DerivedGrids& derived, double at);
-  // Draws and saves the previews profile j lists.
-  void SavePreviews(size_t j, const PreviewLines& lines, bool products);
+  double PublishGrids(size_t j, FinishedGrids& grids, double at);
+  // Draws and saves the previews profile j lists from `preview`.
+  void SavePreviews(const FloodPreview& preview, size_t j, const PreviewLines& lines,
+                    bool products);
+  // Waits for what runs beside the passes (floodplains, previews).
+  void WaitBeside();
   ProgressStep Step(double from, double to, const std::string& label) const;
   // Step 3: the annual-chance grids, after every profile is finished, and
   // the flood zones into `floodplain`.
   void MapChance(FloodplainSink& floodplain);
   // The cells the flood pass reads.
   GridWindow ReadWindow() const;
+  // How many strips may be under way when each holds `bytes`.
+  size_t SlotsFor(size_t bytes) const;
 
   TerrainSource& terrain_;
   GridStore& grids_;
   FloodSettings settings_;
   ScratchPath scratch_;
   TerminalProgress& progress_;
+  std::unique_ptr<WorkerPool> pool_;
 
   std::vector<FloodJob>* jobs_ = nullptr;
   StripPlan plan_;
   std::unique_ptr<FloodPreview> preview_;
   std::vector<std::unique_ptr<ProfileRun>> runs_;
+  std::vector<ThreadScratch> scratch_of_;  // per thread of the pool
   double work_ = 1;  // units of progress: reading is 1, each profile ProfileWork
-
-  // Buffers of one strip.
-  std::vector<float> ground_, wse_, depth_, wse_out_;
-  std::vector<float> velocity_, hazard_;  // empty without velocity, hazard
-  std::vector<float> derived_;            // empty without derived grids
-  std::vector<uint32_t> owners_;          // the triangle of each cell's surface (velocity)
-  std::vector<uint8_t> valid_, cells_;
+  // Beside the next profile's pass: the floodplains polygonised, at most
+  // kShapesAtOnce at a time, and added one after the other (each waits for
+  // the one before), and the previews drawn (each from a copy of the
+  // preview).
+  static constexpr int kShapesAtOnce = 1;
+  std::counting_semaphore<> shapes_at_once_{kShapesAtOnce};
+  std::future<void> adding_, rendering_;
 };

@@ -39,16 +39,35 @@ class VelocityPainter : public RaisedCells {
 void PaintVelocity(const ProfileSurface& surface, const Strip& strip, const uint8_t* wet,
                    const uint32_t* owners, float* velocity, float nodata);
 
+// The velocities and hazard classes of each row of one strip, counted by any
+// thread; ProductTally adds them in row order.
+struct ProductRows {
+  struct Row {
+    uint64_t cells = 0;  // with a known velocity
+    double max = 0;
+    double speeds = 0;  // their velocities' sum, in the row's order
+  };
+  int row0 = 0;
+  std::vector<Row> rows;
+  std::vector<uint64_t> classes;  // per row, the cells of each class (class 1 first)
+};
+
 class ProductTally {
  public:
   // `hazard`: classify into `classes` classes; none: no hazard.
   explicit ProductTally(std::optional<HazardClassifier> hazard = std::nullopt, size_t classes = 0)
       : hazard_(hazard), areas_(classes, 0.0) {}
 
-  // For the cells of `strip`: sets `velocity` to `nodata` where `depth` is
-  // no wet depth (not above 0) or the velocity is not known (NaN or no
-  // data), counts the rest (CellAreas `areas`), and with hazard fills
+  // For the cells of `strip`, on any thread: sets `velocity` to `nodata`
+  // where `depth` is no wet depth (not above 0) or the velocity is not known
+  // (NaN or no data), counts the rest into `rows`, and with hazard fills
   // `hazard` with each cell's class (0: none).
+  void Count(const Strip& strip, const float* depth, float* velocity, float* hazard, float nodata,
+             ProductRows& rows) const;
+  // Adds the rows of a strip (`areas`: the grid's cells), after the strips
+  // above it.
+  void Add(const ProductRows& rows, const CellAreas& areas);
+  // Both for one strip.
   void Add(const Strip& strip, const float* depth, float* velocity, float* hazard,
            const CellAreas& areas, float nodata);
 

@@ -92,7 +92,8 @@ class GridStore {
   // into the output `target` (GDAL's hillshade: a Byte grid, 0 no data, lit
   // from the north-west), its elevations `scale` times smaller than its
   // coordinates' unit (111120 for degrees over metres, else 1), its band
-  // described by `band`; `name` names it in messages. Throws MapError.
+  // described by `band`; `name` names it in messages. Throws MapError. A
+  // store may write it while the caller goes on, as Publish does.
   virtual void PublishHillshade(const std::string& source, const std::string& target,
                                 const std::string& name, const GridBand& band, double scale,
                                 const ProgressStep& progress) = 0;

@@ -57,11 +57,19 @@ void GroundOverview::ReadRows(int row0, int rows, int col0, int cols, int width,
       pending.count.assign(overview_.width, 0);
     }
     const size_t start = static_cast<size_t>(r - row0) * width;
+    // The cell of each column counted along, not divided out: this runs in
+    // the flood pass's ordered reading of the terrain.
+    int cell = (c0 - window_.col0) / factor_;
+    int left = factor_ - (c0 - window_.col0) % factor_;
     for (int c = c0; c < c1; ++c) {
-      if (!valid[start + c]) continue;
-      const int cell = (c - window_.col0) / factor_;
-      pending.sum[cell] += values[start + c];
-      ++pending.count[cell];
+      if (valid[start + c]) {
+        pending.sum[cell] += values[start + c];
+        ++pending.count[cell];
+      }
+      if (--left == 0) {
+        ++cell;
+        left = factor_;
+      }
     }
     const int covered = std::min(factor_, window_.rows - out * factor_);
     if (++pending.rows == covered) {

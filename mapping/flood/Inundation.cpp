@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -363,6 +365,7 @@ FloodSettings SettingsOf(const InundationOptions& options, const RunPlan& plan,
   FloodSettings settings;
   settings.z_factor = options.z_factor;
   settings.keep_disconnected = options.keep_disconnected;
+  settings.threads = options.threads;
   settings.area_scale = units.area_scale;
   settings.preview.depth_unit = units.length;
   settings.preview.length_unit = LengthUnitName(placement.grid_unit);
@@ -496,8 +499,9 @@ struct FloodPass {
 };
 
 // The flood pass of `pass` on `terrain`, and the shaded terrain of the plan
-// from the rows it reads (GroundOverview), shaded with `shade_scale` once it
-// is done.
+// from the rows it reads (GroundOverview), shaded with `shade_scale` once
+// the terrain is read (beside the profiles' passes, when the store publishes
+// beside the caller).
 void MapFloods(const RunPlan& plan, FloodSettings settings, double shade_scale,
                TerrainSource& terrain, GridStore& grids, OutputFolder& folder, FloodPass pass,
                TerminalProgress& progress) {
@@ -511,11 +515,16 @@ void MapFloods(const RunPlan& plan, FloodSettings settings, double shade_scale,
   FloodMapper mapper(
       overview ? static_cast<TerrainSource&>(*overview) : terrain, grids, std::move(settings),
       [&folder](const std::string& name) { return folder.Scratch(name); }, progress);
-  mapper.Map(pass.jobs, pass.lines, pass.floodplain, &pass.check);
-  if (!overview) return;
-  overview->Finish();
-  grids.PublishHillshade(overview->OverviewPath(), shade->path, shade->name, shade->band,
-                         shade_scale, {&progress, 1, 1, "shading the terrain of " + shade->name});
+  std::function<void()> shading;
+  if (overview) {
+    shading = [&] {
+      overview->Finish();
+      grids.PublishHillshade(overview->OverviewPath(), shade->path, shade->name, shade->band,
+                             shade_scale,
+                             {&progress, 1, 1, "shading the terrain of " + shade->name});
+    };
+  }
+  mapper.Map(pass.jobs, pass.lines, pass.floodplain, &pass.check, shading);
 }
 
 // Paper by name, landscape: a4, a3 or letter.
@@ -624,6 +633,14 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   const OutputPlan& floodplain_out = *plan.Find(Product::kFloodplain);
   const std::unique_ptr<FloodplainSink> floodplain = backend.Floodplain(
       floodplain_out.path, floodplain_out.name, placement.crs_wkt, units, products);
+  // plots.pdf needs the export alone: drawn beside the flood pass on more
+  // than one thread.
+  const OutputPlan* plots_out = plan.Find(Product::kPlots);
+  std::future<void> plotting;
+  if (plots_out && options.threads > 1) {
+    plotting = std::async(std::launch::async,
+                          [plots_out, &options, &plots] { WritePlots(*plots_out, options, plots); });
+  }
   {
     // The flood pass's buffers go once it is done: the report reads the
     // grids back in what they held.
@@ -648,7 +665,11 @@ std::string MapInundation(const InundationOptions& options, FloodBackend& backen
   backend.Project(ProjectOf(options, plan));
   const std::vector<std::string> about =
       RunDescription(options, model, selected, chances, plan, date);
-  if (const OutputPlan* out = plan.Find(Product::kPlots)) WritePlots(*out, options, plots);
+  if (plotting.valid()) {
+    plotting.get();
+  } else if (plots_out) {
+    WritePlots(*plots_out, options, plots);
+  }
   if (plan.Find(Product::kReport)) {
     progress.Update(1, "drawing the report");
     backend.Report(

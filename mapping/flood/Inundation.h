@@ -58,6 +58,8 @@ struct InundationOptions {
   // A GeoPackage of the model's layers (as `layers` writes it) that the
   // run's QGIS project adds; empty: none.
   std::string layers;
+  // The threads of the flood pass (FloodSettings::threads).
+  int threads = 1;
   // The flood zones (FloodZones.h) in floodplain.gpkg, at `zone_chances`
   // (percent; empty: ChooseZones' default); they need the annual-chance
   // grids, which `zones` makes.

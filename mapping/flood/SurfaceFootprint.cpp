@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "mapping/core/WorkerPool.h"
 #include "mapping/flood/StripRaster.h"
 
 namespace {
@@ -40,7 +41,8 @@ Box FootprintBox(const ProfileSurface& surface, const std::vector<Segment>& boun
 // One sweep over the footprint's rows beyond the grid, kept whole (about 70
 // lines): the row bounds, the clipping and the summing share their state.
 double FootprintBeyondGrid(const ProfileSurface& surface, const std::vector<Segment>& bounds,
-                           int width, int height, size_t strip_cells, double max_cells) {
+                           int width, int height, size_t strip_cells, double max_cells,
+                           WorkerPool* pool) {
   const Box box = FootprintBox(surface, bounds);
   if (!(box.xmax >= box.xmin && box.ymax >= box.ymin)) return 0;
   // A cell's centre outside the grid lies at least half a cell beyond its
@@ -87,29 +89,41 @@ double FootprintBeyondGrid(const ProfileSurface& surface, const std::vector<Segm
   }
 
   // A block counts where the centre of the grid's cell it stands for (its
-  // own centre when it is one cell) lies outside the grid.
+  // own centre when it is one cell) lies outside the grid. The strips are
+  // counted by any thread, each in buffers of its thread; the counts are
+  // whole numbers, so their sum does not depend on the order.
   auto outside = [](double lattice, int size) { return lattice < 0 || lattice >= size; };
-  const double per_block = scale * scale;
-  std::vector<float> surface_cells(static_cast<size_t>(strip_rows) * block_cols);
-  double beyond = 0;
-  for (int k = 0; k < strips; ++k) {
-    const Strip strip{k * strip_rows, std::min(strip_rows, block_rows - k * strip_rows),
-                      block_cols};
+  std::vector<uint64_t> counts(strips, 0);
+  std::vector<std::vector<float>> buffers(pool ? pool->Threads() : 1);
+  auto count = [&](size_t k, int thread) {
+    std::vector<float>& surface_cells = buffers[thread];
+    surface_cells.resize(static_cast<size_t>(strip_rows) * block_cols);
+    const int first = static_cast<int>(k) * strip_rows;
+    const Strip strip{first, std::min(strip_rows, block_rows - first), block_cols};
     std::fill(surface_cells.begin(), surface_cells.end(), std::numeric_limits<float>::quiet_NaN());
-    for (uint32_t t : triangle_index.Items(k))
+    for (uint32_t t : triangle_index.Items(static_cast<int>(k)))
       FillTriangle(triangles[t], strip, surface_cells.data());
-    if (!edges.empty()) ClearOutsideRings(edges, edge_index.Items(k), strip, surface_cells.data());
+    if (!edges.empty()) {
+      ClearOutsideRings(edges, edge_index.Items(static_cast<int>(k)), strip, surface_cells.data());
+    }
+    uint64_t blocks = 0;
     for (int r = 0; r < strip.rows; ++r) {
       const double row = std::floor(row0 + (strip.row0 + r + 0.5) * scale);
       const bool row_outside = outside(row, height);
       const float* line = surface_cells.data() + static_cast<size_t>(r) * block_cols;
       for (int c = 0; c < block_cols; ++c) {
         if (std::isnan(line[c])) continue;
-        if (row_outside || outside(std::floor(col0 + (c + 0.5) * scale), width)) {
-          beyond += per_block;
-        }
+        if (row_outside || outside(std::floor(col0 + (c + 0.5) * scale), width)) ++blocks;
       }
     }
+    counts[k] = blocks;
+  };
+  if (pool) {
+    pool->ForEach(static_cast<size_t>(strips), count);
+  } else {
+    for (int k = 0; k < strips; ++k) count(static_cast<size_t>(k), 0);
   }
-  return beyond;
+  uint64_t blocks = 0;
+  for (uint64_t c : counts) blocks += c;
+  return static_cast<double>(blocks) * scale * scale;
 }

@@ -13,6 +13,8 @@
 
 #include "mapping/flood/WaterSurface.h"
 
+class WorkerPool;
+
 // The footprint's cells beyond a grid of `width` x `height` cells: the cells
 // of its lattice outside [0, width) x [0, height) whose centres the
 // triangles of `surface` cover (FillTriangle) inside the rings whose edges
@@ -21,7 +23,8 @@
 // at a time. Where the surface reaches so far beyond the grid that its
 // lattice would hold more than `max_cells` cells (or a row of more than 2^20),
 // it is drawn on blocks of 2 x 2, 4 x 4, ... cells, each counted as that
-// many: exact but for the blocks at the footprint's edges.
+// many: exact but for the blocks at the footprint's edges. The strips are
+// drawn on the threads of `pool` (null: the caller's).
 double FootprintBeyondGrid(const ProfileSurface& surface, const std::vector<Segment>& bounds,
                            int width, int height, size_t strip_cells = size_t{1} << 20,
-                           double max_cells = 1 << 26);
+                           double max_cells = 1 << 26, WorkerPool* pool = nullptr);

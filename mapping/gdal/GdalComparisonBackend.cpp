@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -58,11 +59,12 @@ class GdalAgreementGrid : public AgreementGrid {
  public:
   GdalAgreementGrid(std::string working, std::string name, const GridGeometry& grid,
                     const OGRSpatialReference* srs, int strip_rows,
-                    const std::vector<std::string>& grid_options, Warnings& warnings)
+                    const std::vector<std::string>& grid_options, int threads, Warnings& warnings)
       : working_(std::move(working)),
         name_(std::move(name)),
         grid_(grid),
         grid_options_(grid_options),
+        threads_(threads),
         warnings_(warnings) {
     Create(srs, strip_rows);
   }
@@ -94,6 +96,7 @@ class GdalAgreementGrid : public AgreementGrid {
   std::string working_, name_;
   GridGeometry grid_;
   std::vector<std::string> grid_options_;
+  int threads_;
   Warnings& warnings_;
   Dataset dataset_;
 };
@@ -133,7 +136,10 @@ void GdalAgreementGrid::Save(const std::string& path, const ProgressStep& progre
                                   nullptr, nullptr));
   if (!input) throw MapError(name_, 0, errors.Reason("cannot read its working grid"));
   Options options;
-  options.Set("COMPRESS", "DEFLATE").Set("RESAMPLING", "MODE").Set("BIGTIFF", "IF_SAFER");
+  options.Set("COMPRESS", "DEFLATE")
+      .Set("RESAMPLING", "MODE")
+      .Set("BIGTIFF", "IF_SAFER")
+      .Set("NUM_THREADS", std::to_string(std::max(threads_, 1)));
   for (const std::string& option : grid_options_) {
     const size_t equals = option.find('=');
     if (equals != std::string::npos)
@@ -149,8 +155,12 @@ void GdalAgreementGrid::Save(const std::string& path, const ProgressStep& progre
 }  // namespace
 
 GdalComparisonBackend::GdalComparisonBackend(Warnings& warnings, bool allow_remote,
-                                             std::vector<std::string> grid_options)
-    : warnings_(warnings), allow_remote_(allow_remote), grid_options_(std::move(grid_options)) {
+                                             std::vector<std::string> grid_options,
+                                             int threads)
+    : warnings_(warnings),
+      allow_remote_(allow_remote),
+      grid_options_(std::move(grid_options)),
+      threads_(threads) {
   StartGdal(kGdalCacheBytes, allow_remote_);
 }
 
@@ -188,5 +198,5 @@ std::unique_ptr<AgreementGrid> GdalComparisonBackend::CreateAgreement(const std:
                                                                       const MapCrs* crs,
                                                                       int strip_rows) {
   return std::make_unique<GdalAgreementGrid>(working, name, grid, SrsOf(crs), strip_rows,
-                                             grid_options_, warnings_);
+                                             grid_options_, threads_, warnings_);
 }

@@ -15,10 +15,11 @@ class GdalComparisonBackend : public ComparisonBackend {
  public:
   // Registers GDAL's drivers and bounds its block cache; opens maps with
   // network access off unless `allow_remote`, and writes the finished
-  // agreement grid with `grid_options` ("NAME=VALUE", GDAL's COG driver).
+  // agreement grid with `grid_options` ("NAME=VALUE", GDAL's COG driver),
+  // compressed on `threads` of GDAL's threads unless they say otherwise.
   // `warnings` (must remain live) gets GDAL's warnings.
   GdalComparisonBackend(Warnings& warnings, bool allow_remote,
-                        std::vector<std::string> grid_options = {});
+                        std::vector<std::string> grid_options = {}, int threads = 1);
 
   std::unique_ptr<FloodMapSource> OpenMap(const std::string& path,
                                           const PolygonSelection& selection,
@@ -33,4 +34,5 @@ class GdalComparisonBackend : public ComparisonBackend {
   Warnings& warnings_;
   bool allow_remote_;
   std::vector<std::string> grid_options_;
+  int threads_;
 };

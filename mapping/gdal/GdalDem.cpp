@@ -8,6 +8,7 @@
 
 #include "mapping/core/MapError.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/gdal/GdalSourceCheck.h"
 
@@ -26,8 +27,8 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 }  // namespace
 
 GdalDem::GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings,
-                 bool checked)
-    : path_(path), warnings_(warnings) {
+                 bool checked, int decode_threads)
+    : path_(path), warnings_(warnings), decode_threads_(std::max(decode_threads, 1)) {
   try {
     Open(limits, checked);
   } catch (...) {
@@ -46,8 +47,12 @@ void GdalDem::Open(const TerrainLimits& limits, bool checked) {
   }
   GdalErrorScope errors(&warnings_, path_);
   if (!checked) CheckGdalInput(path_, GdalInput::kGrid, limits.allow_remote);
-  dataset_ = OpenCheckedGdalInput(path_, GdalInput::kGrid, limits.allow_remote,
-                                  GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR);
+  {
+    // A GeoTIFF takes its decoding threads when it is opened.
+    const GdalThreadsHere decoders(decode_threads_);
+    dataset_ = OpenCheckedGdalInput(path_, GdalInput::kGrid, limits.allow_remote,
+                                    GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR);
+  }
   if (dataset_ == nullptr) {
     throw MapError(path_, 0, errors.Reason("GDAL cannot open it as a terrain model (a raster)"));
   }
@@ -133,6 +138,8 @@ void GdalDem::ReadRows(int row0, int rows, int col0, int cols, int width, float*
   std::fill(valid, valid + cells, 0);
   if (cols <= 0 || rows <= 0) return;
   GdalErrorScope errors(&warnings_, path_);
+  // The blocks of a strip's rows decoded at once on GDAL's threads.
+  const GdalThreadsHere decoders(decode_threads_);
   const GSpacing line = static_cast<GSpacing>(width) * sizeof(float);
   if (band_->RasterIO(GF_Read, col0, row0, cols, rows, values + col0, cols, rows, GDT_Float32,
                       sizeof(float), line, nullptr) != CE_None) {

@@ -45,9 +45,10 @@ class GdalDem : public TerrainSource {
   // it as a grid), GDAL cannot open it as a raster, it has no band, or no
   // georeferencing (geotransform) that says where its cells lie, or it is
   // beyond `limits`: before any cell is read. `warnings` (must remain live)
-  // gets GDAL's warnings. REQUIRES: StartGdal ran.
+  // gets GDAL's warnings. ReadRows has the blocks it reads decoded by
+  // `decode_threads` threads of GDAL's (1: none). REQUIRES: StartGdal ran.
   GdalDem(const std::string& path, const TerrainLimits& limits, Warnings& warnings,
-          bool checked = false);
+          bool checked = false, int decode_threads = 1);
   ~GdalDem() override;
   GdalDem(const GdalDem&) = delete;
   GdalDem& operator=(const GdalDem&) = delete;
@@ -78,6 +79,7 @@ class GdalDem : public TerrainSource {
   GDALRasterBand* mask_ = nullptr;  // a mask band of its own, when the DEM has one
   CellValidity validity_;
   uint64_t undeclared_ = 0;
+  int decode_threads_ = 1;
   std::vector<std::string> files_;
   GridGeometry grid_;
   CellAreas areas_{grid_};

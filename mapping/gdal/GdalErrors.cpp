@@ -34,8 +34,8 @@ std::string WithoutFunction(const std::string& text) {
 
 }  // namespace
 
-GdalErrorScope::GdalErrorScope(Warnings* warnings, std::string name)
-    : warnings_(warnings), name_(std::move(name)) {
+GdalErrorScope::GdalErrorScope(Warnings* warnings, std::string name, std::string* first)
+    : warnings_(warnings), name_(std::move(name)), first_(first) {
   static const bool installed = [] {
     CPLSetErrorHandler(OutsideScopes);
     return true;
@@ -60,9 +60,11 @@ void GdalErrorScope::Handler(int level, int, const char* message) {
     // The first failure is the cause; what GDAL says after it follows
     // from it ("No space left on device", then "Write error at scanline").
     scope->last_error_ = WithoutFunction(text);
+    if (scope->first_ && scope->first_->empty()) *scope->first_ = scope->last_error_;
   }
 }
 
 std::string GdalErrorScope::Reason(const std::string& what) const {
-  return last_error_.empty() ? what : what + ": " + last_error_;
+  const std::string& why = last_error_.empty() && first_ ? *first_ : last_error_;
+  return why.empty() ? what : what + ": " + why;
 }

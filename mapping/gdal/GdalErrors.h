@@ -14,8 +14,11 @@ class Warnings;
 class GdalErrorScope {
  public:
   // `warnings` (may be null: warnings are dropped) must remain live; `name`
-  // names the file in them.
-  GdalErrorScope(Warnings* warnings, std::string name);
+  // names the file in them. `first` (may be null, must remain live) keeps
+  // the first failure across the scopes given it: GDAL may report a failure
+  // while a call succeeds and fail a later call without a word (a strip
+  // that its compression threads could not write fails the next one).
+  GdalErrorScope(Warnings* warnings, std::string name, std::string* first = nullptr);
   ~GdalErrorScope();
   GdalErrorScope(const GdalErrorScope&) = delete;
   GdalErrorScope& operator=(const GdalErrorScope&) = delete;
@@ -24,7 +27,8 @@ class GdalErrorScope {
   void Clear() { last_error_.clear(); }
   bool Failed() const { return !last_error_.empty(); }
   // "what: GDAL's first failure" (without the name of the libtiff function
-  // that failed), or `what` alone when GDAL said nothing.
+  // that failed; else the first one `first` kept), or `what` alone when GDAL
+  // said nothing.
   std::string Reason(const std::string& what) const;
 
  private:
@@ -33,4 +37,5 @@ class GdalErrorScope {
   Warnings* warnings_;
   std::string name_;
   std::string last_error_;  // the first failure
+  std::string* first_;
 };

@@ -33,13 +33,17 @@ const OGRSpatialReference& SrsOf(const MapCrs& crs) {
 }  // namespace
 
 GdalFloodBackend::GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits,
-                                   std::vector<std::string> grid_options)
-    : warnings_(warnings), limits_(limits), grid_options_(std::move(grid_options)) {
+                                   std::vector<std::string> grid_options, int threads)
+    : warnings_(warnings),
+      limits_(limits),
+      grid_options_(std::move(grid_options)),
+      threads_(threads) {
   StartGdal(kGdalCacheBytes, limits_.allow_remote);
 }
 
 std::unique_ptr<TerrainSource> GdalFloodBackend::OpenTerrain(const std::string& path) {
-  return std::make_unique<GdalDem>(path, limits_, warnings_);
+  // Read in order by one thread at a time, its blocks decoded on the run's.
+  return std::make_unique<GdalDem>(path, limits_, warnings_, false, threads_);
 }
 
 std::unique_ptr<MapCrs> GdalFloodBackend::CrsFromUserInput(const std::string& text,
@@ -58,7 +62,7 @@ PointMap GdalFloodBackend::Transformation(const MapCrs& from, const MapCrs& to) 
 }
 
 std::unique_ptr<GridStore> GdalFloodBackend::Grids(const std::string& crs_wkt) {
-  return std::make_unique<GdalGridStore>(crs_wkt, warnings_, grid_options_);
+  return std::make_unique<GdalGridStore>(crs_wkt, warnings_, grid_options_, threads_);
 }
 
 std::unique_ptr<FloodplainSink> GdalFloodBackend::Floodplain(const std::string& path,

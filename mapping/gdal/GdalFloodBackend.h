@@ -16,10 +16,10 @@ class GdalFloodBackend : public FloodBackend {
   // Registers GDAL's drivers and bounds its block cache; opens terrain
   // models within `limits` (network access off unless they allow it) and
   // writes the finished grids with `grid_options` ("NAME=VALUE", replacing
-  // the defaults of their names). `warnings` (must remain live) gets GDAL's
-  // warnings.
+  // the defaults of their names) on `threads` threads (GdalGridStore).
+  // `warnings` (must remain live) gets GDAL's warnings.
   explicit GdalFloodBackend(Warnings& warnings, const TerrainLimits& limits = {},
-                            std::vector<std::string> grid_options = {});
+                            std::vector<std::string> grid_options = {}, int threads = 1);
 
   std::unique_ptr<TerrainSource> OpenTerrain(const std::string& path) override;
   std::unique_ptr<MapCrs> CrsFromUserInput(const std::string& text, std::string* error) override;
@@ -36,4 +36,5 @@ class GdalFloodBackend : public FloodBackend {
   Warnings& warnings_;
   TerrainLimits limits_;
   std::vector<std::string> grid_options_;
+  int threads_;
 };

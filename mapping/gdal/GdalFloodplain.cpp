@@ -119,7 +119,7 @@ GdalFloodplain::~GdalFloodplain() {
 
 void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& window,
                                 const ProgressStep& progress, bool by_value,
-                                std::vector<std::unique_ptr<OGRMultiPolygon>>& found) {
+                                std::vector<std::unique_ptr<OGRMultiPolygon>>& found) const {
   GdalErrorScope errors(&warnings_, name_);
   Dataset whole(GDALDataset::Open(grid.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr,
                                   nullptr));
@@ -170,6 +170,25 @@ void GdalFloodplain::Polygonise(const std::string& grid, const GridWindow& windo
   }
 }
 
+namespace {
+
+struct Polygons : FloodplainSink::Shape {
+  std::unique_ptr<OGRMultiPolygon> wet = std::make_unique<OGRMultiPolygon>();
+};
+
+}  // namespace
+
+std::unique_ptr<FloodplainSink::Shape> GdalFloodplain::MakeShape(const std::string& grid,
+                                                                 const GridWindow& window,
+                                                                 const ProgressStep& progress) {
+  std::vector<std::unique_ptr<OGRMultiPolygon>> wet;
+  wet.push_back(std::make_unique<OGRMultiPolygon>());
+  Polygonise(grid, window, progress, false, wet);
+  auto shape = std::make_unique<Polygons>();
+  shape->wet = std::move(wet[0]);
+  return shape;
+}
+
 OGRLayer* GdalFloodplain::CreateLayer(const std::string& name, int geometry_type) {
   GdalErrorScope errors(&warnings_, name_);
   OGRSpatialReference srs;
@@ -182,16 +201,12 @@ OGRLayer* GdalFloodplain::CreateLayer(const std::string& name, int geometry_type
 }
 
 void GdalFloodplain::Add(const SummaryRow& row, const ProductNumbers& products,
-                         const std::string& grid, const GridWindow& window,
-                         const ProgressStep& progress) {
+                         std::unique_ptr<Shape> shape) {
   GdalErrorScope errors(&warnings_, name_);
   OGRFeature feature(layer_->GetLayerDefn());
   // Nothing wet: no geometry (an empty one is not stored consistently).
-  if (row.stats.wet_cells > 0) {
-    std::vector<std::unique_ptr<OGRMultiPolygon>> wet;
-    wet.push_back(std::make_unique<OGRMultiPolygon>());
-    Polygonise(grid, window, progress, false, wet);
-    feature.SetGeometryDirectly(wet[0].release());
+  if (row.stats.wet_cells > 0 && shape) {
+    feature.SetGeometryDirectly(static_cast<Polygons&>(*shape).wet.release());
   }
   feature.SetField("profile_id", row.profile_id.c_str());
   feature.SetField("alias", row.alias.c_str());

@@ -45,10 +45,14 @@ class GdalFloodplain : public FloodplainSink {
   GdalFloodplain(const GdalFloodplain&) = delete;
   GdalFloodplain& operator=(const GdalFloodplain&) = delete;
 
-  // FloodplainSink::Add: the feature of `row`, its MultiPolygon polygonised
-  // from the GeoTIFF `grid`.
-  void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
-           const GridWindow& window, const ProgressStep& progress) override;
+  // FloodplainSink::MakeShape: the MultiPolygon of the wet cells of the
+  // GeoTIFF `grid`, polygonised by GDAL.
+  std::unique_ptr<Shape> MakeShape(const std::string& grid, const GridWindow& window,
+                                   const ProgressStep& progress) override;
+  // FloodplainSink::Add: the feature of `row` with that MultiPolygon.
+  using FloodplainSink::Add;
+  void Add(const SummaryRow& row, const ProductNumbers& products,
+           std::unique_ptr<Shape> shape) override;
   // The layer flood_zones, polygonised from the grid of zone numbers.
   void AddZones(const std::vector<FloodZone>& zones, const std::string& grid,
                 const GridWindow& window, const ProgressStep& progress) override;
@@ -63,7 +67,7 @@ class GdalFloodplain : public FloodplainSink {
   // value (with `by_value`, one MultiPolygon per value 1..pieces.size(),
   // else all in pieces[0]), placed on the map.
   void Polygonise(const std::string& grid, const GridWindow& window, const ProgressStep& progress,
-                  bool by_value, std::vector<std::unique_ptr<OGRMultiPolygon>>& pieces);
+                  bool by_value, std::vector<std::unique_ptr<OGRMultiPolygon>>& pieces) const;
   // A new layer of this GeoPackage. Throws MapError.
   OGRLayer* CreateLayer(const std::string& layer, int geometry_type);
 

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
+#include "mapping/core/HeapRelease.h"
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/gdal/GdalErrors.h"
@@ -62,13 +64,6 @@ void WriteCategories(GDALRasterBand& band, const std::vector<GridCategory>& cate
 
 }  // namespace
 
-namespace {
-
-// The most memory a grid copy in the background may add to the run.
-constexpr int64_t kBackgroundCopyBytes = int64_t{32} << 20;
-
-}  // namespace
-
 int GdalProgress(double fraction, const char*, void* step) {
   static_cast<const ProgressStep*>(step)->Report(fraction);
   return TRUE;
@@ -77,18 +72,20 @@ int GdalProgress(double fraction, const char*, void* step) {
 std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::string& name,
                                            const GridGeometry& grid, const std::string& crs_wkt,
                                            int strip_rows, const GridBand& band,
-                                           Warnings& warnings) {
+                                           Warnings& warnings, int threads) {
   std::unique_ptr<GdalGrid> out(new GdalGrid(path, name, warnings));
   GdalErrorScope errors(&warnings, name);
   // Level 1: these files live for one run; reading and writing them must
-  // cost little next to the finished grids.
+  // cost little next to the finished grids. Each strip is compressed by
+  // one of `threads` threads of GDAL's while the caller goes on.
   Options options;
   options.Set("TILED", "NO")
       .Set("BLOCKYSIZE", std::to_string(strip_rows))
       .Set("COMPRESS", "ZSTD")
       .Set("ZSTD_LEVEL", "1")
       .Set("SPARSE_OK", "TRUE")
-      .Set("BIGTIFF", "IF_SAFER");
+      .Set("BIGTIFF", "IF_SAFER")
+      .Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   const GDALDataType type = band.Classes() ? GDT_Byte : GDT_Float32;
   out->dataset_ =
       Driver("GTiff")->Create(path.c_str(), grid.width, grid.height, 1, type, options.list);
@@ -100,6 +97,7 @@ std::unique_ptr<GdalGrid> GdalGrid::Create(const std::string& path, const std::s
       out->band_->SetNoDataValue(band.NoData()) != CE_None) {
     throw MapError(name, 0, errors.Reason("cannot write its georeferencing"));
   }
+  out->nodata_ = band.NoData();
   // The GeoTIFF keeps both in its GDAL metadata, and the copy as a
   // cloud-optimised GeoTIFF keeps them too.
   if (!band.description.empty()) out->band_->SetDescription(band.description.c_str());
@@ -131,18 +129,53 @@ bool GdalGrid::WholeStrip(int row0, int rows) const {
   return direct_ && rows == strip_rows_ && row0 % strip_rows_ == 0;
 }
 
+void GdalGrid::WriteBlock(GDALRasterBand& band, int x, int y, const float* values, int width,
+                          int rows, int stride, int block_width, int block_rows) {
+  // Whole blocks go to the file past GDAL's block cache: a written block
+  // left in the cache would be written by whichever thread needs the room,
+  // while this grid's thread may be waiting for GDAL's threads, which would
+  // wait for it (a deadlock GDAL 3.6 allows). Cells beyond the rows and
+  // columns given are no data.
+  const GDALDataType type = band.GetRasterDataType();
+  const int size = GDALGetDataTypeSizeBytes(type);
+  block_.assign(static_cast<size_t>(block_width) * block_rows * size, 0);
+  const double nodata = nodata_;
+  GDALCopyWords64(&nodata, GDT_Float64, 0, block_.data(), type, size,
+                  static_cast<GPtrDiff_t>(block_width) * block_rows);
+  for (int r = 0; r < rows; ++r) {
+    GDALCopyWords64(values + static_cast<size_t>(r) * stride, GDT_Float32, sizeof(float),
+                    block_.data() + static_cast<size_t>(r) * block_width * size, type, size, width);
+  }
+  GdalErrorScope errors(&warnings_, name_, &failure_);
+  if (band.WriteBlock(x, y, block_.data()) != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot write rows"));
+  }
+}
+
 void GdalGrid::WriteRows(int row0, int rows, const float* values) {
-  GdalErrorScope errors(&warnings_, name_);
-  const CPLErr written =
-      WholeStrip(row0, rows)
-          ? band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values))
-          : band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_,
-                            rows, GDT_Float32, 0, 0, nullptr);
-  if (written != CE_None) throw MapError(name_, 0, errors.Reason("cannot write rows"));
+  if (WholeStrip(row0, rows)) {
+    GdalErrorScope errors(&warnings_, name_, &failure_);
+    if (band_->WriteBlock(0, row0 / strip_rows_, const_cast<float*>(values)) != CE_None) {
+      throw MapError(name_, 0, errors.Reason("cannot write rows"));
+    }
+    return;
+  }
+  if (strip_width_ == width_ && row0 % strip_rows_ == 0 &&
+      (rows == strip_rows_ || row0 + rows == height_)) {
+    // The last strip, shorter, or a grid of classes.
+    WriteBlock(*band_, 0, row0 / strip_rows_, values, width_, rows, width_, width_, strip_rows_);
+    return;
+  }
+  GdalErrorScope errors(&warnings_, name_, &failure_);
+  if (band_->RasterIO(GF_Write, 0, row0, width_, rows, const_cast<float*>(values), width_, rows,
+                      GDT_Float32, 0, 0, nullptr) != CE_None ||
+      band_->FlushCache() != CE_None) {
+    throw MapError(name_, 0, errors.Reason("cannot write rows"));
+  }
 }
 
 void GdalGrid::ReadRows(int row0, int rows, float* values) {
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   const CPLErr read = WholeStrip(row0, rows)
                           ? band_->ReadBlock(0, row0 / strip_rows_, values)
                           : band_->RasterIO(GF_Read, 0, row0, width_, rows, values, width_, rows,
@@ -153,13 +186,16 @@ void GdalGrid::ReadRows(int row0, int rows, float* values) {
 void GdalGrid::UseBand() {
   band_ = dataset_->GetRasterBand(1);
   width_ = dataset_->GetRasterXSize();
-  int block_width = 0;
-  band_->GetBlockSize(&block_width, &strip_rows_);
-  direct_ = block_width == width_ && band_->GetRasterDataType() == GDT_Float32;
+  height_ = dataset_->GetRasterYSize();
+  band_->GetBlockSize(&strip_width_, &strip_rows_);
+  direct_ = strip_width_ == width_ && band_->GetRasterDataType() == GDT_Float32;
+  int has_nodata = 0;
+  const double nodata = band_->GetNoDataValue(&has_nodata);
+  nodata_ = has_nodata ? nodata : 0;
 }
 
 std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>& factors) {
-  GdalErrorScope errors(&warnings_, name_);
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   std::vector<GridOverviews::Level> levels;
   if (factors.empty()) return levels;
   // "NONE": the levels are made, empty; their cells come with the rows.
@@ -168,25 +204,52 @@ std::vector<GridOverviews::Level> GdalGrid::AddOverviews(const std::vector<int>&
       band_->GetOverviewCount() != static_cast<int>(factors.size())) {
     throw MapError(name_, 0, errors.Reason("cannot add overviews"));
   }
+  overviews_.clear();
   for (size_t i = 0; i < factors.size(); ++i) {
     GDALRasterBand* overview = band_->GetOverview(static_cast<int>(i));
     levels.push_back({factors[i], overview->GetXSize(), overview->GetYSize()});
+    OverviewRows rows;
+    rows.band = overview;
+    overview->GetBlockSize(&rows.block_width, &rows.block_rows);
+    overviews_.push_back(std::move(rows));
   }
   return levels;
 }
 
 void GdalGrid::WriteOverviewRow(size_t level, int row, const float* values) {
-  GdalErrorScope errors(&warnings_, name_);
-  GDALRasterBand* overview = band_->GetOverview(static_cast<int>(level));
-  const int width = overview->GetXSize();
-  if (overview->RasterIO(GF_Write, 0, row, width, 1, const_cast<float*>(values), width, 1,
-                         GDT_Float32, 0, 0, nullptr) != CE_None) {
-    throw MapError(name_, 0, errors.Reason("cannot write an overview"));
+  // Held until the level's row of blocks is whole (or the grid closes).
+  OverviewRows& rows = overviews_[level];
+  const int width = rows.band->GetXSize();
+  const int block_row = row / rows.block_rows;
+  if (block_row != rows.block_row) {
+    WriteOverviewBlocks(rows);
+    rows.block_row = block_row;
+    rows.cells.assign(static_cast<size_t>(rows.block_rows) * width, static_cast<float>(nodata_));
   }
+  std::copy(values, values + width,
+            rows.cells.begin() + static_cast<size_t>(row - block_row * rows.block_rows) * width);
+  rows.filled = true;
+  const int last = std::min(rows.band->GetYSize(), (block_row + 1) * rows.block_rows) - 1;
+  if (row == last) WriteOverviewBlocks(rows);
+}
+
+void GdalGrid::WriteOverviewBlocks(OverviewRows& rows) {
+  if (!rows.filled) return;
+  const int width = rows.band->GetXSize();
+  const int height = std::min(rows.block_rows,
+                              rows.band->GetYSize() - rows.block_row * rows.block_rows);
+  for (int x = 0; x * rows.block_width < width; ++x) {
+    const int cols = std::min(rows.block_width, width - x * rows.block_width);
+    WriteBlock(*rows.band, x, rows.block_row, rows.cells.data() + x * rows.block_width, cols,
+               height, width, rows.block_width, rows.block_rows);
+  }
+  rows.filled = false;
 }
 
 void GdalGrid::Close() {
-  GdalErrorScope errors(&warnings_, name_);
+  for (OverviewRows& rows : overviews_) WriteOverviewBlocks(rows);
+  overviews_.clear();
+  GdalErrorScope errors(&warnings_, name_, &failure_);
   GDALDataset* dataset = dataset_;
   dataset_ = nullptr;
   band_ = nullptr;
@@ -199,7 +262,7 @@ void GdalGrid::Close() {
 
 void SaveCloudOptimized(const std::string& source, const std::string& target,
                         const std::string& name, const ProgressStep& progress, Warnings& warnings,
-                        const std::vector<std::string>& user_options) {
+                        const std::vector<std::string>& user_options, int threads) {
   GdalErrorScope errors(&warnings, name);
   GDALDataset* input = GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                          nullptr, nullptr);
@@ -213,7 +276,8 @@ void SaveCloudOptimized(const std::string& source, const std::string& target,
       .Set("PREDICTOR", classes ? "YES" : "FLOATING_POINT")
       .Set("RESAMPLING", classes ? "MODE" : "AVERAGE")
       .Set("SPARSE_OK", "TRUE")
-      .Set("BIGTIFF", "IF_SAFER");
+      .Set("BIGTIFF", "IF_SAFER")
+      .Set("NUM_THREADS", std::to_string(std::max(threads, 1)));
   for (const std::string& option : user_options) {
     const size_t equals = option.find('=');
     if (equals == std::string::npos) continue;
@@ -270,38 +334,117 @@ void SavePng(const RgbaImage& image, const std::string& path, const std::string&
   WriteOutputFile(path, name, std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
+GdalGridStore::GdalGridStore(std::string crs_wkt, Warnings& warnings,
+                             std::vector<std::string> options, int threads)
+    : crs_wkt_(std::move(crs_wkt)),
+      warnings_(warnings),
+      options_(std::move(options)),
+      threads_(std::max(threads, 1)) {
+  // The drivers build their lists of creation options when first asked, which
+  // two copies starting at once would do together (GDAL then warns that it
+  // cannot parse the list): asked here, once.
+  for (const char* driver : {"GTiff", "COG", "PNG"}) {
+    if (GDALDriver* found = GetGDALDriverManager()->GetDriverByName(driver)) {
+      found->GetMetadataItem(GDAL_DMD_CREATIONOPTIONLIST);
+    }
+  }
+}
+
 GdalGridStore::~GdalGridStore() {
-  if (publishing_.valid()) publishing_.wait();
+  std::lock_guard<std::mutex> lock(tasks_mutex_);
+  for (std::future<void>& task : publishing_) task.wait();
+}
+
+void GdalGridStore::Start(std::function<void()> task) {
+  std::lock_guard<std::mutex> lock(tasks_mutex_);
+  // Those done at the front are let go; the first failure waits for Finish.
+  while (!publishing_.empty() &&
+         publishing_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    try {
+      publishing_.front().get();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+    publishing_.pop_front();
+  }
+  publishing_.push_back(std::async(std::launch::async, std::move(task)));
 }
 
 void GdalGridStore::Publish(const std::string& source, const std::string& target,
                             const std::string& name, const ProgressStep& progress) {
+  if (threads_ == 1) {
+    SaveCloudOptimized(source, target, name, progress, warnings_, options_, 1);
+    return;
+  }
   // What a copy holds beyond the caller's pass: a row of the grid's tiles
   // read and one written.
   const int64_t copy_bytes = int64_t{2} * kFinishedBlock * widest_ * int64_t{sizeof(float)};
-  if (copy_bytes > kBackgroundCopyBytes) {
-    Finish();
-    SaveCloudOptimized(source, target, name, progress, warnings_, options_);
-    return;
-  }
+  const size_t at_most = static_cast<size_t>(
+      std::clamp<int64_t>(kPublishingBytes / std::max<int64_t>(copy_bytes, 1), 1, threads_));
   ProgressStep quiet = progress;
   quiet.bar = nullptr;  // the bar is drawn by the caller's thread alone
-  publishing_ = std::async(std::launch::async, [before = std::move(publishing_), source, target,
-                                                name, quiet, this]() mutable {
-    if (before.valid()) before.get();
-    SaveCloudOptimized(source, target, name, quiet, warnings_, options_);
+  size_t ticket = 0;
+  {
+    std::lock_guard<std::mutex> lock(copies_mutex_);
+    ticket = tickets_++;
+  }
+  Start([source, target, name, quiet, this, at_most, ticket] {
+    int copy_threads = 1;
+    {
+      // In the order they were published. GDAL's threads compress a copy's
+      // tiles, shared by the copies running as it starts; past a few its
+      // reading of the grid is what it waits for, and each holds tiles of
+      // its own.
+      std::unique_lock<std::mutex> lock(copies_mutex_);
+      copy_ended_.wait(lock, [&] { return copying_ < at_most && ticket == started_; });
+      ++copying_;
+      ++started_;
+      copy_threads = std::clamp(threads_ / static_cast<int>(copying_), 1, kCopyThreads);
+    }
+    copy_ended_.notify_all();
+    struct Ended {
+      GdalGridStore* store;
+      ~Ended() {
+        {
+          std::lock_guard<std::mutex> lock(store->copies_mutex_);
+          --store->copying_;
+        }
+        store->copy_ended_.notify_all();
+      }
+    } ended{this};
+    SaveCloudOptimized(source, target, name, quiet, warnings_, options_, copy_threads);
+    ReleaseFreedMemory();
   });
 }
 
 void GdalGridStore::SaveImage(const RgbaImage& image, const std::string& path,
                               const std::string& name) {
-  publishing_ = std::async(std::launch::async, [before = std::move(publishing_), image, path, name,
-                                                this]() mutable {
-    if (before.valid()) before.get();
+  if (threads_ == 1) {
     SavePng(image, path, name, warnings_);
-  });
+    return;
+  }
+  Start([image, path, name, this] { SavePng(image, path, name, warnings_); });
 }
 
 void GdalGridStore::Finish() {
-  if (publishing_.valid()) publishing_.get();
+  // Each in turn, so that the first failure is the one reported; the
+  // others are waited for all the same.
+  std::exception_ptr failure;
+  for (;;) {
+    std::future<void> task;
+    {
+      std::lock_guard<std::mutex> lock(tasks_mutex_);
+      if (!failure) failure = failure_;
+      failure_ = nullptr;
+      if (publishing_.empty()) break;
+      task = std::move(publishing_.front());
+      publishing_.pop_front();
+    }
+    try {
+      task.get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }

@@ -71,6 +71,11 @@ void SaveHillshade(const std::string& source, const std::string& target, const s
 void GdalGridStore::PublishHillshade(const std::string& source, const std::string& target,
                                      const std::string& name, const GridBand& band, double scale,
                                      const ProgressStep& progress) {
-  Finish();
-  SaveHillshade(source, target, name, band, scale, progress, warnings_);
+  if (threads_ == 1) {
+    SaveHillshade(source, target, name, band, scale, progress, warnings_);
+    return;
+  }
+  ProgressStep quiet = progress;
+  quiet.bar = nullptr;  // the bar is drawn by the caller's thread alone
+  Start([=, this] { SaveHillshade(source, target, name, band, scale, quiet, warnings_); });
 }

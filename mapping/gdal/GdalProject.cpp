@@ -15,6 +15,7 @@
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalErrors.h"
 #include "mapping/project/FloodProject.h"
 #include "mapping/project/ProjectPlan.h"
@@ -254,6 +255,10 @@ void WriteZip(const std::string& path, const std::string& name, const std::strin
   GdalErrorScope errors(&warnings, name);
   static std::atomic<unsigned> projects{0};
   const std::string zipped = "/vsimem/vadrel-map-project-" + std::to_string(++projects) + ".qgz";
+  // On this thread alone: GDAL's threads (GDAL_NUM_THREADS) would cut the
+  // compressed stream where they take it up, so that the bytes depended on
+  // their number.
+  const GdalThreadsHere one_thread(1);
   void* zip = CPLCreateZip(zipped.c_str(), nullptr);
   if (zip == nullptr) throw MapError(name, 0, errors.Reason("cannot create it"));
   bool written = CPLCreateFileInZip(zip, entry.c_str(), nullptr) == CE_None;

@@ -339,6 +339,24 @@ struct FloodPreview::Legend {
   LegendBlock beside, below;
 };
 
+FloodPreview::FloodPreview(const FloodPreview& other)
+    : window_(other.window_),
+      cell_width_(other.cell_width_),
+      cell_height_(other.cell_height_),
+      options_(other.options_),
+      factor_(other.factor_),
+      scale_(other.scale_),
+      cols_(other.cols_),
+      rows_(other.rows_),
+      column_cell_(other.column_cell_),
+      ground_sum_(other.ground_sum_),
+      ground_count_(other.ground_count_),
+      depth_sum_(other.depth_sum_),
+      depth_count_(other.depth_count_),
+      velocity_sum_(other.velocity_sum_),
+      velocity_count_(other.velocity_count_),
+      hazard_(other.hazard_) {}
+
 FloodPreview::~FloodPreview() = default;
 
 const TextMeasure& FloodPreview::Measure() const {

@@ -43,7 +43,9 @@ class FloodPreview {
   FloodPreview(GridWindow window, double cell_width, double cell_height,
                PreviewOptions options = {});
   ~FloodPreview();
-  FloodPreview(const FloodPreview&) = delete;
+  // A copy draws what `other` holds now, on another thread than `other`
+  // (its texts measured on its own: pango's font maps are per thread).
+  FloodPreview(const FloodPreview& other);
   FloodPreview& operator=(const FloodPreview&) = delete;
 
   // The ground of the whole rows of `strip`; cells with valid[i] == 0 have none.

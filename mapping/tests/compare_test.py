@@ -10,7 +10,8 @@ on a coarser and offset grid, in another coordinate system, and as rectangles;
 GeoPackages with tables beside their layer, floodplain layers of several
 profiles, grids of NaN and infinities, and a small VRT that declares a huge grid.
 Then the program's own flood maps of the bundled sample: its floodplain.gpkg
-against its depth grids. Reads the agreement grid back with GDAL and checks it
+against its depth grids. The scores and the agreement grid are the same on any
+number of threads. Reads the agreement grid back with GDAL and checks it
 with GDAL's cloud-optimised GeoTIFF validator. Needs Debian's python3-gdal and
 python3-numpy (run it with /usr/bin/python3); installs nothing.
 """
@@ -492,6 +493,36 @@ class CompareTest(unittest.TestCase):
         dataset = gdal.Open(out)  # kept while its band is read
         self.assertTrue((dataset.GetRasterBand(1).ReadAsArray() ==
                          numpy.select([wet_a & wet_b, wet_b, wet_a], [1, 2, 3], 0)).all())
+
+    def test_the_thread_count_changes_nothing(self):
+        # Grids of a million cells (several strips), noisy depths, the map B
+        # in another coordinate system (warped) or as polygons: the scores,
+        # to the last digit, and the agreement grid's bytes are the same on
+        # one thread and on several.
+        random = numpy.random.default_rng(7)
+        size = 1000
+        transform = [X0, 1, 0, Y0, 0, -1]
+        depth = random.uniform(-1, 3, (size, size)).astype(numpy.float32)
+        big_a, big_b = self.path("big-a.tif"), self.path("big-b.tif")
+        write_grid(big_a, numpy.where(depth > 0, depth, -9999).astype(numpy.float32), transform)
+        shifted = numpy.roll(depth, 3, axis=1) + random.normal(0, 0.1, (size, size))
+        write_grid(big_b, numpy.where(shifted > 0, shifted, -9999).astype(numpy.float32),
+                   transform)
+        geographic = self.path("big-geographic.tif")
+        gdal.Warp(geographic, big_b, dstSRS="EPSG:4326", resampleAlg="near")
+        rectangles = self.path("big-extent.gpkg")
+        write_polygons(rectangles, [(100, -900, 400, -100), (350, -600, 900, -50)])
+        for maps in ((big_a, big_b), (big_a, geographic), (rectangles, big_b)):
+            results = []
+            for threads in ("1", "2", "5"):
+                out = self.path(f"big-agreement-{threads}.tif")
+                row, _ = scores(*maps, "--out", out, "--overwrite", "--threads", threads)
+                with open(out, "rb") as stream:
+                    results.append((row, stream.read()))
+            self.assertGreater(int(results[0][0]["hits"]), 100000)
+            for result in results[1:]:
+                self.assertEqual(result[0], results[0][0], maps)
+                self.assertTrue(result[1] == results[0][1], maps)
 
     def test_errors_name_the_file(self):
         missing = self.path("missing.tif")

@@ -14,7 +14,8 @@ adds velocity and hazard grids (valid, with their units, colour table and class
 names; hazard classes as the published limits give them for the grids' depths and
 velocities) and leaves every output of the run without them byte for byte. The DEM
 shifted by half a foot or more stops the run, naming the offset; with noise around the
-ground it maps. The coverages of the DEM's two halves add up to 100 %. On the sample
+ground it maps. The coverages of the DEM's two halves add up to 100 %. The files are
+the same on one thread, three and as many as there are CPUs. On the sample
 without velocities, --hazard leaves the velocity and hazard cells empty (NULL in the
 floodplain layer), with one warning. Needs Debian's
 python3-gdal and python3-numpy (run it with /usr/bin/python3); installs nothing.
@@ -469,6 +470,52 @@ class SampleFloodTest(unittest.TestCase):
                 self.assertTrue((pct30[~flooded] == -9999).all())
                 self.assertLess(numpy.abs(
                     pct30[flooded] - 100 * (1 - (1 - pac[flooded] / 100) ** 30)).max(), 1e-3)
+
+    def test_the_thread_count_changes_no_file(self):
+        # One thread, three, and as many as the CPUs, with every product (the
+        # flood zones, the water-surface lines, the shaded terrain, the plots
+        # and the report among them): the same bytes in every file (the
+        # GeoPackage in its features: it carries the time it was written),
+        # into one folder written over (the project is titled after it, the
+        # report names it), the run's date fixed by SOURCE_DATE_EPOCH.
+        def features(path):
+            dataset = gdal.OpenEx(path, gdal.OF_VECTOR)
+            rows = []
+            for index in range(dataset.GetLayerCount()):
+                layer = dataset.GetLayer(index)
+                rows.append(layer.GetName())
+                for feature in layer:
+                    fields = {k: v for k, v in feature.items().items() if k != "update_time"}
+                    geometry = feature.GetGeometryRef()
+                    rows.append((fields, bytes(geometry.ExportToWkb()) if geometry else None))
+            return rows
+
+        runs = []
+        out = os.path.join(self.folder.name, "threads", "flood")
+        os.makedirs(os.path.dirname(out))
+        environment = dict(os.environ, SOURCE_DATE_EPOCH="1700000000")
+        for threads in (["--threads", "1"], ["--threads", "3"], []):
+            result = subprocess.run(
+                [VADREL_MAP, "inundation", SAMPLE, self.dem, out, "--wse", "--hazard", "--pac",
+                 "--zones", "--wse-lines", "--report", "--overwrite", "-q", *threads],
+                capture_output=True, text=True, check=False, env=environment)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            files = {}
+            for name in sorted(os.listdir(out)):
+                if name.endswith(".gpkg"):
+                    files[name] = features(os.path.join(out, name))
+                else:
+                    with open(os.path.join(out, name), "rb") as stream:
+                        files[name] = stream.read()
+            runs.append(files)
+        for name in ("pac.tif", "hillshade.tif", "plots.pdf", "report.pdf"):
+            self.assertIn(name, runs[0])
+        for layer in ("flood_zones", "wse_lines"):
+            self.assertIn(layer, runs[0]["floodplain.gpkg"])
+        for files in runs[1:]:
+            self.assertEqual(sorted(files), sorted(runs[0]))
+            for name, content in files.items():
+                self.assertTrue(content == runs[0][name], name)
 
     def test_annual_chance_errors(self):
         out = os.path.join(self.folder.name, "pac-errors")

@@ -63,7 +63,7 @@ check '--format' _vadrel_map vadrel-map layers --fo
 check '--config|--crs|--format|--overwrite|--quiet' _vadrel_map vadrel-map layers river.sdf --
 check '-dsco' _vadrel_map vadrel-map layers river.sdf -d
 check 'GeoJSONSeq' _vadrel_map vadrel-map layers river.sdf out -of GeoJSONS
-check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-hillshade|--no-plots|--no-preview|--no-terrain-check|--overwrite|--pac|--page|--profile|--quiet|--report|--report-title|--velocity|--wse|--wse-interval|--wse-lines|--wse-lines-profile|--z-factor|--zones' \
+check '--allow-remote|--chance|--config|--crs|--hazard|--keep-disconnected|--layers|--max-cells|--max-strip-bytes|--no-hillshade|--no-plots|--no-preview|--no-terrain-check|--overwrite|--pac|--page|--profile|--quiet|--report|--report-title|--threads|--velocity|--wse|--wse-interval|--wse-lines|--wse-lines-profile|--z-factor|--zones' \
     _vadrel_map vadrel-map inundation river.xml dem.tif out --
 check 'aidr' _vadrel_map vadrel-map inundation river.sdf dem.tif out --hazard a
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --hazard uk ri
@@ -82,7 +82,7 @@ check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation --crs EPSG:2235 --
 check '' _vadrel_map vadrel-map layers river.sdf river.gpkg ri
 check 'river.sdf|river.xml' _vadrel_map vadrel-map inundation -co COMPRESS=ZSTD --config A B ri
 check 'compare' _vadrel_map vadrel-map co
-check '--allow-remote|--config|--csv|--layer|--layer-a|--layer-b|--max-cells|--out|--overwrite|--profile|--profile-a|--profile-b|--quiet|--resolution' _vadrel_map vadrel-map compare river.sdf river.xml --
+check '--allow-remote|--config|--csv|--layer|--layer-a|--layer-b|--max-cells|--out|--overwrite|--profile|--profile-a|--profile-b|--quiet|--resolution|--threads' _vadrel_map vadrel-map compare river.sdf river.xml --
 check 'river.sdf|river.xml' _vadrel_map vadrel-map compare --profile-a 'PF 1' --layer-b extent --max-cells 2e9 ri
 check '' _vadrel_map vadrel-map compare river.sdf river.xml --profile-b P
 check 'river.sdf|river.xml' _vadrel_map vadrel-map compare --profile 'PF 1' ri

@@ -1297,6 +1297,108 @@ std::string FileNames(const std::map<std::string, std::string>& files) {
 
 }  // namespace
 
+namespace {
+
+// Every layer of a GeoPackage, each feature's fields (timestamps aside) and
+// geometry as WKB, as text.
+// The date of the runs while it lives (SOURCE_DATE_EPOCH): the manifest
+// and the report print it to the minute, which a slow run may pass.
+struct FixedRunDate {
+  FixedRunDate() { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+  ~FixedRunDate() { unsetenv("SOURCE_DATE_EPOCH"); }
+  FixedRunDate(const FixedRunDate&) = delete;
+  FixedRunDate& operator=(const FixedRunDate&) = delete;
+};
+
+std::string GeoPackageFeatures(const std::string& path) {
+  GDALDataset* dataset =
+      GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) return "cannot open " + path;
+  std::string text;
+  for (OGRLayer* layer : dataset->GetLayers()) {
+    text += std::string("layer ") + layer->GetName() + "\n";
+    for (auto& feature : *layer) {
+      for (int i = 0; i < feature->GetFieldCount(); ++i) {
+        const OGRFieldDefn* field = feature->GetFieldDefnRef(i);
+        if (field->GetType() == OFTDateTime) continue;
+        text += std::string(field->GetNameRef()) + "=" +
+                (feature->IsFieldNull(i) ? "NULL" : feature->GetFieldAsString(i)) + ";";
+      }
+      if (const OGRGeometry* geometry = feature->GetGeometryRef()) {
+        std::string wkb(geometry->WkbSize(), '\0');
+        geometry->exportToWkb(wkbNDR, reinterpret_cast<unsigned char*>(wkb.data()));
+        text += " geometry of " + std::to_string(wkb.size()) + " bytes " +
+                std::to_string(std::hash<std::string>{}(wkb));
+      }
+      text += "\n";
+    }
+  }
+  GDALClose(dataset);
+  return text;
+}
+
+}  // namespace
+
+// Three profiles with --wse, the annual-chance grids, the flood zones, the
+// water-surface lines, the shaded terrain, the plots and the report, and a
+// pond cut off from the channel, on one thread, on three, on seven and on as
+// many as the CPUs: every file is the same byte for byte (the GeoPackage in
+// its features, for it carries the time it was written; the run's date is
+// fixed by SOURCE_DATE_EPOCH).
+TEST(Inundation, ThreadCountChangesNoFile) {
+  const std::string dir = MakeTestFolder("threads");
+  const Valley valley = Straight({0, 0}, 0.4);
+  const XY pond = valley.at(450, 60);
+  auto ground = [&](XY p) {
+    const double rho = std::hypot(p.x - pond.x, p.y - pond.y);
+    return valley.Ground(p) - 4 * std::max(0.0, 1 - rho / 12);
+  };
+  ModelSpec model;
+  model.profiles = {kP1, kP2, kP3};
+  model.reaches = {{"Main", "1", "2", {valley.at(0, 0), valley.at(900, 0)}}};
+  model.sections = Sections(valley, "Main", 0, 900, 900, 3);
+  for (SectionSpec& s : model.sections) {
+    for (size_t p = 0; p < 3; ++p) *s.wse[p] += 0.4 * p;
+  }
+  WriteFile(dir + "/valley.xml", ModelXml(model));
+  WriteDem(dir + "/dem.tif", GridAround(model, 1), "EPSG:32615", ground);
+  const FixedRunDate fixed_date;
+  std::optional<std::map<std::string, std::string>> first;
+  for (const char* threads : {"1", "3", "7", ""}) {
+    SCOPED_TRACE(std::string("--threads ") + (*threads ? threads : "not given"));
+    // One folder, written over: the project is titled after it and the
+    // report names it.
+    const std::string out = dir + "/flood";
+    std::vector<std::string> arguments{dir + "/valley.xml", dir + "/dem.tif", out,    "--wse",
+                                       "--chance",          "P001=10",        "--chance", "P002=2",
+                                       "--chance",          "P003=1",         "-q",
+                                       "--crs",             "EPSG:32615",     "--zones",
+                                       "--wse-lines",       "--report",       "--overwrite"};
+    if (*threads) {
+      arguments.push_back("--threads");
+      arguments.push_back(threads);
+    }
+    const CommandRun run = Inundation(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> files = Files(out);
+    ASSERT_EQ(files.count("floodplain.gpkg"), 1u);
+    files["floodplain.gpkg"] = GeoPackageFeatures(out + "/floodplain.gpkg");
+    if (!first) {
+      first = files;
+      EXPECT_EQ(files.size(), 18u) << FileNames(files);
+      for (const char* layer : {"layer flood_zones\n", "layer wse_lines\n"}) {
+        EXPECT_NE(files["floodplain.gpkg"].find(layer), std::string::npos) << layer;
+      }
+      const GridRead depth = ReadGrid(out + "/depth_PF_1.tif");
+      const XY middle = GridAround(model, 1).ToGrid(pond);
+      EXPECT_FALSE(depth.Wet(static_cast<int>(middle.x), static_cast<int>(middle.y)));
+      continue;
+    }
+    ASSERT_EQ(FileNames(files), FileNames(*first));
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(bytes == first->at(name)) << name;
+  }
+}
+
 // The program itself (no hook of any kind in it) killed by a tracer at every
 // rename of a run over an earlier one, as a crash or the OOM killer would
 // stop it: once `project` has started on the folder, it holds the earlier
@@ -1309,6 +1411,7 @@ TEST(Inundation, KilledAtEveryRenameLeavesTheOldMapsOrTheNew) {
     GTEST_SKIP() << "strace is missing or may not trace here (Debian: strace; ptrace allowed)";
   }
   const std::string dir = MakeTestFolder("killed-run");
+  const FixedRunDate fixed_date;
   const Valley valley = Straight({1000, 1000}, 0.3);
   ModelSpec model;
   model.profiles = {kP1, kP2, kP3};
@@ -1390,36 +1493,44 @@ TEST(Inundation, FullDiskNamesTheOutputAndTheReason) {
            [&](XY p) { return valley.Ground(p); });
   const std::string out = dir + "/disk/out";
   const int block = int(SmallDisk::BlockSize(dir) / 1024);
-  std::set<std::string> named;
-  bool fitted = false;
-  for (int kib = block; !fitted && kib < 4096; kib += block) {
-    SCOPED_TRACE(std::to_string(kib) + " KiB");
-    SmallDisk disk(dir + "/disk", kib);
-    const CommandRun run =
-        Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse", "--crs", "EPSG:32615"});
-    fitted = run.status == 0;
-    if (fitted) break;
-    // The commit's journal on a disk the outputs just filled: the folder
-    // itself is named, and nothing was moved in.
-    if (run.err.rfind("vadrel-map: " + out + ": cannot write into the folder: ", 0) == 0) {
-      EXPECT_TRUE(run.err.ends_with("nothing of this run was moved into the folder\n")) << run.err;
+  // On one thread the outputs are written one after the other, so each
+  // kind fills the disk at some size; on three, several are written at
+  // once and the first of them in the run's order is named.
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    std::set<std::string> named;
+    bool fitted = false;
+    for (int kib = block; !fitted && kib < 4096; kib += block) {
+      SCOPED_TRACE(std::to_string(kib) + " KiB");
+      SmallDisk disk(dir + "/disk", kib);
+      const CommandRun run = Inundation({dir + "/valley.xml", dir + "/dem.tif", out, "--wse",
+                                         "--crs", "EPSG:32615", "--threads", threads});
+      fitted = run.status == 0;
+      if (fitted) break;
+      // The commit's journal on a disk the outputs just filled: the folder
+      // itself is named, and nothing was moved in.
+      if (run.err.rfind("vadrel-map: " + out + ": cannot write into the folder: ", 0) == 0) {
+        EXPECT_TRUE(run.err.ends_with("nothing of this run was moved into the folder\n"))
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
+        continue;
+      }
+      // "vadrel-map: OUT/NAME: what: REASON"
+      ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
+      const std::string name = run.err.substr(13 + out.size());
+      named.insert(name.substr(0, name.find_first_of("_.:")));
+      EXPECT_NE(name[0], '.') << run.err;
+      EXPECT_TRUE(run.err.ends_with(": No space left on device\n") ||
+                  run.err.ends_with(": Disk full\n") ||
+                  run.err.ends_with("database or disk is full\n"))
+          << run.err;
       EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
-      continue;
     }
-    // "vadrel-map: OUT/NAME: what: REASON"
-    ASSERT_EQ(run.err.rfind("vadrel-map: " + out + "/", 0), 0u) << run.err;
-    const std::string name = run.err.substr(13 + out.size());
-    named.insert(name.substr(0, name.find_first_of("_.:")));
-    EXPECT_NE(name[0], '.') << run.err;
-    EXPECT_TRUE(run.err.ends_with(": No space left on device\n") ||
-                run.err.ends_with(": Disk full\n") ||
-                run.err.ends_with("database or disk is full\n"))
-        << run.err;
-    EXPECT_FALSE(std::filesystem::exists(out)) << run.err;
-  }
-  ASSERT_TRUE(fitted) << "the run never fitted";
-  for (const char* kind : {"depth", "wse", "preview", "floodplain"}) {
-    EXPECT_EQ(named.count(kind), 1u) << kind << " was never the file that filled the disk";
+    ASSERT_TRUE(fitted) << "the run never fitted";
+    if (std::string(threads) != "1") continue;
+    for (const char* kind : {"depth", "wse", "preview", "floodplain"}) {
+      EXPECT_EQ(named.count(kind), 1u) << kind << " was never the file that filled the disk";
+    }
   }
 
   // The project of the folder on a disk full to the last block.

@@ -62,6 +62,8 @@ struct FakeGrid {
   std::vector<float> cells;
   bool closed = false;
   size_t overview_rows = 0;
+  std::vector<GridOverviews::Level> levels;
+  std::vector<std::vector<float>> overviews;  // per level, its cells
 };
 
 class FakeGridFile : public GridFile {
@@ -78,10 +80,20 @@ class FakeGridFile : public GridFile {
   std::vector<GridOverviews::Level> AddOverviews(const std::vector<int>& factors) override {
     std::vector<GridOverviews::Level> levels;
     const int height = static_cast<int>(grid_.cells.size()) / grid_.width;
-    for (int f : factors) levels.push_back({f, (grid_.width + f - 1) / f, (height + f - 1) / f});
+    for (int f : factors) {
+      levels.push_back({f, (grid_.width + f - 1) / f, (height + f - 1) / f});
+      grid_.overviews.emplace_back(static_cast<size_t>(levels.back().width) * levels.back().height,
+                                   kGridNoData);
+    }
+    grid_.levels = levels;
     return levels;
   }
-  void WriteOverviewRow(size_t, int, const float*) override { ++grid_.overview_rows; }
+  void WriteOverviewRow(size_t level, int row, const float* values) override {
+    ++grid_.overview_rows;
+    const int width = grid_.levels[level].width;
+    std::copy(values, values + width,
+              grid_.overviews[level].begin() + static_cast<size_t>(row) * width);
+  }
   void Close() override { grid_.closed = true; }
   const std::string& Path() const override { return path_; }
 
@@ -95,8 +107,10 @@ class FakeGridStore : public GridStore {
   std::unique_ptr<GridFile> Create(const std::string& path, const std::string&,
                                    const GridGeometry& grid, int, const GridBand& band) override {
     FakeGrid& made = grids[path];
-    made = {grid.width, band,
-            std::vector<float>(static_cast<size_t>(grid.width) * grid.height, kGridNoData)};
+    made = FakeGrid{};
+    made.width = grid.width;
+    made.band = band;
+    made.cells.assign(static_cast<size_t>(grid.width) * grid.height, kGridNoData);
     return std::make_unique<FakeGridFile>(path, made);
   }
   std::unique_ptr<GridFile> Open(const std::string& path) override {
@@ -109,6 +123,7 @@ class FakeGridStore : public GridStore {
   }
   void SaveImage(const RgbaImage& image, const std::string& path, const std::string&) override {
     images[path] = {image.width, image.height};
+    pixels[path] = image.pixels;
     if (write_files) std::ofstream(path) << "image\n";
   }
   // The shaded grid is the ground it is shaded from.
@@ -123,6 +138,7 @@ class FakeGridStore : public GridStore {
   std::map<std::string, FakeGrid> grids, published;
   double shade_scale = 0;
   std::map<std::string, std::pair<int, int>> images;
+  std::map<std::string, std::vector<uint8_t>> pixels;
   bool write_files = false;  // the outputs as small files, so that a folder can commit them
 };
 
@@ -143,13 +159,28 @@ class FakeFloodplain : public FloodplainSink {
     std::vector<int> rows;     // the rows given, in order
     bool finished = false;
   };
-  void Add(const SummaryRow& row, const ProductNumbers& products, const std::string& grid,
-           const GridWindow& window, const ProgressStep&) override {
-    added.push_back({row, grid, window, products});
+  struct FakeShape : FloodplainSink::Shape {
+    std::string grid;
+    GridWindow window;
+  };
+  std::unique_ptr<Shape> MakeShape(const std::string& grid, const GridWindow& window,
+                                   const ProgressStep&) override {
+    auto shape = std::make_unique<FakeShape>();
+    shape->grid = grid;
+    shape->window = window;
+    return shape;
+  }
+  using FloodplainSink::Add;
+  void Add(const SummaryRow& row, const ProductNumbers& products,
+           std::unique_ptr<Shape> shape) override {
+    const auto* fake = static_cast<const FakeShape*>(shape.get());
+    added.push_back({row, fake ? fake->grid : "", fake ? fake->window : GridWindow{}, products});
+    if (Tracing()) ++while_tracing;
   }
   void AddZones(const std::vector<FloodZone>& zones, const std::string& grid,
                 const GridWindow& window, const ProgressStep&) override {
     this->zones = zones;
+    if (Tracing()) ++while_tracing;
     zone_grid = grid;
     zone_window = window;
   }
@@ -159,7 +190,13 @@ class FakeFloodplain : public FloodplainSink {
     traced.push_back({row, lines, window, {}, {}, false});
     return std::make_unique<Tracer>(traced.back());
   }
-  void Close() override { closed = true; }
+  void Close() override {
+    if (Tracing()) ++while_tracing;
+    closed = true;
+  }
+  bool Tracing() const {
+    return std::any_of(traced.begin(), traced.end(), [](const Traced& t) { return !t.finished; });
+  }
 
   std::vector<Entry> added;
   std::vector<FloodZone> zones;
@@ -167,6 +204,8 @@ class FakeFloodplain : public FloodplainSink {
   GridWindow zone_window;
   std::list<Traced> traced;
   bool closed = false;
+  // Floodplains and zones added while a tracer was writing.
+  int while_tracing = 0;
 
  private:
   class Tracer : public SurfaceTracer {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "mapping/core/TerminalProgress.h"
+#include "mapping/flood/GroundOverview.h"
 #include "mapping/flood/tests/FloodFakes.h"
 
 namespace {
@@ -358,6 +359,180 @@ TEST(FloodMapper, CoverageOfComplementaryTerrainsAddsUp) {
   EXPECT_GT(east, 0.2);
   EXPECT_DOUBLE_EQ(west + east, 1);
   EXPECT_DOUBLE_EQ(coverage(40, 0, [](int col, int) { return col < 20 ? 1.0f : NAN; }), west);
+}
+
+namespace {
+
+// A wide valley (1100 x 60 cells: two overview levels) for three profiles of
+// 10, 2 and 1 % annual chance with velocities, over ground with blocks of
+// high ground and a ring of it that holds a pond no channel reaches.
+std::vector<FloodJob> WideValleyJobs() {
+  FloodModel model;
+  model.reaches.push_back({"S", "R", "", "", {}, 1});
+  const double ys[] = {3, 30, 57};
+  for (int p = 0; p < 3; ++p) {
+    const std::string n = std::to_string(p + 1);
+    model.profiles.push_back({"P00" + n, "PF_" + n, "PF " + n, 1});
+  }
+  for (int s = 0; s < 3; ++s) {
+    FloodSection section;
+    section.station = 300 - 100 * s;
+    section.cut_line = {{2, ys[s]}, {550, ys[s] + 0.5}, {1098, ys[s]}};
+    for (int p = 0; p < 3; ++p) {
+      section.wse.push_back(4.0 + p - 0.3 * s);
+      section.velocity.push_back({{0, 0.5 + p}, {0.5, 2.0 + 0.5 * s}, {1, 0.4 * p}});
+    }
+    model.sections.push_back(section);
+  }
+  std::vector<FloodJob> jobs;
+  const double chances[] = {10, 2, 1};
+  for (int p = 0; p < 3; ++p) {
+    FloodJob job;
+    const std::string n = std::to_string(p);
+    job.row.alias = "PF_" + n;
+    GridBand hazard{"hazard", ""};
+    for (const HazardClass& c : HazardClasses(HazardScheme::kAidr)) {
+      hazard.categories.push_back({c.value, c.label, c.r, c.g, c.b});
+    }
+    job.outputs = {PlannedAt(Product::kDepth, "out/depth" + n + ".tif"),
+                   PlannedAt(Product::kWse, "out/wse" + n + ".tif"),
+                   PlannedAt(Product::kDepthPreview, "out/preview" + n + ".png"),
+                   PlannedAt(Product::kVelocity, "out/velocity" + n + ".tif"),
+                   PlannedAt(Product::kVelocityPreview, "out/velocity" + n + ".png"),
+                   PlannedAt(Product::kHazard, "out/hazard" + n + ".tif", hazard),
+                   PlannedAt(Product::kHazardPreview, "out/hazard" + n + ".png")};
+    job.surface = BuildWaterSurface(
+        model, p, [](XY q) { return q; }, true);
+    job.chance = chances[p];
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+float WideGround(int col, int row) {
+  const double ring = std::hypot(col - 500.0, row - 17.0);
+  if (ring >= 5 && ring < 7.5) return 9;
+  if (((col / 37) + (row / 9)) % 5 == 0) return 8;
+  return static_cast<float>(0.002 * col + 0.01 * row);
+}
+
+struct WideRun {
+  std::vector<FloodJob> jobs;
+  std::map<std::string, FakeGrid> published;
+  std::map<std::string, std::vector<uint8_t>> pixels;
+  std::vector<FakeFloodplain::Entry> floodplains;
+  std::vector<float> ground, zone_grid, traced;  // the shaded terrain's, the zones', the lines'
+  std::vector<FloodZone> zones;
+  int while_tracing = 0;
+};
+
+WideRun MapWide(int threads, size_t strip_cells, bool keep_disconnected) {
+  FakeTerrain terrain(1100, 60, WideGround);
+  FakeGridStore grids;
+  FakeFloodplain floodplain;
+  std::ostringstream err;
+  TerminalProgress progress(err, false);
+  FloodSettings settings;
+  settings.threads = threads;
+  settings.strip_cells = strip_cells;
+  settings.keep_disconnected = keep_disconnected;
+  settings.velocity = true;
+  settings.hazard = HazardScheme::kAidr;
+  settings.chance.pac = PlannedAt(Product::kAnnualChance, "out/pac.tif");
+  settings.chance.pct30 = PlannedAt(Product::kThirtyYearChance, "out/pct30.tif");
+  settings.chance.zones = {10, 2, 1};
+  WideRun run{WideValleyJobs(), {}, {}, {}, {}, {}, {}, {}, 0};
+  run.jobs[1].lines = SurfaceLines{0.5, "m"};
+  // The terrain as the run reads it, its overview kept for the shading.
+  GroundOverview overview(terrain, grids, {0, 0, 1100, 60}, "scratch/ground.work.tif", "ground");
+  FloodMapper mapper(
+      overview, grids, settings, [](const std::string& name) { return "scratch/" + name; },
+      progress);
+  mapper.Map(run.jobs, {}, floodplain);
+  overview.Finish();
+  run.published = grids.published;
+  run.pixels = grids.pixels;
+  run.floodplains = floodplain.added;
+  run.ground = grids.grids.at("scratch/ground.work.tif").cells;
+  run.zones = floodplain.zones;
+  run.zone_grid = grids.grids.at(floodplain.zone_grid).cells;
+  if (floodplain.traced.size() == 1) run.traced = floodplain.traced.front().cells;
+  run.while_tracing = floodplain.while_tracing;
+  return run;
+}
+
+}  // namespace
+
+// Every grid and its overviews, every preview, the floodplains in their
+// order, the flood zones, the water-surface lines' rows, the shaded
+// terrain's overview and every number are the same on 1, 2, 3 and 7
+// threads, in strips of one size or another: the strips are drawn by any
+// thread and all that depends on their order is done in their order; no
+// floodplain is added while the lines are traced into the same sink.
+TEST(FloodMapper, ThreadCountChangesNothing) {
+  for (size_t strip_cells : {size_t{0}, size_t{3300}}) {
+    for (bool keep : {false, true}) {
+      const WideRun one = MapWide(1, strip_cells, keep);
+      // The run shows what it is made to show: the pond is dropped, and
+      // overviews are made.
+      if (strip_cells == 0) {
+        const WideRun kept = MapWide(1, 0, !keep);
+        EXPECT_NE(one.jobs[0].row.stats.wet_cells, kept.jobs[0].row.stats.wet_cells);
+        EXPECT_EQ(one.published.at("out/depth0.tif").overviews.size(), 2u);
+        EXPECT_EQ(one.published.size(), 14u);  // four grids of three profiles, pac, pct30
+        EXPECT_EQ(one.pixels.size(), 9u);
+        ASSERT_EQ(one.zones.size(), 3u);
+        EXPECT_GT(one.zones[0].cells, 0u);
+        EXPECT_NE(std::count(one.traced.begin(), one.traced.end(), kGridNoData),
+                  static_cast<std::ptrdiff_t>(one.traced.size()));
+        EXPECT_EQ(std::count(one.ground.begin(), one.ground.end(), kGridNoData), 0);
+      }
+      EXPECT_EQ(one.while_tracing, 0);
+      for (int threads : {2, 3, 7}) {
+        const std::string name = std::to_string(threads) + " threads, strips of " +
+                                 std::to_string(strip_cells) + " cells" +
+                                 (keep ? ", disconnected kept" : "");
+        const WideRun many = MapWide(threads, strip_cells, keep);
+        ASSERT_EQ(many.published.size(), one.published.size()) << name;
+        for (const auto& [path, grid] : one.published) {
+          EXPECT_EQ(many.published.at(path).cells, grid.cells) << name << ": " << path;
+          EXPECT_EQ(many.published.at(path).overviews, grid.overviews) << name << ": " << path;
+        }
+        EXPECT_EQ(many.pixels, one.pixels) << name;
+        EXPECT_EQ(many.ground, one.ground) << name;
+        EXPECT_EQ(many.zone_grid, one.zone_grid) << name;
+        EXPECT_EQ(many.traced, one.traced) << name;
+        EXPECT_EQ(many.while_tracing, 0) << name;
+        ASSERT_EQ(many.zones.size(), one.zones.size()) << name;
+        for (size_t z = 0; z < one.zones.size(); ++z) {
+          EXPECT_EQ(many.zones[z].cells, one.zones[z].cells) << name;
+          EXPECT_EQ(many.zones[z].area, one.zones[z].area) << name;
+        }
+        ASSERT_EQ(many.floodplains.size(), one.floodplains.size()) << name;
+        for (size_t j = 0; j < one.jobs.size(); ++j) {
+          const FloodStats& a = one.jobs[j].row.stats;
+          const FloodStats& b = many.jobs[j].row.stats;
+          EXPECT_EQ(b.wet_cells, a.wet_cells) << name;
+          EXPECT_EQ(b.area, a.area) << name;
+          EXPECT_EQ(b.volume, a.volume) << name;
+          EXPECT_EQ(b.max_depth, a.max_depth) << name;
+          EXPECT_EQ(many.jobs[j].row.coverage, one.jobs[j].row.coverage) << name;
+          ASSERT_TRUE(many.jobs[j].products.velocity && one.jobs[j].products.velocity) << name;
+          EXPECT_EQ(many.jobs[j].products.velocity->mean, one.jobs[j].products.velocity->mean)
+              << name;
+          EXPECT_EQ(many.jobs[j].products.hazard_area, one.jobs[j].products.hazard_area) << name;
+          const FakeFloodplain::Entry& fa = one.floodplains[j];
+          const FakeFloodplain::Entry& fb = many.floodplains[j];
+          EXPECT_EQ(fb.row.alias, fa.row.alias) << name;
+          EXPECT_EQ(fb.grid, fa.grid) << name;
+          EXPECT_EQ(
+              std::vector<int>({fb.window.col0, fb.window.row0, fb.window.cols, fb.window.rows}),
+              std::vector<int>({fa.window.col0, fa.window.row0, fa.window.cols, fa.window.rows}))
+              << name;
+        }
+      }
+    }
+  }
 }
 
 // The tracer of a profile's water-surface lines gets its finished surface

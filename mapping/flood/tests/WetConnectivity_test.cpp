@@ -43,22 +43,45 @@ std::vector<uint8_t> Reference(const std::vector<uint8_t>& cells, int width) {
   return kept;
 }
 
-// Both passes over strips of `strip_rows` rows; the cells that stay wet.
+// Both passes over strips of `strip_rows` rows; the cells that stay wet. On
+// one thread in order (Scan, Keep), and as threads would do it: every strip
+// labelled first, last strip first, then joined in order, then kept last
+// strip first; both must agree.
 std::vector<uint8_t> ByStrips(const std::vector<uint8_t>& cells, int width, int strip_rows) {
   const int height = static_cast<int>(cells.size()) / width;
+  auto strip = [&](std::vector<uint8_t>& grid, int row) {
+    const int rows = std::min(strip_rows, height - row);
+    return std::span<uint8_t>(grid.data() + static_cast<size_t>(row) * width,
+                              static_cast<size_t>(rows) * width);
+  };
+  std::vector<uint8_t> in_order = cells, out_of_order = cells;
   WetConnectivity connectivity(width);
   for (int row = 0; row < height; row += strip_rows) {
-    const int rows = std::min(strip_rows, height - row);
-    connectivity.Scan({cells.data() + static_cast<size_t>(row) * width, size_t(rows) * width},
-                      rows);
+    connectivity.Scan(strip(in_order, row), std::min(strip_rows, height - row));
   }
-  std::vector<uint8_t> kept = cells;
   for (int row = 0; row < height; row += strip_rows) {
-    const int rows = std::min(strip_rows, height - row);
-    connectivity.Keep({kept.data() + static_cast<size_t>(row) * width, size_t(rows) * width}, rows);
+    connectivity.Keep(strip(in_order, row), std::min(strip_rows, height - row));
   }
-  for (uint8_t& cell : kept) cell &= kWet;
-  return kept;
+  const int strips = (height + strip_rows - 1) / strip_rows;
+  std::vector<StripEdges> edges(strips);
+  StripLabels labels;
+  for (int k = strips - 1; k >= 0; --k) {
+    const std::span<uint8_t> cells_k = strip(out_of_order, k * strip_rows);
+    const int rows = std::min(strip_rows, height - k * strip_rows);
+    labels.Label(cells_k, rows, width);
+    edges[k].Take(labels, cells_k, rows, width);
+  }
+  WetConnectivity joined(width);
+  for (const StripEdges& e : edges) joined.Join(e);
+  joined.Finish();
+  EXPECT_EQ(joined.ChannelCells(), connectivity.ChannelCells());
+  for (int k = strips - 1; k >= 0; --k) {
+    joined.Keep(k, strip(out_of_order, k * strip_rows),
+                std::min(strip_rows, height - k * strip_rows), labels);
+  }
+  EXPECT_EQ(in_order, out_of_order) << "strips of " << strip_rows;
+  for (uint8_t& cell : in_order) cell &= kWet;
+  return in_order;
 }
 
 // '.' dry, 'w' wet, 'c' wet channel, 'x' dry channel; rows of one width.

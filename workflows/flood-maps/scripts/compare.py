@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """One model's flood map held against its reference, as one CSV row.
 
-    compare.py VADREL_MAP MODEL_ID REFERENCE FLOOD_DIR PROFILE OUT.csv
+    compare.py VADREL_MAP MODEL_ID REFERENCE FLOOD_DIR PROFILE OUT.csv [THREADS]
 
 Runs `vadrel-map compare REFERENCE DEPTH --csv` on the depth grid of PROFILE (its
 alias, description or ID in FLOOD_DIR/summary.csv; the first profile when empty),
 with `--profile-a DESCRIPTION` when the reference is a floodplain layer of several
 profiles (as `inundation` writes floodplain.gpkg), and writes its header and row to OUT.csv with model_id and profile_id in front,
-through a scratch file and a rename.
+through a scratch file and a rename. THREADS (default 1) is the job's: the
+comparison's --threads.
 """
 
 import csv
@@ -21,9 +22,10 @@ import floodmaps  # noqa: E402
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) not in (7, 8):
         sys.exit(__doc__)
-    vadrel_map, model_id, reference, flood, profile, out = sys.argv[1:]
+    vadrel_map, model_id, reference, flood, profile, out = sys.argv[1:7]
+    threads = sys.argv[7] if len(sys.argv) == 8 else "1"
     if "compare" not in floodmaps.subcommands(vadrel_map):
         sys.exit(f"compare.py: {vadrel_map} has no compare command: the reference of model "
                  f"{model_id} cannot be compared")
@@ -35,7 +37,8 @@ def main():
         sys.exit(f"compare.py: model {model_id} has no profile '{profile}' "
                  f"(it has {', '.join(row['description'] or row['profile_id'] for row in rows)})")
     row = chosen[0]
-    command = [vadrel_map, "compare", reference, os.path.join(flood, row["depth_file"]), "--csv"]
+    command = [vadrel_map, "compare", reference, os.path.join(flood, row["depth_file"]), "--csv",
+               "--threads", threads]
     if _profiles_in(reference) > 1:
         command += ["--profile-a", row["description"] or row["profile_id"]]
     result = subprocess.run(command,

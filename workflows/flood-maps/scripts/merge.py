@@ -2,7 +2,7 @@
 """The maps of a region from the flood maps of its models.
 
     merge.py MANIFEST OUTPUT [--target-crs SRS] [--target-resolution R]
-             [--resampling METHOD] [--partial]
+             [--resampling METHOD] [--partial] [--threads N]
 
 Reads what the workflow wrote under OUTPUT/models and writes OUTPUT/region, all at
 once (built in a hidden folder beside it, then swapped into place):
@@ -29,7 +29,8 @@ written, the report names the failure, and the exit status is 1.
 The common grid is the first model's (in manifest order) unless --target-crs or
 --target-resolution is given; grids on another system, resolution or alignment are
 warped to it (bilinear, or --resampling, for continuous grids; nearest for class
-grids) into region/warped.
+grids) into region/warped. GDAL warps and compresses on --threads threads (default 1:
+the job's, as the workflow declares them).
 """
 
 import argparse
@@ -58,12 +59,16 @@ def main():
     parser.add_argument("--target-crs")
     parser.add_argument("--target-resolution", type=float)
     parser.add_argument("--resampling")
+    parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--partial", action="store_true",
                         help="merge what is done after a failed run, without the .complete "
                         "mark, so that the workflow's next run merges again")
     args = parser.parse_args()
     if args.target_resolution is not None and not args.target_resolution > 0:
         parser.error("--target-resolution must be greater than 0")
+    if args.threads < 1:
+        parser.error("--threads must be 1 or more")
+    mosaic.use_threads(args.threads)
     try:
         models = floodmaps.read_manifest(args.manifest)
     except floodmaps.ManifestError as error:

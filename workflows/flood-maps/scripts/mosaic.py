@@ -25,6 +25,16 @@ from osgeo import gdal
 
 NODATA = -9999.0
 WINDOW = 512
+# GDAL's threads for the warps and the compression of the grids (use_threads).
+THREADS = 1
+
+
+def use_threads(count):
+    """GDAL warps and compresses on `count` threads (the job's)."""
+    global THREADS
+    THREADS = max(1, int(count))
+    gdal.SetConfigOption("GDAL_NUM_THREADS", str(THREADS))
+
 TILED = ["TILED=YES", "BLOCKXSIZE=512", "BLOCKYSIZE=512", "COMPRESS=DEFLATE",
          "BIGTIFF=IF_SAFER"]
 
@@ -95,7 +105,7 @@ def creation_options(data_type):
     """Tiled, DEFLATE, with the predictor that fits the type (3 for floating
     point only; GeoTIFF refuses it on bytes)."""
     floating = data_type in (gdal.GDT_Float32, gdal.GDT_Float64)
-    return TILED + [f"PREDICTOR={3 if floating else 2}"]
+    return TILED + [f"PREDICTOR={3 if floating else 2}", f"NUM_THREADS={THREADS}"]
 
 
 class Grid:
@@ -155,7 +165,8 @@ class Warper:
         target = os.path.join(folder, os.path.basename(path))
         method = "near" if kind.classes else (self.resampling or kind.resampling)
         options = dict(dstNodata=kind.nodata, resampleAlg=method, xRes=self.grid.res,
-                       yRes=self.grid.res)
+                       yRes=self.grid.res,
+                       warpOptions=[f"NUM_THREADS={THREADS}"])
         if self.grid.srs is not None and dataset.GetSpatialRef() is not None:
             options["dstSRS"] = self.grid.srs.ExportToWkt()
         probe = gdal.Warp("", dataset, format="VRT", **options)
@@ -224,7 +235,7 @@ def write_mosaic(grid, kind, name, sources, folder):
     relative_sources(vrt_path)
     cog = gdal.Translate(os.path.join(folder, f"{name}.tif"), vrt_path, format="COG",
                          creationOptions=["COMPRESS=DEFLATE", "PREDICTOR=YES", "BLOCKSIZE=512",
-                                          "BIGTIFF=IF_SAFER",
+                                          "BIGTIFF=IF_SAFER", f"NUM_THREADS={THREADS}",
                                           f"OVERVIEW_RESAMPLING={kind.overviews}"])
     del cog  # closing it writes it
     return overlap_cells

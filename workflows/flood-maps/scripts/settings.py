@@ -19,6 +19,8 @@ RESAMPLING_METHODS = ("near", "bilinear", "cubic", "cubicspline", "lanczos", "av
 # columns: the same option in the flags would contradict them.
 PER_MODEL = {"--crs": "crs", "--z-factor": "z_factor", "--profile": "profiles",
              "--chance": "chances"}
+# Options the workflow sets from a key of its own.
+BY_KEY = {"--threads": "inundation_threads"}
 # key -> what it takes, for the messages.
 KEYS = {
     "manifest": "the path of the models' CSV file",
@@ -31,7 +33,11 @@ KEYS = {
     "inundation_flags": "a list of arguments of vadrel-map inundation, e.g. "
                         "[\"--no-preview\", \"--hazard\"]",
     "project": "true or false",
+    "inundation_threads": "the threads of each vadrel-map inundation, a whole number from 1",
+    "merge_threads": "the threads of the merge's warps and mosaics, a whole number from 1",
 }
+# The most threads a job may declare (what vadrel-map's --threads takes).
+MAX_THREADS = 1024
 
 
 class ConfigError(Exception):
@@ -49,6 +55,8 @@ class Settings:
     layers_flags: list = field(default_factory=list)
     inundation_flags: list = field(default_factory=list)
     project: bool = True
+    inundation_threads: int = 2
+    merge_threads: int = 2
 
     def merge_flags(self):
         """The options of scripts/merge.py that these settings give."""
@@ -139,6 +147,13 @@ def read_settings(config, configfiles=()):
         if not isinstance(values["project"], bool):
             fail("project", f"project must be true or false, not {values['project']!r}")
         settings.project = values["project"]
+    for key in ("inundation_threads", "merge_threads"):
+        if key in values:
+            value = values[key]
+            if isinstance(value, bool) or not isinstance(value, int) or \
+                    not 1 <= value <= MAX_THREADS:
+                fail(key, f"{key} must be {KEYS[key]} to {MAX_THREADS}, not {value!r}")
+            setattr(settings, key, value)
     if settings.target_crs:
         _check_crs(settings.target_crs, fail)
     return settings
@@ -164,6 +179,8 @@ def _flags(key, value, fail):
         if name in PER_MODEL:
             fail(key, f"{key}: {name} is given per model by the manifest's column "
                  f"{PER_MODEL[name]}")
+        if name in BY_KEY:
+            fail(key, f"{key}: {name} is given by the key {BY_KEY[name]}")
         flags.append(flag)
     return flags
 

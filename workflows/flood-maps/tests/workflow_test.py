@@ -252,7 +252,7 @@ class WorkflowTest(unittest.TestCase):
             lines = stream.read().splitlines()
         self.assertEqual(lines[0], floodmaps.COMMAND_PREFIX + shlex.join(
             [VADREL_MAP, "inundation", os.path.join(self.work, "m1.xml"),
-             self.layout.model("m1", "terrain.vrt"), flood, "--overwrite",
+             self.layout.model("m1", "terrain.vrt"), flood, "--overwrite", "--threads", "2",
              "--chance", "PF 1=1", "--chance", "PF 2=0.2", *FLAGS]))
         # What vadrel-map printed: its summary, and what it said on stderr.
         self.assertIn("vadrel-map: annual chance of PF 1 (P001): 1 %, --chance PF 1=1", lines)
@@ -264,6 +264,10 @@ class WorkflowTest(unittest.TestCase):
             with open(log, encoding="utf-8") as stream:
                 text = stream.read()
             self.assertTrue(text.startswith(floodmaps.COMMAND_PREFIX), log)
+        # The merge is told the threads its rule declares (Snakemake gives it
+        # both of the run's cores).
+        with open(self.layout.merge_log, encoding="utf-8") as stream:
+            self.assertIn(" --threads 2", stream.readline())
         # The failed first run kept m5's error after its command line.
         self.assertRegex(self.first_models["m5"][2], r"m5\.xml")
 
@@ -692,7 +696,8 @@ class ConfigTest(unittest.TestCase):
         # (the config file after its manifest line, the message after 'config.yaml:')
         ("inundation_flag: [--wse]\n", "2: unknown key 'inundation_flag' (did you mean "
          "'inundation_flags'?); the keys are manifest, output, vadrel_map, target_crs, "
-         "target_resolution, resampling, layers_flags, inundation_flags, project"),
+         "target_resolution, resampling, layers_flags, inundation_flags, project, "
+         "inundation_threads, merge_threads"),
         ("output: out\ntarget_res: 2\n", "3: unknown key 'target_res' (did you mean "
          "'target_resolution'?)"),
         ("inundation_flags: --wse\n", "2: inundation_flags must be a list of arguments of "
@@ -713,6 +718,15 @@ class ConfigTest(unittest.TestCase):
         ("resampling: bicubic\n", "2: resampling must be one of gdalwarp's methods (near, "
          "bilinear, cubic,"),
         ("project: maybe\n", "2: project must be true or false, not 'maybe'"),
+        ("inundation_threads: 0\n", "2: inundation_threads must be the threads of each "
+         "vadrel-map inundation, a whole number from 1 to 1024, not 0"),
+        ("inundation_threads: 2.5\n", "2: inundation_threads must be"),
+        ("inundation_threads: '4'\n", "2: inundation_threads must be"),
+        ("inundation_threads: true\n", "2: inundation_threads must be"),
+        ("merge_threads: 5000\n", "2: merge_threads must be the threads of the merge's warps "
+         "and mosaics, a whole number from 1 to 1024, not 5000"),
+        ("inundation_flags: [--threads, '8']\n", "2: inundation_flags: --threads is given by "
+         "the key inundation_threads"),
         ("output: [a, b]\n", "2: output must be the folder everything is written under"),
         ("target_crs: EPSG:0\n", "2: target_crs 'EPSG:0' is not a coordinate system GDAL "
          "knows"),
@@ -741,11 +755,11 @@ class ConfigTest(unittest.TestCase):
         self.assertEqual(settings.read_settings({
             "manifest": "m.csv", "target_resolution": "2.5", "resampling": "cubic",
             "inundation_flags": ["--max-cells", 1000000, "--hazard=uk"], "project": False,
-            "target_crs": "EPSG:26915", "output": None}).__dict__, {
+            "target_crs": "EPSG:26915", "output": None, "inundation_threads": 6}).__dict__, {
             "manifest": "m.csv", "output": "flood-maps", "vadrel_map": "vadrel-map",
             "target_crs": "EPSG:26915", "target_resolution": 2.5, "resampling": "cubic",
             "layers_flags": [], "inundation_flags": ["--max-cells", "1000000", "--hazard=uk"],
-            "project": False})
+            "project": False, "inundation_threads": 6, "merge_threads": 2})
 
     @unittest.skipIf(SNAKEMAKE is None, "snakemake is not installed")
     def test_a_misspelled_key_stops_the_run_before_any_job(self):
