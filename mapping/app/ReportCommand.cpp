@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstdint>
 
+#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalReportBackend.h"
 
 namespace {
@@ -58,6 +60,10 @@ void DeclareReport(OptionTable& table, ReportOptions& o) {
       .Help("the resolution of the maps' grids and terrain, in pixels per inch")
       .Into(o.dpi);
   table.Flag("--overwrite").Help("replace an existing PDF").Into(o.overwrite);
+  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
+      .Help("the threads that read the map sheets' grids (default: GDAL_NUM_THREADS when set, "
+            "else the CPUs the process may use)")
+      .Into(o.threads);
 }
 // clang-format on
 
@@ -66,7 +72,10 @@ int RunReport(const ReportOptions& options, const CommandContext& context) {
     // The grids are read at a page's resolution, mostly from their
     // overviews: GDAL's network is off, its cache small.
     StartGdal(int64_t{32} << 20, false);
-    GdalReportBackend backend(warnings);
-    return MakeReport(options, backend, warnings, progress);
+    ReportOptions chosen = options;
+    const int threads = UseThreads(options.threads, warnings);
+    chosen.threads = static_cast<uint64_t>(threads);
+    GdalReportBackend backend(warnings, threads);
+    return MakeReport(chosen, backend, warnings, progress);
   });
 }

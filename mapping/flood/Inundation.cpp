@@ -582,6 +582,7 @@ ReportRequest ReportOf(const InundationOptions& options, const RunPlan& plan,
   request.date = date;
   request.title = options.report_title;
   request.page = options.page;
+  request.threads = options.threads;
   request.terrain = options.terrain;
   request.layers = options.layers;
   request.lines = std::move(lines);

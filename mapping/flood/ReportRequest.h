@@ -31,6 +31,7 @@ struct ReportRequest {
   std::string title;        // empty: the study's title (the export's, else the folder's)
   std::string page = "a4";  // a4, a3 or letter
   double dpi = 150;         // of the grids' images
+  int threads = 1;          // that read the map sheets' grids
   // The terrain model, for the shaded relief when the folder holds none;
   // empty: none.
   std::string terrain;

@@ -79,6 +79,6 @@ void GdalFloodBackend::Project(const ProjectRequest& request) {
 }
 
 void GdalFloodBackend::Report(const ReportRequest& request) {
-  GdalReportBackend backend(warnings_);
+  GdalReportBackend backend(warnings_, threads_);
   WriteReport(request, backend, warnings_);
 }

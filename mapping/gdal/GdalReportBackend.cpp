@@ -5,39 +5,16 @@
 #include <gdal_utils.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
-#include <sched.h>
 
 #include <cmath>
 #include <memory>
 
 #include "mapping/core/MapError.h"
 #include "mapping/gdal/GdalAccess.h"
+#include "mapping/gdal/GdalConfig.h"
 #include "mapping/gdal/GdalErrors.h"
 
 namespace {
-
-// GDAL decodes a grid's blocks on the CPUs the process may use while a
-// read lasts, unless GDAL_NUM_THREADS says otherwise.
-class DecodingThreads {
- public:
-  DecodingThreads() {
-    if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) != nullptr) return;
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    if (count < 2) return;
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", std::to_string(count).c_str());
-    set_ = true;
-  }
-  ~DecodingThreads() {
-    if (set_) CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
-  }
-  DecodingThreads(const DecodingThreads&) = delete;
-  DecodingThreads& operator=(const DecodingThreads&) = delete;
-
- private:
-  bool set_ = false;
-};
 
 struct DatasetCloser {
   void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -154,7 +131,7 @@ std::vector<float> GdalReportBackend::ReadValues(const std::string& path, const 
                                                  const MapBox& box, int cols, int rows,
                                                  bool classes) {
   GdalErrorScope errors(&warnings_, name);
-  const DecodingThreads threads;
+  const GdalThreadsHere decoding(threads_);
   Dataset source = OpenGrid(path, errors, name);
   // Warped onto the sheet's cells in memory: GDAL picks the overview level,
   // leaves no data beyond the grid's edges and averages only cells with data.

@@ -13,8 +13,10 @@ class Warnings;
 
 class GdalReportBackend : public ReportBackend {
  public:
-  // `warnings` (GDAL's warnings, naming the file) must remain live.
-  explicit GdalReportBackend(Warnings& warnings) : warnings_(warnings) {}
+  // `warnings` (GDAL's warnings, naming the file) must remain live; a grid's
+  // blocks are decoded on `threads` of GDAL's threads while it is read.
+  // Any thread may read at the same time as others.
+  GdalReportBackend(Warnings& warnings, int threads) : warnings_(warnings), threads_(threads) {}
 
   MapGrid ReadGrid(const std::string& path, const std::string& name) override;
   std::vector<float> ReadValues(const std::string& path, const std::string& name, const MapBox& box,
@@ -24,4 +26,5 @@ class GdalReportBackend : public ReportBackend {
 
  private:
   Warnings& warnings_;
+  int threads_;
 };

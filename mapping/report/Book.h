@@ -139,4 +139,21 @@ struct SheetPlan {
   std::string detail;                     // "AIDR 7-3 combined hazard curves (H1-H6)"
 };
 SheetLayout LayOutSheet(const PageRect& area, const MapBox& wanted);
-void DrawSheet(Canvas& canvas, Book& book, const SheetPlan& sheet);
+
+// What the legend of a grid shows: a ramp from `low` to `high`, or classes.
+struct GridLegend {
+  std::string heading;
+  const ColourRamp* ramp = nullptr;
+  double low = 0, high = 0;
+  std::vector<GridClass> classes;
+};
+// A sheet's grid read onto the map and coloured, with its legend (nothing
+// for a sheet without a grid). Reading it is most of a sheet's time and
+// touches nothing but `book`'s read-only parts and its backend, so sheets'
+// grids are read on several threads while the pages are drawn in order.
+struct SheetGrid {
+  RgbaImage image;
+  GridLegend legend;
+};
+SheetGrid ReadSheetGrid(const Book& book, const SheetPlan& sheet);
+void DrawSheet(Canvas& canvas, Book& book, const SheetPlan& sheet, const SheetGrid& grid);

@@ -149,6 +149,7 @@ std::string MakeReport(const ReportOptions& options, ReportBackend& backend, War
   request.title = options.title;
   request.page = options.page;
   request.dpi = options.dpi;
+  request.threads = static_cast<int>(std::max<uint64_t>(options.threads, 1));
   const std::string input =
       InputOf(options.input, About(request, "export"), "export", options.folder, warnings);
   request.terrain = InputOf(options.terrain, About(request, "terrain model"), "terrain model",

@@ -6,6 +6,7 @@
 // (each may be given instead, when it has moved).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "mapping/flood/ReportRequest.h"
@@ -26,6 +27,9 @@ struct ReportOptions {
   std::string layers;       // the model's GeoPackage; empty: the manifest's, if any
   double dpi = 150;         // of the grids' images
   bool overwrite = false;   // replace an existing PDF
+  // The threads that read the map sheets' grids; 0 (--threads not given)
+  // until the command has chosen them.
+  uint64_t threads = 0;
 };
 
 // What the report reads of `folder`: its outputs with their roles (each that

@@ -10,6 +10,7 @@
 #include "mapping/core/MapError.h"
 #include "mapping/core/OutputFile.h"
 #include "mapping/core/Warnings.h"
+#include "mapping/core/WorkerPool.h"
 #include "mapping/flood/ProductTable.h"
 #include "mapping/input/ExportInput.h"
 #include "mapping/preview/ShadedRelief.h"
@@ -331,6 +332,31 @@ PageSize ReportPaper(const std::string& name) {
   throw MapError("--page takes a4, a3 or letter, not '" + name + "'");
 }
 
+namespace {
+
+// Sheets whose grids are read ahead of the one being drawn, at most: each
+// holds its image (4 bytes a cell of the map), and GDAL's decoding threads
+// already work inside each read.
+constexpr int kSheetsAhead = 4;
+
+// The map sheets in their order: their grids read on the run's threads, a
+// few sheets ahead of the one being drawn (the slots bound the images held).
+void DrawSheets(Canvas& canvas, Book& book, const std::vector<SheetPlan>& sheets) {
+  const int threads = std::max(1, book.request.threads);
+  WorkerPool pool(threads);
+  std::vector<SheetGrid> slots(static_cast<size_t>(std::min(threads, kSheetsAhead)));
+  pool.Run(sheets.size(), slots.size(),
+           {WorkerPool::Parallel([&](const WorkerPool::Item& item) {
+              slots[item.slot] = ReadSheetGrid(book, sheets[item.index]);
+            }),
+            WorkerPool::Serial([&](const WorkerPool::Item& item) {
+              DrawSheet(canvas, book, sheets[item.index], slots[item.slot]);
+              slots[item.slot] = SheetGrid();
+            })});
+}
+
+}  // namespace
+
 int WriteReport(const ReportRequest& request, ReportBackend& backend, Warnings& warnings) {
   const std::unique_ptr<TextMeasure> measure = MakeTextMeasure();
   Book book{request, backend, warnings, *measure, ReportPaper(request.page)};
@@ -370,7 +396,7 @@ int WriteReport(const ReportRequest& request, ReportBackend& backend, Warnings& 
   DrawSummaryPage(canvas, book);
   DrawContentsPages(canvas, book);
   book.part = "Map sheets";
-  for (const SheetPlan& sheet : sheets) DrawSheet(canvas, book, sheet);
+  DrawSheets(canvas, book, sheets);
   if (plots) {
     book.part = "Profiles and cross sections";
     DrawPlotPages(

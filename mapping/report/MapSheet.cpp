@@ -63,7 +63,7 @@ void DrawCropped(Canvas& canvas, const RgbaImage& image, const PageRect& frame, 
 }
 
 // The colours of a sheet's grid, and its legend.
-RgbaImage GridImage(Book& book, const SheetPlan& sheet, GridLegend* legend) {
+RgbaImage GridImage(const Book& book, const SheetPlan& sheet, GridLegend* legend) {
   const ProjectFile& file = *sheet.file;
   const ProductRow& row = RowOf(file.role);
   const MapGrid& grid = sheet.grid;
@@ -328,22 +328,25 @@ SheetLayout LayOutSheet(const PageRect& area, const MapBox& wanted) {
   return scale(below.frame) > scale(beside.frame) ? below : beside;
 }
 
-void DrawSheet(Canvas& canvas, Book& book, const SheetPlan& sheet) {
+SheetGrid ReadSheetGrid(const Book& book, const SheetPlan& sheet) {
+  SheetGrid grid;
+  if (sheet.kind == SheetPlan::Kind::kGrid) grid.image = GridImage(book, sheet, &grid.legend);
+  return grid;
+}
+
+void DrawSheet(Canvas& canvas, Book& book, const SheetPlan& sheet, const SheetGrid& grid) {
   const std::string bookmark =
       sheet.title + (sheet.profile ? ": " + sheet.profile->label : std::string());
   StartPage(canvas, book, bookmark, 1);
   const MapView& view = book.view;
-  GridLegend legend;
-  RgbaImage grid;
-  if (sheet.kind == SheetPlan::Kind::kGrid) grid = GridImage(book, sheet, &legend);
-
+  const GridLegend& legend = grid.legend;
   canvas.PushClip(view.frame);
   if (book.relief.width > 0) {
     canvas.SharedImage("relief", book.relief, view.frame);
   } else {
     canvas.Rectangle(view.frame, Fill::Solid(Colour::Hex(0xf4f4f0)));
   }
-  if (grid.width > 0) DrawCropped(canvas, grid, view.frame, legend.classes.empty());
+  if (grid.image.width > 0) DrawCropped(canvas, grid.image, view.frame, legend.classes.empty());
   const Drawn drawn = DrawVectors(canvas, book, sheet);
   canvas.PopClip();
   const LineStyle frame = Stroke(kFrame, 0.8);

@@ -1,6 +1,5 @@
 // What a map sheet's map and its panel share, inside the report stage: the
-// sheet's colours and line styles, what the legend of its grid shows, which
-// lines were drawn (for the keys), the flood zones' order and colours.
+// sheet's colours and line styles, which lines were drawn (for the keys), the flood zones' order and colours.
 // MapSheet.cpp draws the map, SheetPanel.cpp the panel beside or below it.
 #pragma once
 
@@ -21,14 +20,6 @@ constexpr Colour kFrame = Colour::Hex(0x404040);
 
 LineStyle Stroke(Colour colour, double width, std::vector<double> dashes = {});
 Colour Paint(Rgb c, double alpha = 1);
-
-// What the legend of a grid shows: a ramp from `low` to `high`, or classes.
-struct GridLegend {
-  std::string heading;
-  const ColourRamp* ramp = nullptr;
-  double low = 0, high = 0;
-  std::vector<GridClass> classes;
-};
 
 // Which of the lines a sheet drew, for its keys.
 struct Drawn {

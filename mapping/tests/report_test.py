@@ -160,9 +160,14 @@ class SampleReport(unittest.TestCase):
             self.assertEqual(fields[-5:-2], ["yes", "yes", "yes"], row)
 
     def test_the_same_folder_gives_the_same_bytes(self):
-        again = os.path.join(self.folder, "again.pdf")
-        run(VADREL_MAP, "report", self.out, "--out", again, "--title", TITLE, "-q")
-        self.assertTrue(filecmp.cmp(self.book, again, shallow=False))
+        # Again, and on one, two and seven threads: the sheets' grids are read
+        # ahead on any thread, the pages drawn in their order.
+        for threads in [None, "1", "2", "7"]:
+            again = os.path.join(self.folder, "again.pdf")
+            extra = ["--threads", threads] if threads else []
+            run(VADREL_MAP, "report", self.out, "--out", again, "--title", TITLE, "-q",
+                "--overwrite", *extra)
+            self.assertTrue(filecmp.cmp(self.book, again, shallow=False), threads)
         self.assertNotIn("CreationDate", run("pdfinfo", self.book).stdout)
 
     def test_the_sheets_as_pictures(self):
