@@ -41,60 +41,19 @@ while (($#)); do
   shift
 done
 
-# gdal_calc.py needs Debian's numpy; GNU time measures the peak memory.
-scripts/install-packages.sh hyperfine time gdal-bin python3-gdal python3-numpy
-if [ ! -x build-bench/bin/vadrel-map ]; then
-  scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
-    -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF
-fi
-bin=$PWD/build-bench/bin
-data=$PWD/bench/data
-results=${rows_file:-$data/flood-results.jsonl}
-mkdir -p "$data"
-[ -n "$rows_file" ] || python3 bench/results.py "$results" start
-
-for size in "${sizes[@]}"; do
-  folder=$data/flood-${size}M
-  # Inputs made before the model carried velocities are made again.
-  grep -qs '<Velocities>' "$folder/model.xml" ||
-    /usr/bin/python3 bench/generate_flood.py "$size" "$folder"
-done
-
-source "$PWD/bench/peak.sh"
-
-size=${sizes[0]}
-folder=$data/flood-${size}M
-read -r width height xmin ymax cell < <(/usr/bin/python3 -c "
-from osgeo import gdal
-d = gdal.Open('$folder/dem.tif'); t = d.GetGeoTransform()
-print(d.RasterXSize, d.RasterYSize, t[0], t[3], t[1])")
-xmax=$(python3 -c "print($xmin + $width * $cell)")
-ymin=$(python3 -c "print($ymax - $height * $cell)")
-tiff=(-co TILED=YES -co COMPRESS=DEFLATE -co PREDICTOR=3)
+results_name=flood-results
+source "$PWD/bench/flood-setup.sh"
 ours=("$bin/vadrel-map" inundation "$folder/model.xml" "$folder/dem.tif" "$folder/out" --profile P003)
-grid=(gdal_grid -q -a linear:radius=0:nodata=-9999 -zfield wse -l points -txe "$xmin" "$xmax"
-  -tye "$ymax" "$ymin" -outsize "$width" "$height" -ot Float32 "${tiff[@]}"
-  "$folder/points.gpkg" "$folder/wse.tif")
-rasterize=(gdal_rasterize -q -burn 1 -ot Byte -te "$xmin" "$ymin" "$xmax" "$ymax"
-  -ts "$width" "$height" -co TILED=YES -co COMPRESS=DEFLATE "$folder/bounds.geojson"
-  "$folder/mask.tif")
-calc=(gdal_calc.py --quiet -A "$folder/dem.tif" -B "$folder/wse.tif" -C "$folder/mask.tif"
-  "--outfile=$folder/depth.tif" "--calc=numpy.where((C==1)*(B>A),B-A,-9999)"
-  --NoDataValue=-9999 --type=Float32 --co=TILED=YES --co=COMPRESS=DEFLATE --co=PREDICTOR=3
-  --overwrite)
 checksum=(gdalinfo -checksum "$folder/dem.tif")
 translate=(gdal_translate -q -of COG -co COMPRESS=DEFLATE -co PREDICTOR=FLOATING_POINT
   -co RESAMPLING=AVERAGE -co SPARSE_OK=TRUE -co BIGTIFF=IF_SAFER "$folder/dem.tif"
   "$folder/dem-cog.tif")
-# A command line for hyperfine's shell.
-line() { printf '%q ' "$@"; }
 
 echo "== flood map of one profile on ${size}M cells against the GDAL tools and gdal_translate"
 echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 hyperfine --style none --runs "$runs" --warmup 1 --export-json "$data/hyperfine.json" \
   "$(line "${ours[@]}")" \
-  "rm -f $(line "$folder/mask.tif") && $(line "${grid[@]}") && $(line "${rasterize[@]}") && \
-$(line "${calc[@]}")" \
+  "$peer" \
   "$(line "${translate[@]}")" "$(line "${checksum[@]}")"
 python3 bench/results.py "$results" timing \
   "flood map ${size}M cells, one profile: vadrel-map / GDAL tools (gdal_grid, gdal_rasterize, gdal_calc.py)" \

@@ -39,23 +39,8 @@ while (($#)); do
   shift
 done
 
-scripts/install-packages.sh hyperfine time gdal-bin python3-gdal python3-numpy util-linux
-if [ ! -x build-bench/bin/vadrel-map ]; then
-  scripts/setup.sh build-bench -DCMAKE_BUILD_TYPE=Release -DRIVER_BUILD_BENCH=ON \
-    -DRIVER_BUILD_GUI=OFF -DRIVER_BUILD_TESTS=OFF
-fi
-bin=$PWD/build-bench/bin
-data=$PWD/bench/data
-results=${rows_file:-$data/scaling-results.jsonl}
-mkdir -p "$data"
-[ -n "$rows_file" ] || python3 bench/results.py "$results" start
-for size in "${sizes[@]}"; do
-  folder=$data/flood-${size}M
-  grep -qs '<Velocities>' "$folder/model.xml" ||
-    /usr/bin/python3 bench/generate_flood.py "$size" "$folder"
-done
-source "$PWD/bench/peak.sh"
-
+results_name=scaling-results
+source "$PWD/bench/flood-setup.sh"
 # The CPUs this process may use, in order; the first k of them for k cores.
 read -r -a allowed < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')
 all=${#allowed[@]}
@@ -67,30 +52,11 @@ for count in $core_counts; do
   [[ " ${counts[*]} " == *" $count "* ]] || counts+=("$count")
 done
 
-size=${sizes[0]}
-folder=$data/flood-${size}M
-read -r width height xmin ymax cell < <(/usr/bin/python3 -c "
-from osgeo import gdal
-d = gdal.Open('$folder/dem.tif'); t = d.GetGeoTransform()
-print(d.RasterXSize, d.RasterYSize, t[0], t[3], t[1])")
-xmax=$(python3 -c "print($xmin + $width * $cell)")
-ymin=$(python3 -c "print($ymax - $height * $cell)")
-tiff=(-co TILED=YES -co COMPRESS=DEFLATE -co PREDICTOR=3)
-line() { printf '%q ' "$@"; }
 ours() {  # SIZE OUT ARGUMENTS...
   local at=$data/flood-$1M out=$2
   shift 2
   line "$bin/vadrel-map" inundation "$at/model.xml" "$at/dem.tif" "$out" --overwrite -q "$@"
 }
-peer="rm -f $(line "$folder/mask.tif") && $(line gdal_grid -q -a linear:radius=0:nodata=-9999 \
-  -zfield wse -l points -txe "$xmin" "$xmax" -tye "$ymax" "$ymin" -outsize "$width" "$height" \
-  -ot Float32 "${tiff[@]}" "$folder/points.gpkg" "$folder/wse.tif") && $(line gdal_rasterize -q \
-  -burn 1 -ot Byte -te "$xmin" "$ymin" "$xmax" "$ymax" -ts "$width" "$height" -co TILED=YES \
-  -co COMPRESS=DEFLATE "$folder/bounds.geojson" "$folder/mask.tif") && $(line gdal_calc.py \
-  --quiet -A "$folder/dem.tif" -B "$folder/wse.tif" -C "$folder/mask.tif" \
-  "--outfile=$folder/depth.tif" "--calc=numpy.where((C==1)*(B>A),B-A,-9999)" \
-  --NoDataValue=-9999 --type=Float32 --co=TILED=YES --co=COMPRESS=DEFLATE --co=PREDICTOR=3 \
-  --overwrite)"
 one=$(ours "$size" "$folder/out-one" --profile P003)
 three=$(ours "$size" "$folder/out-three" --wse)
 every=$(ours "$size" "$folder/out-all" --profile P003 --hazard)
