@@ -29,6 +29,9 @@ from qgis.gui import QgsGui, QgsProcessingGui  # noqa: E402
 from qgis.PyQt.QtWidgets import QTextBrowser  # noqa: E402
 
 VADREL_MAP, SAMPLE, MAKE_DEM = (os.path.abspath(path) for path in sys.argv[1:4])
+# The runs compared byte for byte carry the run's date in their manifest, to the
+# minute: one fixed date for the plug-in's runs and the command line's alike.
+os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
 WORK = tempfile.mkdtemp(prefix="vadrel-plugin-dialog-")
 PROVIDER = qgis_session.add_provider(VADREL_MAP, os.path.join(WORK, "cache"))
 

@@ -47,6 +47,9 @@ from qgis.core import (  # noqa: E402
 )
 
 VADREL_MAP, SAMPLE, MAKE_DEM = (os.path.abspath(path) for path in sys.argv[1:4])
+# The runs compared byte for byte carry the run's date in their manifest, to the
+# minute: one fixed date for the plug-in's runs and the command line's alike.
+os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
 WORK = tempfile.mkdtemp(prefix="vadrel-plugin-sample-")
 PROVIDER = qgis_session.add_provider(VADREL_MAP, os.path.join(WORK, "cache"))
 TIMESTAMP = re.compile(r"'[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z'")
