@@ -412,7 +412,11 @@ void FloodMapper::ReadTerrain(TerrainCheck* check) {
         {run->wse.get(), &ProfileStrip::wse},
         {run->rise.get(), &ProfileStrip::rise},
         {run->velocity.get(), &ProfileStrip::velocity}};
-    for (const auto& [file, buffer] : others) {
+    for (const auto& other : others) {
+      // Named copies: a lambda may not capture a structured binding (C++20
+      // allows it; clang 14, which builds the fuzz targets, does not).
+      GridFile* file = other.first;
+      std::vector<float> ProfileStrip::*buffer = other.second;
       if (file == nullptr) continue;
       stages.push_back(WorkerPool::Serial(
           [&, j, file, buffer](const Item& item) {
