@@ -133,7 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.input = work.model.string();
   options.terrain = work.terrain.string();
   options.output = work.output.string();
-  options.preview = false;  // its pictures cost more than the rest of a run
+  // Pictures and plots cost more than the rest of a run and read nothing of
+  // the terrain model but what the maps read.
+  options.preview = false;
+  options.plots = false;
   // A terrain model far off the ground lines is what a fuzzer makes: map it
   // all the same, so that the flood pass reads it.
   options.terrain_check = false;

@@ -43,6 +43,9 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# What the system libraries keep for the life of the process (fontconfig's
+# caches, once text is drawn) is no leak of a target's.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 for name in "${targets[@]}"; do
   binary=$build_dir/bin/fuzz_$name
   found=$build_dir/corpus/$name
