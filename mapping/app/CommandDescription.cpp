@@ -111,27 +111,27 @@ const char* KindName(ValueKind kind) {
   return "string";
 }
 
-void WriteFileRole(JsonWriter& json, const ArgumentSpec& spec) {
-  if (spec.role != FileRole::kNone) {
+void WriteFileRole(JsonWriter& json, const ArgumentRow& row) {
+  if (row.role != FileRole::kNone) {
     json.Key("role");
-    json.String(spec.role == FileRole::kInput ? "input" : "output");
+    json.String(row.role == FileRole::kInput ? "input" : "output");
   }
-  if (!spec.filters.empty()) {
+  if (!row.filters.empty()) {
     json.Key("filters");
-    json.Strings(spec.filters);
+    json.Strings(row.filters);
   }
-  if (!spec.data.empty()) {
+  if (!row.data.empty()) {
     json.Key("data");
-    json.Strings(spec.data);
+    json.Strings(row.data);
   }
-  if (!spec.layer_option.empty()) {
+  if (!row.layer_option.empty()) {
     json.Key("layer_option");
-    json.String(spec.layer_option);
+    json.String(row.layer_option);
   }
-  if (spec.products.empty()) return;
+  if (row.products.empty()) return;
   json.Key("products");
   json.Begin('[');
-  for (const ProductSpec& product : spec.products) {
+  for (const ProductEntry& product : row.products) {
     json.Begin('{');
     json.Key("name");
     json.String(product.name);
@@ -150,86 +150,86 @@ void WriteFileRole(JsonWriter& json, const ArgumentSpec& spec) {
   json.End(']');
 }
 
-void WritePositional(JsonWriter& json, const ArgumentSpec& spec) {
+void WritePositional(JsonWriter& json, const ArgumentRow& row) {
   json.Begin('{');
   json.Key("name");
-  json.String(spec.metavar);
+  json.String(row.metavar);
   json.Key("kind");
-  json.String(KindName(spec.kind));
+  json.String(KindName(row.kind));
   json.Key("help");
-  json.String(spec.help);
+  json.String(row.help);
   json.Key("required");
   json.Bool(true);
-  WriteFileRole(json, spec);
+  WriteFileRole(json, row);
   json.End('}');
 }
 
-void WriteOption(JsonWriter& json, const ArgumentSpec& spec) {
+void WriteOption(JsonWriter& json, const ArgumentRow& row) {
   json.Begin('{');
   json.Key("names");
-  json.Strings(spec.names);
-  if (!spec.metavar.empty()) {
+  json.Strings(row.names);
+  if (!row.metavar.empty()) {
     json.Key("metavar");
-    json.String(spec.metavar);
+    json.String(row.metavar);
   }
   json.Key("kind");
-  json.String(KindName(spec.kind));
+  json.String(KindName(row.kind));
   json.Key("help");
-  json.String(spec.help);
+  json.String(row.help);
   json.Key("repeatable");
-  json.Bool(spec.repeatable);
+  json.Bool(row.repeatable);
   json.Key("value");
-  json.String(!spec.TakesValue() ? "none" : spec.optional_value ? "optional" : "required");
-  if (!spec.default_text.empty()) {
+  json.String(!row.TakesValue() ? "none" : row.optional_value ? "optional" : "required");
+  if (!row.default_text.empty()) {
     json.Key("default");
-    if (spec.kind == ValueKind::kInteger || spec.kind == ValueKind::kNumber) {
-      json.Raw(spec.default_text);
+    if (row.kind == ValueKind::kInteger || row.kind == ValueKind::kNumber) {
+      json.Raw(row.default_text);
     } else {
-      json.String(spec.default_text);
+      json.String(row.default_text);
     }
   }
-  if (spec.minimum) {
+  if (row.minimum) {
     char number[32];
-    std::snprintf(number, sizeof number, "%.17g", *spec.minimum);
+    std::snprintf(number, sizeof number, "%.17g", *row.minimum);
     json.Key("minimum");
     json.Raw(number);
     json.Key("exclusive_minimum");
-    json.Bool(spec.exclusive_minimum);
+    json.Bool(row.exclusive_minimum);
   }
-  if (spec.maximum) {
+  if (row.maximum) {
     char number[32];
-    std::snprintf(number, sizeof number, "%.17g", *spec.maximum);
+    std::snprintf(number, sizeof number, "%.17g", *row.maximum);
     json.Key("maximum");
     json.Raw(number);
   }
-  if (!spec.choices.empty()) {
+  if (!row.choices.empty()) {
     json.Key("choices");
-    json.Strings(spec.choices);
+    json.Strings(row.choices);
   }
-  if (!spec.choices_from.empty()) {
+  if (!row.choices_from.empty()) {
     json.Key("choices_from");
-    json.String(spec.choices_from);
+    json.String(row.choices_from);
   }
-  if (spec.optional_value) {
+  if (row.optional_value) {
     json.Key("bare_value");
-    json.String(spec.bare_value);
+    json.String(row.bare_value);
   }
-  if (spec.two_words) {
+  if (row.two_words) {
     json.Key("words");
     json.Raw("2");
   }
-  if (spec.for_programs) {
+  if (row.for_programs) {
     json.Key("for_programs");
     json.Bool(true);
   }
-  WriteFileRole(json, spec);
+  WriteFileRole(json, row);
   json.End('}');
 }
 
 void WriteOptions(JsonWriter& json, const char* key, const OptionTable& table) {
   json.Key(key);
   json.Begin('[');
-  for (const ArgumentSpec& spec : table.Options()) WriteOption(json, spec);
+  for (const ArgumentRow& row : table.Options()) WriteOption(json, row);
   json.End(']');
 }
 
@@ -247,7 +247,7 @@ void WriteCommand(JsonWriter& json, const OptionTable& command) {
   json.String(ManualSection(ManualText(), command.Name()));
   json.Key("positionals");
   json.Begin('[');
-  for (const ArgumentSpec& spec : command.Positionals()) WritePositional(json, spec);
+  for (const ArgumentRow& row : command.Positionals()) WritePositional(json, row);
   json.End(']');
   WriteOptions(json, "options", command);
   json.End('}');

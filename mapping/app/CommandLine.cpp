@@ -93,13 +93,13 @@ const CommandEntry* EntryNamed(const std::string& name) {
 }
 
 // The option `word` names in any table, for its number of values.
-const ArgumentSpec* FindAnywhere(const std::string& word, std::string* spelling,
+const ArgumentRow* FindAnywhere(const std::string& word, std::string* spelling,
                                  std::optional<std::string>* inline_value) {
   for (const auto& command : DeclaredCommands()) {
-    if (const ArgumentSpec* spec = command->table.Find(word, spelling, inline_value)) return spec;
+    if (const ArgumentRow* row = command->table.Find(word, spelling, inline_value)) return row;
   }
   for (const OptionTable* table : {&GlobalOptionTable(), &ProgramOptionTable()}) {
-    if (const ArgumentSpec* spec = table->Find(word, spelling, inline_value)) return spec;
+    if (const ArgumentRow* row = table->Find(word, spelling, inline_value)) return row;
   }
   return nullptr;
 }
@@ -112,9 +112,9 @@ size_t CommandWord(const std::vector<std::string>& words) {
     if (!IsOptionWord(words[i])) return i;
     std::string spelling;
     std::optional<std::string> inline_value;
-    const ArgumentSpec* spec = FindAnywhere(words[i], &spelling, &inline_value);
-    if (spec == nullptr) break;  // reported as unknown when read
-    TakeOption(*spec, spelling, inline_value, words, i, false);
+    const ArgumentRow* row = FindAnywhere(words[i], &spelling, &inline_value);
+    if (row == nullptr) break;  // reported as unknown when read
+    TakeOption(*row, spelling, inline_value, words, i, false);
   }
   return words.size();
 }
@@ -166,31 +166,31 @@ std::string WrapItems(const std::string& prefix, const std::vector<std::string>&
 
 std::vector<std::string> SynopsisItems(const OptionTable& command) {
   std::vector<std::string> items = {ProgramName(), command.Name()};
-  for (const ArgumentSpec& spec : command.Positionals()) items.push_back(SynopsisItem(spec));
-  for (const ArgumentSpec& spec : command.Options()) items.push_back(SynopsisItem(spec));
-  for (const ArgumentSpec& spec : GlobalOptionTable().Options()) {
-    items.push_back(SynopsisItem(spec));
+  for (const ArgumentRow& row : command.Positionals()) items.push_back(SynopsisItem(row));
+  for (const ArgumentRow& row : command.Options()) items.push_back(SynopsisItem(row));
+  for (const ArgumentRow& row : GlobalOptionTable().Options()) {
+    items.push_back(SynopsisItem(row));
   }
   return items;
 }
 
 // "  --crs SRS            the coordinate system ...", wrapped.
-std::string EntryLines(const ArgumentSpec& spec) {
+std::string EntryLines(const ArgumentRow& row) {
   constexpr size_t kHelpColumn = 23;
-  std::string line = "  " + EntrySpelling(spec);
+  std::string line = "  " + EntrySpelling(row);
   if (line.size() + 2 > kHelpColumn) {
     line.append(1, '\n').append(kHelpColumn, ' ');
   } else {
     line += std::string(kHelpColumn - line.size(), ' ');
   }
-  std::string help = spec.help;
-  if (!spec.default_text.empty()) help += "; default " + spec.default_text;
+  std::string help = row.help;
+  if (!row.default_text.empty()) help += "; default " + row.default_text;
   return line + Wrap(help, kHelpColumn, kHelpColumn) + "\n";
 }
 
-std::string EntryList(const char* title, const std::vector<ArgumentSpec>& specs) {
+std::string EntryList(const char* title, const std::vector<ArgumentRow>& rows) {
   std::string text = std::string(title) + "\n";
-  for (const ArgumentSpec& spec : specs) text += EntryLines(spec);
+  for (const ArgumentRow& row : rows) text += EntryLines(row);
   return text;
 }
 
@@ -250,7 +250,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   }
   std::vector<std::string> positionals;
   std::string foreign;  // the first option of another command
-  std::map<const ArgumentSpec*, int> given;
+  std::map<const ArgumentRow*, int> given;
   bool rest = false;  // after "--"
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -265,27 +265,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
     }
     std::string spelling;
     std::optional<std::string> inline_value;
-    const ArgumentSpec* spec = nullptr;
+    const ArgumentRow* row = nullptr;
     for (const OptionTable* table : {&command, &global, &program}) {
-      if ((spec = table->Find(word, &spelling, &inline_value)) != nullptr) break;
+      if ((row = table->Find(word, &spelling, &inline_value)) != nullptr) break;
     }
-    if (spec != nullptr) {
-      TakeOption(*spec, spelling, inline_value, words, i, true);
-      if (spec->stops) return line;
-      ++given[spec];
+    if (row != nullptr) {
+      TakeOption(*row, spelling, inline_value, words, i, true);
+      if (row->stops) return line;
+      ++given[row];
       continue;
     }
-    spec = FindAnywhere(word, &spelling, &inline_value);
-    if (spec == nullptr) throw UsageError{"unknown option '" + word + "'"};
-    TakeOption(*spec, spelling, inline_value, words, i, false);
+    row = FindAnywhere(word, &spelling, &inline_value);
+    if (row == nullptr) throw UsageError{"unknown option '" + word + "'"};
+    TakeOption(*row, spelling, inline_value, words, i, false);
     if (foreign.empty()) foreign = spelling;
   }
   if (command_at >= words.size()) throw UsageError{"no command given"};
   if (entry == nullptr) throw UsageError{"unknown command '" + words[command_at] + "'"};
   command.StorePositionals(positionals);
   if (!foreign.empty()) throw UsageError{foreign + " is not an option of " + line.command};
-  for (const auto& [spec, count] : given) {
-    if (count > 1 && !spec->once_message.empty()) throw UsageError{spec->once_message};
+  for (const auto& [row, count] : given) {
+    if (count > 1 && !row->once_message.empty()) throw UsageError{row->once_message};
   }
   command.CheckRules();
   return line;
@@ -315,8 +315,8 @@ std::string UsageText() {
     longest = std::max(longest, command->Name().size());
   }
   std::string actions;
-  for (const ArgumentSpec& spec : ProgramOptionTable().Options()) {
-    actions += (actions.empty() ? "" : " | ") + spec.names.back();
+  for (const ArgumentRow& row : ProgramOptionTable().Options()) {
+    actions += (actions.empty() ? "" : " | ") + row.names.back();
   }
   text += std::string(lead.size(), ' ') + ProgramName() + " " + actions + "\n\n";
   const size_t indent = longest + 2;

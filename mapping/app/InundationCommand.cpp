@@ -56,8 +56,8 @@ std::vector<double> ZoneChances(const std::string& option, const std::string& te
 // The maps OUTDIR holds after a run, one entry a file, from the product
 // table: "depth_*.tif" for a file per profile (the layers floodplain.gpkg
 // gains are in its entry; the preview pictures are no maps).
-std::vector<ProductSpec> RunProducts() {
-  std::vector<ProductSpec> products;
+std::vector<ProductEntry> RunProducts() {
+  std::vector<ProductEntry> products;
   std::set<std::string> files;
   for (const ProductRow& row : ProductTable()) {
     if (!MadeByRuns(row) || row.preview != PreviewOf::kNone) continue;

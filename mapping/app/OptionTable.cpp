@@ -41,134 +41,134 @@ double ReadNumber(const std::string& name, const std::string& value, bool positi
 
 // The checks of the entry's kind, before any store: a choice among the
 // choices, an option's file or folder named.
-void CheckKind(const ArgumentSpec& spec, const std::string& name, const std::string& value) {
-  if (spec.kind == ValueKind::kEnum) {
-    const bool known = std::any_of(spec.choices.begin(), spec.choices.end(),
+void CheckKind(const ArgumentRow& row, const std::string& name, const std::string& value) {
+  if (row.kind == ValueKind::kEnum) {
+    const bool known = std::any_of(row.choices.begin(), row.choices.end(),
                                    [&](const std::string& c) { return Lower(value) == c; });
     if (!known) {
-      throw UsageError{name + " takes the " + Lower(spec.metavar) + " " +
-                       JoinList(spec.choices, "or") + ", not '" + value + "'"};
+      throw UsageError{name + " takes the " + Lower(row.metavar) + " " +
+                       JoinList(row.choices, "or") + ", not '" + value + "'"};
     }
   }
-  if (spec.IsOption() && value.empty()) {
-    if (spec.kind == ValueKind::kFile) throw UsageError{name + " needs a file name"};
-    if (spec.kind == ValueKind::kFolder) throw UsageError{name + " needs a folder name"};
+  if (row.IsOption() && value.empty()) {
+    if (row.kind == ValueKind::kFile) throw UsageError{name + " needs a file name"};
+    if (row.kind == ValueKind::kFolder) throw UsageError{name + " needs a folder name"};
   }
-  if (spec.check) spec.check(name, value);
+  if (row.check) row.check(name, value);
 }
 
 }  // namespace
 
 ArgumentBuilder& ArgumentBuilder::Help(std::string text) {
-  spec_.help = std::move(text);
+  row_.help = std::move(text);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Default(std::string text) {
-  spec_.default_text = std::move(text);
+  row_.default_text = std::move(text);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Input() {
-  spec_.role = FileRole::kInput;
+  row_.role = FileRole::kInput;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Output() {
-  spec_.role = FileRole::kOutput;
+  row_.role = FileRole::kOutput;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Filters(std::vector<std::string> patterns) {
-  spec_.filters = std::move(patterns);
+  row_.filters = std::move(patterns);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Data(std::vector<std::string> kinds) {
-  spec_.data = std::move(kinds);
+  row_.data = std::move(kinds);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::LayerOption(std::string option) {
-  spec_.layer_option = std::move(option);
+  row_.layer_option = std::move(option);
   return *this;
 }
 
-ArgumentBuilder& ArgumentBuilder::Products(std::vector<ProductSpec> products) {
-  spec_.products = std::move(products);
+ArgumentBuilder& ArgumentBuilder::Products(std::vector<ProductEntry> products) {
+  row_.products = std::move(products);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::ChoicesFrom(std::string program_option) {
-  spec_.choices_from = std::move(program_option);
+  row_.choices_from = std::move(program_option);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Repeatable() {
-  spec_.repeatable = true;
+  row_.repeatable = true;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::AtMost(double most) {
-  spec_.maximum = most;
+  row_.maximum = most;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Positive() {
-  spec_.minimum = spec_.kind == ValueKind::kInteger ? 1 : 0;
-  spec_.exclusive_minimum = spec_.kind != ValueKind::kInteger;
+  row_.minimum = row_.kind == ValueKind::kInteger ? 1 : 0;
+  row_.exclusive_minimum = row_.kind != ValueKind::kInteger;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Bare(std::string value) {
-  spec_.optional_value = true;
-  spec_.bare_value = std::move(value);
+  row_.optional_value = true;
+  row_.bare_value = std::move(value);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Once(std::string message) {
-  spec_.once_message = std::move(message);
+  row_.once_message = std::move(message);
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::ForPrograms() {
-  spec_.for_programs = true;
+  row_.for_programs = true;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Stops() {
-  spec_.stops = true;
+  row_.stops = true;
   return *this;
 }
 
 ArgumentBuilder& ArgumentBuilder::Check(
     std::function<void(const std::string& name, const std::string& value)> check) {
-  spec_.check = std::move(check);
+  row_.check = std::move(check);
   return *this;
 }
 
 void ArgumentBuilder::Into(bool& flag) {
-  spec_.store = [&flag](const std::string&, const std::string&) { flag = true; };
+  row_.store = [&flag](const std::string&, const std::string&) { flag = true; };
 }
 
 void ArgumentBuilder::Clears(bool& flag) {
-  spec_.store = [&flag](const std::string&, const std::string&) { flag = false; };
+  row_.store = [&flag](const std::string&, const std::string&) { flag = false; };
 }
 
 void ArgumentBuilder::Into(std::string& text) {
-  if (spec_.default_text.empty()) spec_.default_text = text;
-  spec_.store = [&text](const std::string&, const std::string& value) { text = value; };
+  if (row_.default_text.empty()) row_.default_text = text;
+  row_.store = [&text](const std::string&, const std::string& value) { text = value; };
 }
 
 void ArgumentBuilder::Into(std::optional<std::string>& text) {
-  spec_.store = [&text](const std::string&, const std::string& value) { text = value; };
+  row_.store = [&text](const std::string&, const std::string& value) { text = value; };
 }
 
 void ArgumentBuilder::Into(std::vector<std::string>& texts) {
-  spec_.repeatable = true;
-  const bool pairs = spec_.kind == ValueKind::kPairs;
-  const std::string metavar = spec_.metavar;
-  spec_.store = [&texts, pairs, metavar](const std::string& name, const std::string& value) {
+  row_.repeatable = true;
+  const bool pairs = row_.kind == ValueKind::kPairs;
+  const std::string metavar = row_.metavar;
+  row_.store = [&texts, pairs, metavar](const std::string& name, const std::string& value) {
     const size_t equals = value.find('=');
     if (pairs && (equals == std::string::npos || equals == 0)) {
       throw UsageError{name + " needs " + metavar + ", not '" + value + "'"};
@@ -178,27 +178,27 @@ void ArgumentBuilder::Into(std::vector<std::string>& texts) {
 }
 
 void ArgumentBuilder::Into(double& number) {
-  if (spec_.default_text.empty()) spec_.default_text = NumberText(number);
-  const bool positive = spec_.minimum.has_value();
-  spec_.store = [&number, positive](const std::string& name, const std::string& value) {
+  if (row_.default_text.empty()) row_.default_text = NumberText(number);
+  const bool positive = row_.minimum.has_value();
+  row_.store = [&number, positive](const std::string& name, const std::string& value) {
     number = ReadNumber(name, value, positive);
   };
 }
 
 void ArgumentBuilder::Into(std::optional<double>& number) {
-  const bool positive = spec_.minimum.has_value();
-  spec_.store = [&number, positive](const std::string& name, const std::string& value) {
+  const bool positive = row_.minimum.has_value();
+  row_.store = [&number, positive](const std::string& name, const std::string& value) {
     number = ReadNumber(name, value, positive);
   };
 }
 
 void ArgumentBuilder::Into(uint64_t& number) {
-  const bool positive = spec_.minimum.has_value();
-  if (spec_.default_text.empty() && !(positive && number == 0)) {
-    spec_.default_text = std::to_string(number);
+  const bool positive = row_.minimum.has_value();
+  if (row_.default_text.empty() && !(positive && number == 0)) {
+    row_.default_text = std::to_string(number);
   }
-  const std::optional<double> most = spec_.maximum;
-  spec_.store = [&number, positive, most](const std::string& name, const std::string& value) {
+  const std::optional<double> most = row_.maximum;
+  row_.store = [&number, positive, most](const std::string& name, const std::string& value) {
     const std::optional<double> read = DocumentNumber(value);
     // Below 2^63: exactly representable bounds of uint64_t arithmetic.
     if (!read || !(*read >= (positive ? 1 : 0)) || *read != std::floor(*read) ||
@@ -214,15 +214,15 @@ void ArgumentBuilder::Into(uint64_t& number) {
 }
 
 void ArgumentBuilder::Into(std::vector<std::pair<std::string, std::string>>& pairs) {
-  spec_.repeatable = true;
-  spec_.store_two = [&pairs](const std::string& key, const std::string& value) {
+  row_.repeatable = true;
+  row_.store_two = [&pairs](const std::string& key, const std::string& value) {
     pairs.emplace_back(key, value);
   };
 }
 
 void ArgumentBuilder::Then(
     std::function<void(const std::string& name, const std::string& value)> store) {
-  spec_.store = std::move(store);
+  row_.store = std::move(store);
 }
 
 void OptionTable::Command(std::string name, std::string summary, std::string about) {
@@ -232,16 +232,16 @@ void OptionTable::Command(std::string name, std::string summary, std::string abo
 }
 
 ArgumentBuilder OptionTable::Add(OptionNames names, std::string metavar, ValueKind kind) {
-  ArgumentSpec spec;
-  spec.kind = kind;
+  ArgumentRow row;
+  row.kind = kind;
   if (!names.list.empty() && !names.list[0].starts_with("-")) {
-    spec.metavar = names.list[0];
-    positionals_.push_back(std::move(spec));
+    row.metavar = names.list[0];
+    positionals_.push_back(std::move(row));
     return ArgumentBuilder(positionals_.back());
   }
-  spec.names = std::move(names.list);
-  spec.metavar = std::move(metavar);
-  options_.push_back(std::move(spec));
+  row.names = std::move(names.list);
+  row.metavar = std::move(metavar);
+  options_.push_back(std::move(row));
   return ArgumentBuilder(options_.back());
 }
 
@@ -290,20 +290,20 @@ ArgumentBuilder OptionTable::Folder(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kFolder);
 }
 
-const ArgumentSpec* OptionTable::Find(const std::string& word, std::string* spelling,
+const ArgumentRow* OptionTable::Find(const std::string& word, std::string* spelling,
                                       std::optional<std::string>* inline_value) const {
-  for (const ArgumentSpec& spec : options_) {
-    for (const std::string& name : spec.names) {
+  for (const ArgumentRow& row : options_) {
+    for (const std::string& name : row.names) {
       if (word == name) {
         *spelling = name;
         inline_value->reset();
-        return &spec;
+        return &row;
       }
-      if (spec.TakesValue() && word.size() > name.size() && word.starts_with(name) &&
+      if (row.TakesValue() && word.size() > name.size() && word.starts_with(name) &&
           word[name.size()] == '=') {
         *spelling = name;
         *inline_value = word.substr(name.size() + 1);
-        return &spec;
+        return &row;
       }
     }
   }
@@ -313,7 +313,7 @@ const ArgumentSpec* OptionTable::Find(const std::string& word, std::string* spel
 void OptionTable::StorePositionals(const std::vector<std::string>& given) const {
   if (given.size() != positionals_.size()) {
     std::vector<std::string> names;
-    for (const ArgumentSpec& spec : positionals_) names.push_back(spec.metavar);
+    for (const ArgumentRow& row : positionals_) names.push_back(row.metavar);
     throw UsageError{name_ + " needs " + JoinList(names, "and") +
                      (positional_note_.empty() ? "" : " " + positional_note_)};
   }
@@ -328,16 +328,16 @@ void OptionTable::CheckRules() const {
 
 bool IsOptionWord(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
-void TakeOption(const ArgumentSpec& spec, const std::string& spelling,
+void TakeOption(const ArgumentRow& row, const std::string& spelling,
                 const std::optional<std::string>& inline_value,
                 const std::vector<std::string>& words, size_t& i, bool store) {
-  if (!spec.TakesValue()) {
-    if (store && spec.store) spec.store(spelling, "");
+  if (!row.TakesValue()) {
+    if (store && row.store) row.store(spelling, "");
     return;
   }
   std::optional<std::string> value = inline_value;
   const bool next = i + 1 < words.size();
-  if (!value && spec.optional_value) {
+  if (!value && row.optional_value) {
     if (next && !IsOptionWord(words[i + 1])) value = words[++i];
   } else if (!value) {
     if (!next) {
@@ -346,14 +346,14 @@ void TakeOption(const ArgumentSpec& spec, const std::string& spelling,
     }
     value = words[++i];
   }
-  if (spec.two_words) {
+  if (row.two_words) {
     const std::string& key = *value;
     const size_t equals = key.find('=');
-    const std::string needs = spelling + " needs " + spec.metavar;
+    const std::string needs = spelling + " needs " + row.metavar;
     if (equals != std::string::npos) {
       if (!store) return;
       if (equals == 0) throw UsageError{needs + ", not '" + key + "'"};
-      spec.store_two(key.substr(0, equals), key.substr(equals + 1));
+      row.store_two(key.substr(0, equals), key.substr(equals + 1));
       return;
     }
     if (key.empty()) {
@@ -365,30 +365,30 @@ void TakeOption(const ArgumentSpec& spec, const std::string& spelling,
       return;
     }
     const std::string& second = words[++i];
-    if (store) spec.store_two(key, second);
+    if (store) row.store_two(key, second);
     return;
   }
   if (!store) return;
-  const std::string text = value ? *value : spec.bare_value;
-  CheckKind(spec, spelling, text);
-  if (spec.store) spec.store(spelling, text);
+  const std::string text = value ? *value : row.bare_value;
+  CheckKind(row, spelling, text);
+  if (row.store) row.store(spelling, text);
 }
 
-std::string EntrySpelling(const ArgumentSpec& spec) {
-  if (!spec.IsOption()) return spec.metavar;
+std::string EntrySpelling(const ArgumentRow& row) {
+  if (!row.IsOption()) return row.metavar;
   std::string text;
-  for (const std::string& name : spec.names) text += (text.empty() ? "" : ", ") + name;
-  if (spec.TakesValue()) {
-    text += " " + (spec.optional_value ? "[" + spec.metavar + "]" : spec.metavar);
+  for (const std::string& name : row.names) text += (text.empty() ? "" : ", ") + name;
+  if (row.TakesValue()) {
+    text += " " + (row.optional_value ? "[" + row.metavar + "]" : row.metavar);
   }
   return text;
 }
 
-std::string SynopsisItem(const ArgumentSpec& spec) {
-  if (!spec.IsOption()) return spec.metavar;
-  std::string text = "[" + spec.names[0];
-  if (spec.TakesValue()) {
-    text += " " + (spec.optional_value ? "[" + spec.metavar + "]" : spec.metavar);
+std::string SynopsisItem(const ArgumentRow& row) {
+  if (!row.IsOption()) return row.metavar;
+  std::string text = "[" + row.names[0];
+  if (row.TakesValue()) {
+    text += " " + (row.optional_value ? "[" + row.metavar + "]" : row.metavar);
   }
-  return text + "]" + (spec.repeatable ? "..." : "");
+  return text + "]" + (row.repeatable ? "..." : "");
 }

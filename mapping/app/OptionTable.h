@@ -43,7 +43,7 @@ enum class FileRole { kNone, kInput, kOutput };
 
 // A file that a run leaves in a folder argument, for a program that runs
 // vadrel-map and takes up what it made (the QGIS plug-in's outputs).
-struct ProductSpec {
+struct ProductEntry {
   std::string name;  // what the product is called ("floodplain")
   // Its file name in the folder; one '*' stands for a part of the name that
   // varies ("depth_*.tif": one per profile).
@@ -55,7 +55,7 @@ struct ProductSpec {
 };
 
 // One option or positional argument.
-struct ArgumentSpec {
+struct ArgumentRow {
   // An option's spellings (the main one first); empty for a positional.
   std::vector<std::string> names;
   // What stands for the value in the usage ("SRS", "NAME=VALUE"); a
@@ -69,7 +69,7 @@ struct ArgumentSpec {
   std::vector<std::string> data;
   // The option that picks the layer of this map within its file ("--layer-a").
   std::string layer_option;
-  std::vector<ProductSpec> products;  // a folder's files after a run
+  std::vector<ProductEntry> products;  // a folder's files after a run
   std::vector<std::string> choices;  // kEnum
   std::string choices_from;          // the program option that lists the choices ("--formats")
   std::string help;
@@ -111,7 +111,7 @@ struct OptionNames {
 // Declares one entry: its properties, then (last) where its value goes.
 class ArgumentBuilder {
  public:
-  explicit ArgumentBuilder(ArgumentSpec& spec) : spec_(spec) {}
+  explicit ArgumentBuilder(ArgumentRow& row) : row_(row) {}
 
   ArgumentBuilder& Help(std::string text);
   ArgumentBuilder& Default(std::string text);
@@ -120,7 +120,7 @@ class ArgumentBuilder {
   ArgumentBuilder& Filters(std::vector<std::string> patterns);
   ArgumentBuilder& Data(std::vector<std::string> kinds);
   ArgumentBuilder& LayerOption(std::string option);
-  ArgumentBuilder& Products(std::vector<ProductSpec> products);
+  ArgumentBuilder& Products(std::vector<ProductEntry> products);
   ArgumentBuilder& ChoicesFrom(std::string program_option);
   ArgumentBuilder& Repeatable();
   // Numbers: above 0; whole numbers: 1 or more.
@@ -153,7 +153,7 @@ class ArgumentBuilder {
   void Then(std::function<void(const std::string& name, const std::string& value)> store);
 
  private:
-  ArgumentSpec& spec_;
+  ArgumentRow& row_;
 };
 
 // The table of one command (or of the options every command takes).
@@ -187,13 +187,13 @@ class OptionTable {
   const std::string& Name() const { return name_; }
   const std::string& Summary() const { return summary_; }
   const std::string& About() const { return about_; }
-  const std::vector<ArgumentSpec>& Options() const { return options_; }
-  const std::vector<ArgumentSpec>& Positionals() const { return positionals_; }
+  const std::vector<ArgumentRow>& Options() const { return options_; }
+  const std::vector<ArgumentRow>& Positionals() const { return positionals_; }
 
   // The option that `word` names ("--crs", or "--crs=..." for one with a
   // value, then the text after '=' in `inline_value`), with the spelling
   // matched; null when none.
-  const ArgumentSpec* Find(const std::string& word, std::string* spelling,
+  const ArgumentRow* Find(const std::string& word, std::string* spelling,
                            std::optional<std::string>* inline_value) const;
 
   // "layers needs EXPORT and OUTPUT" when `given` positionals are not its
@@ -208,7 +208,7 @@ class OptionTable {
   std::string name_, summary_, about_, positional_note_;
   // A builder refers to the last entry until its line ends; the stores
   // hold copies of what they need of it.
-  std::vector<ArgumentSpec> options_, positionals_;
+  std::vector<ArgumentRow> options_, positionals_;
   std::vector<std::function<void()>> rules_;
 };
 
@@ -216,16 +216,16 @@ class OptionTable {
 // standard input.
 bool IsOptionWord(const std::string& word);
 
-// Reads the value(s) of `spec`, met as words[i] (spelled `spelling`, with
+// Reads the value(s) of `row`, met as words[i] (spelled `spelling`, with
 // the text after '=' if any), advancing i past them, and stores them when
 // `store` (else only skips them, without complaint). An optional value is
 // the next word unless there is none or it is an option. Throws UsageError
 // ("--crs needs a value", "--hazard takes the scheme aidr or uk, not 'h6'").
-void TakeOption(const ArgumentSpec& spec, const std::string& spelling,
+void TakeOption(const ArgumentRow& row, const std::string& spelling,
                 const std::optional<std::string>& inline_value,
                 const std::vector<std::string>& words, size_t& i, bool store);
 
 // How an entry is shown: "--format, -f, -of DRIVER", "--hazard [SCHEME]".
-std::string EntrySpelling(const ArgumentSpec& spec);
+std::string EntrySpelling(const ArgumentRow& row);
 // How it stands in a synopsis: "[--profile NAME]...", "EXPORT".
-std::string SynopsisItem(const ArgumentSpec& spec);
+std::string SynopsisItem(const ArgumentRow& row);

@@ -33,19 +33,19 @@ std::vector<const OptionTable*> AllTables() {
 // How many words an option reads, as a text: the words before the command
 // and options of another command are skipped by it, so a spelling must read
 // alike in every table.
-std::string Arity(const ArgumentSpec& spec) {
-  if (!spec.TakesValue()) return "flag";
-  if (spec.optional_value) return "optional value";
-  return spec.two_words ? "KEY VALUE" : "value";
+std::string Arity(const ArgumentRow& row) {
+  if (!row.TakesValue()) return "flag";
+  if (row.optional_value) return "optional value";
+  return row.two_words ? "KEY VALUE" : "value";
 }
 
 TEST(CommandLine, EachSpellingReadsAlikeAndNamesOneEntry) {
   std::map<std::string, std::string> arity;
   for (const OptionTable* table : AllTables()) {
-    for (const ArgumentSpec& spec : table->Options()) {
-      for (const std::string& name : spec.names) {
-        const auto [known, added] = arity.emplace(name, Arity(spec));
-        EXPECT_EQ(known->second, Arity(spec)) << name << " in " << table->Name();
+    for (const ArgumentRow& row : table->Options()) {
+      for (const std::string& name : row.names) {
+        const auto [known, added] = arity.emplace(name, Arity(row));
+        EXPECT_EQ(known->second, Arity(row)) << name << " in " << table->Name();
       }
     }
   }
@@ -53,8 +53,8 @@ TEST(CommandLine, EachSpellingReadsAlikeAndNamesOneEntry) {
   for (const OptionTable* command : CommandTables()) {
     std::map<std::string, int> count;
     for (const OptionTable* table : {command, &GlobalOptionTable(), &ProgramOptionTable()}) {
-      for (const ArgumentSpec& spec : table->Options()) {
-        for (const std::string& name : spec.names) ++count[name];
+      for (const ArgumentRow& row : table->Options()) {
+        for (const std::string& name : row.names) ++count[name];
       }
     }
     for (const auto& [name, n] : count) EXPECT_EQ(n, 1) << name << " in " << command->Name();
@@ -122,10 +122,10 @@ TEST(CommandLine, HelpFromTheTables) {
     const std::string help = CommandHelp(command->Name());
     EXPECT_TRUE(help.starts_with("Usage: vadrel-map " + command->Name() + " ")) << help;
     EXPECT_EQ(lines_fit(help), "") << command->Name();
-    for (const auto* specs : {&command->Positionals(), &command->Options()}) {
-      for (const ArgumentSpec& spec : *specs) {
-        EXPECT_NE(help.find("\n  " + EntrySpelling(spec)), std::string::npos)
-            << command->Name() << " " << EntrySpelling(spec);
+    for (const auto* rows : {&command->Positionals(), &command->Options()}) {
+      for (const ArgumentRow& row : *rows) {
+        EXPECT_NE(help.find("\n  " + EntrySpelling(row)), std::string::npos)
+            << command->Name() << " " << EntrySpelling(row);
       }
     }
   }
