@@ -1,7 +1,6 @@
 #include "mapping/app/CompareCommand.h"
 
 #include "mapping/compare/FloodComparison.h"
-#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalComparisonBackend.h"
@@ -63,9 +62,7 @@ void DeclareCompare(OptionTable& table, CompareArguments& arguments) {
       .Help("refuse a grid of more cells, either map's or the comparison's")
       .Into(o.max_cells);
   table.Flag("--overwrite").Help("replace an existing --out FILE").Into(o.overwrite);
-  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
-      .Help("the threads that count the strips and write the agreement grid (default: "
-            "GDAL_NUM_THREADS when set, else the CPUs the process may use)")
+  table.Threads("the threads that count the strips and write the agreement grid")
       .Into(arguments.threads);
   table.Pairs("-co", "NAME=VALUE")
       .Help("a creation option of the agreement grid (GDAL's COG driver)")

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/flood/HazardScheme.h"
@@ -148,9 +147,7 @@ void DeclareInundation(OptionTable& table, InundationArguments& arguments) {
       .Into(arguments.creation_options);
   table.Integer("--max-cells", "N").Positive().Help("refuse a DEM of more cells")
       .Into(limits.max_cells);
-  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
-      .Help("the threads of the flood pass and of GDAL's work on its grids (default: "
-            "GDAL_NUM_THREADS when set, else the CPUs the process may use)")
+  table.Threads("the threads of the flood pass and of GDAL's work on its grids")
       .Into(arguments.threads);
   table.Integer("--max-strip-bytes", "N").Positive()
       .Help("refuse a DEM whose row needs more bytes in the flood pass (32 bytes a cell)")

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "mapping/core/CpuCount.h"
 #include "mapping/input/DocumentNumber.h"
 
 namespace {
@@ -255,6 +256,13 @@ ArgumentBuilder OptionTable::Text(OptionNames names, std::string metavar) {
 
 ArgumentBuilder OptionTable::Integer(OptionNames names, std::string metavar) {
   return Add(std::move(names), std::move(metavar), ValueKind::kInteger);
+}
+
+ArgumentBuilder OptionTable::Threads(const std::string& what) {
+  ArgumentBuilder builder = Integer("--threads", "N");
+  builder.Positive().AtMost(kMaxThreads).Help(
+      what + " (default: GDAL_NUM_THREADS when set, else the CPUs the process may use)");
+  return builder;
 }
 
 ArgumentBuilder OptionTable::Number(OptionNames names, std::string metavar) {

@@ -183,6 +183,9 @@ class OptionTable {
   // A positional when `names` is one word without '-' (then without metavar).
   ArgumentBuilder File(OptionNames names, std::string metavar = "");
   ArgumentBuilder Folder(OptionNames names, std::string metavar = "");
+  // --threads N of a command whose work `what` ("the threads that ...") runs
+  // on a pool; its help ends with the default every such command shares.
+  ArgumentBuilder Threads(const std::string& what);
 
   const std::string& Name() const { return name_; }
   const std::string& Summary() const { return summary_; }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdint>
 
-#include "mapping/core/CpuCount.h"
 #include "mapping/core/TerminalProgress.h"
 #include "mapping/core/Warnings.h"
 #include "mapping/gdal/GdalAccess.h"
@@ -60,10 +59,7 @@ void DeclareReport(OptionTable& table, ReportOptions& o) {
       .Help("the resolution of the maps' grids and terrain, in pixels per inch")
       .Into(o.dpi);
   table.Flag("--overwrite").Help("replace an existing PDF").Into(o.overwrite);
-  table.Integer("--threads", "N").Positive().AtMost(kMaxThreads)
-      .Help("the threads that read the map sheets' grids (default: GDAL_NUM_THREADS when set, "
-            "else the CPUs the process may use)")
-      .Into(o.threads);
+  table.Threads("the threads that read the map sheets' grids").Into(o.threads);
 }
 // clang-format on
 
